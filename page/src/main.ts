@@ -1,0 +1,2 @@
+/** The editor page script. */
+import "./host/bridge";

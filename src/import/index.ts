@@ -1,0 +1,2 @@
+/** The importers of foreign mind-map formats, published to the page. */
+export {};

@@ -1,0 +1,35 @@
+#include <iostream>
+
+#include "diagnostics/selftest_gate.hpp"
+#include "lib/command_bridge.hpp"
+#include "lib/startup.hpp"
+#include "shell/gtk/gtk_app.hpp"
+
+namespace startup {
+
+int run(int argc, char** argv) {
+  const bool selftest = switch_on(process_env("ORBITNOTES_SELFTEST"));
+
+  shell::gtk::Options options;
+  options.single_instance = !selftest;  // a self-test never hands over to a user's running instance
+  options.permissions = bridge::permission_table();
+  options.invoke = bridge::handle_invoke;
+  options.setup = [selftest](shell::App& app) { return setup_app(app, selftest, process_env); };
+  shell::gtk::GtkApp app(std::move(options));
+
+  auto gate = std::make_shared<diagnostics::SelftestGate>();
+  auto router = std::make_shared<bridge::CommandRouter>();
+  register_commands(*router, *gate);
+  app.state().manage(gate);
+  app.state().manage(router);
+
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) files.emplace_back(argv[i]);
+  if (auto built = app.build(files); !built) {
+    std::cerr << "error while building the application: " << built.error() << std::endl;
+    return 101;
+  }
+  return app.run(default_run_event);
+}
+
+}  // namespace startup

@@ -1,0 +1,147 @@
+#include "lib/startup.hpp"
+
+#include <glib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "diagnostics/selftest_gate.hpp"
+#include "lib/command_bridge.hpp"
+#include "shell/assets.hpp"
+#include "shell/folders.hpp"
+
+namespace startup {
+namespace {
+
+constexpr const char* kPlatform = "linux";
+constexpr const char* kWindowTitle = "Opalwright";
+constexpr const char* kMainLabel = "main";
+
+/// The text of an embedded asset that start-up cannot do without.
+shell::Result<std::string> required_asset(const char* path) {
+  const shell::Asset* asset = shell::find_asset(path);
+  if (asset == nullptr) return shell::fail(std::string("The embedded asset ") + path + " is missing");
+  auto text = shell::asset_text(*asset);
+  if (!text) return shell::fail(std::string("The embedded asset ") + path + " is damaged");
+  return *text;
+}
+
+
+}  // namespace
+
+void default_run_event(shell::App& app, shell::RunEvent& event) {
+  using Kind = shell::RunEvent::Kind;
+  switch (event.kind) {
+    case Kind::ExitRequested: break;
+    case Kind::CloseRequested:
+      if (event.window == kMainLabel) app.exit(0);
+      break;
+    case Kind::Reopen:
+      if (auto* w = app.window(kMainLabel)) w->show();
+      break;
+    case Kind::Opened: break;
+  }
+}
+
+void register_commands(bridge::CommandRouter& router, diagnostics::SelftestGate& gate) {
+  router.add("selftest_status", [&gate](const bridge::Args& args, bridge::CommandContext& ctx) -> bridge::Result<shell::Json> {
+    // The verdict ends the event loop, so the page's storage is written out
+    // as in any orderly quit before the process ends with the verdict's code.
+    auto status = diagnostics::selftest_status(gate, args.text("title"), args.opt_text("detail"), std::cerr,
+                                               [&ctx](int code) { ctx.app.exit(code); });
+    if (!status) return std::move(status).take_error();
+    return shell::Json(nullptr);
+  });
+}
+
+void end_process(int code) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(code);
+}
+
+std::optional<std::string> process_env(const char* name) {
+  const char* v = std::getenv(name);
+  if (v == nullptr) return std::nullopt;
+  std::string value(v);
+  if (!g_utf8_validate(value.data(), static_cast<gssize>(value.size()), nullptr)) return std::nullopt;
+  return value;
+}
+
+bool switch_on(const std::optional<std::string>& value) {
+  if (!value) return false;
+  if (*value == "1") return true;
+  return value->size() == 4 && g_ascii_strcasecmp(value->c_str(), "true") == 0;
+}
+
+shell::Result<PageAddress> main_window_url(bool selftest, const EnvFn& env) {
+  if (!selftest) return PageAddress{"index.html", false};
+  if (!switch_on(env("ORBITNOTES_SELFTEST_DEV"))) return PageAddress{"index.html?selftest=1", false};
+  const std::string port = env("ORBITNOTES_DEV_PORT").value_or("1420");
+  const std::string url = "http://127.0.0.1:" + port + "/?selftest=1";
+  GError* error = nullptr;
+  GUri* parsed = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, &error);
+  if (parsed == nullptr) {
+    std::string message = std::string("selftest dev url: ") + (error != nullptr ? error->message : "invalid");
+    if (error != nullptr) g_error_free(error);
+    return shell::fail(message);
+  }
+  g_uri_unref(parsed);
+  return PageAddress{url, true};
+}
+
+std::string first_init_script(const std::string& boot_script, std::uint16_t scale, const std::string& platform,
+                              const std::string& chrome_css, const std::string& chrome_js) {
+  std::string out = boot_script;
+  out += "\nwindow.__opalWrightInterfaceScale = " + std::to_string(scale);
+  out += "; window.__opalWrightPlatform = " + shell::Json(platform).dump();
+  out += "; window.__opalWrightChromeCSS = " + shell::Json(chrome_css).dump(-1, ' ', true);
+  out += ";\n" + chrome_js;
+  return out;
+}
+
+shell::Status setup_app(shell::App& app, bool selftest, const EnvFn& env,
+                        const std::function<shell::Status()>& start_watchdog) {
+  // 1. Interface scale: the configuration folder must resolve.
+  auto config = shell::folders::app_config();
+  if (!config) return std::move(config).take_error();
+  const std::uint16_t scale = 100;
+
+  // 3. Boot script: the library's view of the folder (none yet).
+  const std::string boot_script;
+
+  // 4. Main window.
+  auto address = main_window_url(selftest, env);
+  if (!address) return std::move(address).take_error();
+  auto chrome_css = required_asset("chrome.css");
+  if (!chrome_css) return std::move(chrome_css).take_error();
+  auto chrome_js = required_asset("chrome.js");
+  if (!chrome_js) return std::move(chrome_js).take_error();
+
+  shell::WindowConfig window;
+  window.label = kMainLabel;
+  window.url = address->url;
+  window.url_is_external = address->external;
+  window.title = kWindowTitle;
+  window.width = 1440;
+  window.height = 900;
+  window.min_width = 720;
+  window.min_height = 480;
+  window.centered = true;
+  window.separate_storage = selftest;
+  window.init_scripts.push_back(first_init_script(boot_script, scale, kPlatform, *chrome_css, *chrome_js));
+
+  // 5. Self-test additions.
+  if (selftest) {
+    window.init_scripts.push_back(diagnostics::selftest_reporter_script());
+    if (auto s = start_watchdog(); !s) return s;
+  }
+
+  // 6. The window and its web view.
+  auto created = app.create_window(window);
+  if (!created) return std::move(created).take_error();
+  return shell::ok_status();
+}
+
+}  // namespace startup

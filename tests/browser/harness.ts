@@ -1,0 +1,115 @@
+/**
+ * Browser test harness: serves the built page from build/page on 127.0.0.1
+ * and drives Debian's Chromium through playwright-core. A fake host bridge
+ * can be put into the page; it records every call and answers from a script.
+ */
+import { execFileSync } from "node:child_process";
+import { existsSync, readFileSync } from "node:fs";
+import { createServer, type Server } from "node:http";
+import type { AddressInfo } from "node:net";
+import { extname, join, normalize, resolve } from "node:path";
+import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
+
+export const PAGE_DIR = resolve(new URL("../../build/page", import.meta.url).pathname);
+
+const MIME: Record<string, string> = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+};
+
+/** The Chromium to drive: $CHROMIUM_PATH, else the first chromium on PATH. */
+export function chromiumPath(): string {
+  const fromEnv = process.env.CHROMIUM_PATH;
+  if (fromEnv && existsSync(fromEnv)) return fromEnv;
+  for (const name of ["chromium", "chromium-browser"]) {
+    try {
+      return execFileSync("which", [name], { encoding: "utf8" }).trim();
+    } catch {
+      // not on PATH under this name; try the next
+    }
+  }
+  throw new Error("Chromium not found: install Debian's chromium package or set CHROMIUM_PATH");
+}
+
+/** Serves build/page (or another folder) until closed. */
+export async function servePage(dir = PAGE_DIR): Promise<{ url: string; close: () => Promise<void> }> {
+  const server: Server = createServer((req, res) => {
+    const path = decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname);
+    const file = normalize(join(dir, path === "/" ? "index.html" : path));
+    if (!file.startsWith(dir) || !existsSync(file)) {
+      res.writeHead(404).end("not found");
+      return;
+    }
+    res.writeHead(200, { "content-type": MIME[extname(file)] ?? "application/octet-stream" });
+    res.end(readFileSync(file));
+  });
+  await new Promise<void>((ok) => server.listen(0, "127.0.0.1", ok));
+  const { port } = server.address() as AddressInfo;
+  return {
+    url: `http://127.0.0.1:${port}/`,
+    close: () => new Promise<void>((ok) => server.close(() => ok())),
+  };
+}
+
+export async function launchBrowser(): Promise<Browser> {
+  return chromium.launch({
+    executablePath: chromiumPath(),
+    headless: true,
+    args: [
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--font-render-hinting=none",
+    ],
+  });
+}
+
+/** One recorded call of the fake host bridge. */
+export interface HostCall {
+  command: string;
+  args: Record<string, unknown>;
+}
+
+/**
+ * Puts a fake host bridge into every page of the context. `answers` maps a
+ * command name to a function source `(args, calls) => result`; a thrown
+ * string becomes the rejection text. Unknown commands reject with the
+ * host's not-allowed text.
+ */
+export async function installFakeHost(context: BrowserContext, answers: Record<string, string> = {}): Promise<void> {
+  const table = Object.entries(answers)
+    .map(([k, v]) => `${JSON.stringify(k)}: (${v})`)
+    .join(",\n");
+  await context.addInitScript(`(() => {
+    const calls = [];
+    const answers = {${table}};
+    const listeners = new Map();
+    window.__fakeHostCalls = calls;
+    window.__fakeHostEmit = (event, payload) => {
+      for (const h of listeners.get(event) || []) h({ event, payload });
+    };
+    window.__opalWrightHost = {
+      invoke(command, args) {
+        const a = args === undefined ? {} : JSON.parse(JSON.stringify(args));
+        calls.push({ command, args: a });
+        const fn = answers[command];
+        if (!fn) return Promise.reject("Command " + command + " not allowed by ACL");
+        try { return Promise.resolve(fn(a, calls)); } catch (e) { return Promise.reject(e); }
+      },
+      listen(event, handler) {
+        if (!listeners.has(event)) listeners.set(event, []);
+        listeners.get(event).push(handler);
+        return Promise.resolve(() => {});
+      },
+    };
+  })();`);
+}
+
+/** The calls the fake host recorded so far. */
+export function hostCalls(page: Page): Promise<HostCall[]> {
+  return page.evaluate(() => (window as unknown as { __fakeHostCalls: HostCall[] }).__fakeHostCalls ?? []);
+}
