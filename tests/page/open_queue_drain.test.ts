@@ -9,7 +9,7 @@ import {
   type ImportQueueWindow,
 } from "../../app-chrome/src/open-queue-drain";
 import { ImportJobs } from "../../page/src/import-jobs/jobs";
-import { installImportQueueGlobals } from "../../page/src/import-jobs/window-api";
+import { installImportQueueGlobals, type ImportQueueGlobals } from "../../page/src/import-jobs/window-api";
 import { enc, fakeEditor, settle } from "./import_jobs_fakes";
 
 /** A fake host: a queue of entries, files by path, and every log line. */
@@ -63,8 +63,10 @@ function environment(host: ReturnType<typeof fakeHost>, page: ImportQueueWindow,
 function pageWithQueue() {
   const ed = fakeEditor();
   const jobs = new ImportJobs(ed.env);
-  const win: ImportQueueWindow & Record<string, unknown> = {};
-  installImportQueueGlobals(win, jobs);
+  const globals: ImportQueueGlobals = {};
+  installImportQueueGlobals(globals, jobs);
+  // The drain's view of the same globals: it hands over byte lists from the host.
+  const win = globals as ImportQueueWindow;
   return { ed, jobs, win };
 }
 
