@@ -9,8 +9,8 @@ import type { MapRecord, StoreRecord, ViewId } from "./model/types";
 import { emptyLibraryShell } from "./store/seed";
 import { activeMap } from "./model/tree";
 
-/** The label font list for text measurement. */
-export const FONT_STACK = '-apple-system, BlinkMacSystemFont, "SF Pro Text", Inter, "Segoe UI", Arial, sans-serif';
+/** The label font list for text measurement (owned by the text geometry). */
+export { FONT_STACK } from "./layout/fonts";
 
 /** A camera over one map in one drawing: the world point at the view's origin and the zoom. */
 export interface Camera {
