@@ -34,6 +34,10 @@ std::string system_text(int error) { return std::generic_category().message(erro
 
 std::string zip_failed(const std::string& reason) { return std::string(kZipFailed) + ": " + reason; }
 
+/// A path as error texts show it: names from the file system may hold bytes
+/// that are not UTF-8, and the page receives text.
+std::string display(const std::string& path) { return shell::utf8::lossy(path); }
+
 /// Closes a descriptor when it goes out of scope.
 class Descriptor {
  public:
@@ -206,7 +210,7 @@ class PackageWalker {
 
  private:
   static std::string io_error(const std::string& path, int error) {
-    return "IO error for operation on " + path + ": " + system_text(error);
+    return "IO error for operation on " + display(path) + ": " + system_text(error);
   }
 
   /// The names in a folder, in the order the file system lists them. The
@@ -248,10 +252,10 @@ class PackageWalker {
       std::error_code ec;
       const fs::path target = fs::canonical(full, ec);
       if (!ec && !lies_within(target, real_root_)) {
-        return shell::fail(zip_failed(full + " links outside the package"));
+        return shell::fail(zip_failed(display(full) + " links outside the package"));
       }
     } else if (!S_ISREG(st.st_mode)) {
-      return shell::fail(zip_failed(full + " is not a regular file"));
+      return shell::fail(zip_failed(display(full) + " is not a regular file"));
     }
 
     const Descriptor fd(open_for_reading(full));
@@ -262,7 +266,7 @@ class PackageWalker {
     // swapped for one since it was listed: only files and folders are read
     // (reading a folder fails with the system's own text).
     if (!S_ISREG(opened.st_mode) && !S_ISDIR(opened.st_mode)) {
-      return shell::fail(zip_failed(full + " is not a regular file"));
+      return shell::fail(zip_failed(display(full) + " is not a regular file"));
     }
     auto data = read_all(fd.get());
     if (!data) return std::move(data).take_error();

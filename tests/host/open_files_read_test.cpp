@@ -269,3 +269,15 @@ TEST_F(ReadOpenFile, TwoFilesWithOneEntryNameRefuseThePackage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReadOpenFile, ErrorTextsShowNamesThatAreNotUtf8AsText) {
+  const fs::path pkg = tmp_ / "Odd.mindnode";
+  write_file(pkg / "contents.xml", "<x/>");
+  ASSERT_EQ(::mkfifo((pkg / "pipe\xFF").c_str(), 0600), 0);
+  auto a = read(pkg);
+  EXPECT_EQ(a.error, "Could not zip MindNode package: " + (pkg / "pipe").string() + "\xEF\xBF\xBD is not a regular file");
+}
+
+}  // namespace
