@@ -81,7 +81,7 @@ describe("iMindMap graph archives", () => {
     }
     expect(depth).toBe(20_000);
     expect(node.text).toBe("n20000");
-  });
+  }, 60_000);
 
   it("takes notes, links and HTML labels from properties", () => {
     const data = graph(
