@@ -12,6 +12,7 @@ import { initSvg, setHotFocus } from "./paint/render";
 import { finishTween, setMapView } from "./paint/tween";
 import type { Scene } from "./paint/layout-api";
 import { hooks } from "./ui/hooks";
+import { storageKeys } from "./store/keys";
 import { isSelfTest, libraryMustNotSeed } from "./ui/interim";
 import { byId, currentMap, state } from "./ui/page-state";
 import { openMap, wireTabStrip } from "./ui/tabs";
@@ -25,7 +26,7 @@ export const FIRST_RUN_TIP = "Tip: Tab adds a child, Enter adds a sibling, Cmd+K
 
 /** The page-storage key of the store. */
 function storageKey(): string {
-  return isSelfTest() ? "orbitnotes.unified.selftest.v3" : "orbitnotes.unified.v3";
+  return storageKeys(isSelfTest()).STORAGE_KEY;
 }
 
 /** The editor functions `window.__mm` hands out that other modules provide. */
@@ -204,10 +205,4 @@ export function boot(): void {
   });
 
   window.__mm = automationObject();
-}
-
-declare global {
-  interface Window {
-    __opalWrightLibraryBlocked?: unknown;
-  }
 }

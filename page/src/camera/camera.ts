@@ -9,7 +9,9 @@ import { invoke } from "../host/bridge";
 import type { MapRecord, ViewId } from "../model/types";
 import { isView } from "../model/vocabulary";
 import { boxCentre, type Scene } from "../paint/layout-api";
+import { inLibraryMode } from "../store/load";
 import { hooks } from "../ui/hooks";
+import { isSelfTest } from "../ui/interim";
 import { byId, currentMap, state } from "../ui/page-state";
 import {
   FALLBACK_SIZE,
@@ -90,11 +92,7 @@ export function canvasSizeNow(): Size {
 }
 
 function libraryMode(): boolean {
-  return !isSelfTest() && window.__opalWrightUseLibrary === true;
-}
-
-function isSelfTest(): boolean {
-  return new URLSearchParams(location.search).has("selftest");
+  return inLibraryMode(isSelfTest(), window);
 }
 
 /** Writes the current camera to the drawing and everything that shows it. */
@@ -314,10 +312,4 @@ export function trackCanvasCenter(): void {
 export function wireMapScaleEvents(): void {
   window.addEventListener("opalwright:map-scale-request-state", () => publishMapScale());
   window.addEventListener("opalwright:map-scale-action", (e) => runMapScaleAction((e as CustomEvent).detail));
-}
-
-declare global {
-  interface Window {
-    __opalWrightUseLibrary?: unknown;
-  }
 }

@@ -68,13 +68,8 @@ export interface Scene {
   order: string[];
 }
 
-export interface Theme {
-  ink: string;
-  surface: string;
-  bg: string;
-  dark: boolean;
-  crisp: boolean;
-}
+export type { ThemeColours as Theme } from "../theme/colour";
+import type { ThemeColours as Theme } from "../theme/colour";
 
 export interface BranchFrame {
   S: Point;
@@ -90,20 +85,11 @@ export interface LayoutApi {
   buildScene(map: MapRecord, view: ViewId, opts?: { anchors?: Map<string, Point>; skip?: Set<string> }): Scene;
   /** Place the nodes of the map that have no hint in `view`; true when any was placed. */
   ensurePlaced(map: MapRecord, view: ViewId): boolean;
-  theme(): Theme;
-  mixHex(a: string, b: string, t: number): string;
-  saturateHex(hex: string, amount: number): string;
-  plateFill(color: string, theme: Theme): string;
-  plateLine(color: string): string;
   textWidth(text: string, size: number, weight: number, family?: string): number;
   organicFrame(item: SceneItem, forkOffset: number): BranchFrame;
   organicOutline(item: SceneItem, frame: BranchFrame): string;
   forkOffsets(scene: Scene): Map<string, number>;
   centreOutline(m: NodeMetrics, cx: number, cy: number): string;
-  /** The contrast in effect: "crisp" when the system forces it, else the stored choice. */
-  contrastEffective(): "crisp" | "soft";
-  /** Whether the system forces more contrast. */
-  contrastForced(): boolean;
 }
 
 const missing = (name: string) => () => {
@@ -114,18 +100,11 @@ const missing = (name: string) => () => {
 export const layout: LayoutApi = {
   buildScene: missing("buildScene"),
   ensurePlaced: missing("ensurePlaced"),
-  theme: missing("theme"),
-  mixHex: missing("mixHex"),
-  saturateHex: missing("saturateHex"),
-  plateFill: missing("plateFill"),
-  plateLine: missing("plateLine"),
   textWidth: missing("textWidth"),
   organicFrame: missing("organicFrame"),
   organicOutline: missing("organicOutline"),
   forkOffsets: missing("forkOffsets"),
   centreOutline: missing("centreOutline"),
-  contrastEffective: () => (document.documentElement.classList.contains("contrast-soft") ? "soft" : "crisp"),
-  contrastForced: () => typeof matchMedia === "function" && matchMedia("(prefers-contrast: more)").matches,
 };
 
 export function provideLayout(api: Partial<LayoutApi>): void {

@@ -7,10 +7,8 @@
  */
 import { f2 } from "./f2";
 import { esc, tag } from "./markup";
+import { BRANCH_SAT, mixHex, plateFill, plateLine, saturateHex } from "../theme/colour";
 import { layout, type NodeMetrics, type Point, type Scene, type SceneItem, type Theme } from "./layout-api";
-
-/** How far branch colours are pushed away from grey with crisp contrast. */
-export const BRANCH_SAT = 0.28;
 /** Distance between an Organic branch's edge and its word. */
 const ORG_GAP = 6;
 
@@ -40,17 +38,17 @@ export function revealDelay(index: number, step: number): number {
 
 /** The saturated branch colour with crisp contrast, the colour itself with soft. */
 export function branchInk(color: string, theme: Theme): string {
-  return theme.crisp ? layout.saturateHex(color, BRANCH_SAT) : color;
+  return theme.crisp ? saturateHex(color, BRANCH_SAT) : color;
 }
 
 /** The tint variables of a node drawn in `color`, as a style text. */
 export function tintStyle(color: string, theme: Theme): string {
-  const mix = layout.mixHex;
+  const mix = mixHex;
   const s = theme.surface;
   const d = theme.dark;
   const vars: Array<[string, string]> = [["--t", color]];
   if (theme.crisp) {
-    const vivid = layout.saturateHex(color, BRANCH_SAT);
+    const vivid = saturateHex(color, BRANCH_SAT);
     vars.push(
       ["--t-strong", mix(vivid, s, d ? 0.08 : 0.1)],
       ["--t-line", mix(vivid, s, d ? 0.16 : 0.18)],
@@ -58,8 +56,8 @@ export function tintStyle(color: string, theme: Theme): string {
       ["--t-wash", mix(vivid, s, d ? 0.58 : 0.74)],
       ["--t-sel", mix(vivid, s, d ? 0.42 : 0.6)],
       ["--t-ink", mix(vivid, theme.ink, d ? 0.86 : 0.84)],
-      ["--plate", layout.plateFill(color, theme)],
-      ["--plate-line", layout.plateLine(color)],
+      ["--plate", plateFill(color, theme)],
+      ["--plate-line", plateLine(color)],
     );
   } else {
     vars.push(
@@ -97,7 +95,7 @@ export function paintClassicLink(it: SceneItem, theme: Theme, cls: string, delay
   const k = Math.max(18, Math.abs(A.x - X.x) / 2);
   const d = `M${f2(X.x - 2 * s)} ${f2(X.y)}L${f2(X.x)} ${f2(X.y)}C${f2(X.x + s * k)} ${f2(X.y)} ${f2(A.x - s * k)} ${f2(A.y)} ${f2(A.x)} ${f2(A.y)}`;
   const b = branchInk(it.m.color, theme);
-  const bd = layout.mixHex(b, theme.bg, theme.crisp ? 0.34 : 0.58);
+  const bd = mixHex(b, theme.bg, theme.crisp ? 0.34 : 0.58);
   return tag("g", { class: `branch v-classic${cls}`, "data-child": it.id, style: branchStyle(b, bd, delay) }, tag("path", { class: "c-link", d }));
 }
 
@@ -108,7 +106,7 @@ function branchStyle(b: string, bd: string, delay: number | null): string {
 /** The markup of one Organic branch group: the filled outline and the bend handle along its centre line. */
 export function paintOrganicBranch(it: SceneItem, frame: ReturnType<typeof layout.organicFrame>, theme: Theme, cls: string, delay: number | null): string {
   const b = branchInk(it.m.color, theme);
-  const bd = layout.mixHex(b, theme.bg, theme.crisp ? 0.32 : 0.55);
+  const bd = mixHex(b, theme.bg, theme.crisp ? 0.32 : 0.55);
   const { S, c1, c2, Q } = frame;
   const hit = `M${f2(S.x)} ${f2(S.y)}C${f2(c1.x)} ${f2(c1.y)} ${f2(c2.x)} ${f2(c2.y)} ${f2(Q.x)} ${f2(Q.y)}`;
   return tag(
@@ -233,13 +231,13 @@ export function paintNode(it: SceneItem, scene: Scene, input: PaintInput, cls: s
   classes += cls;
 
   let style = tintStyle(m.color, theme);
-  const mix = layout.mixHex;
+  const mix = mixHex;
   if (view === "organic" && isRoot) {
-    if (theme.crisp) style += `;--paper-shape:${layout.plateFill(m.color, theme)};--paper-line:${layout.plateLine(m.color)}`;
+    if (theme.crisp) style += `;--paper-shape:${plateFill(m.color, theme)};--paper-line:${plateLine(m.color)}`;
     else style += `;--paper-shape:${mix(theme.bg, theme.ink, theme.dark ? 0.085 : 0.045)};--paper-line:${mix(theme.bg, theme.ink, theme.dark ? 0.17 : 0.12)}`;
     style += `;--paper-under:${mix(theme.bg, theme.ink, theme.dark ? 0.045 : 0.022)}`;
   } else if (view === "organic" && !boxed) {
-    const w = theme.crisp ? layout.saturateHex(m.color, BRANCH_SAT) : m.color;
+    const w = theme.crisp ? saturateHex(m.color, BRANCH_SAT) : m.color;
     const t = theme.crisp ? (m.depth <= 1 ? 0.2 : 0.32) : m.depth <= 1 ? 0.34 : 0.55;
     style += `;--word:${mix(w, theme.ink, t)}`;
   }

@@ -5,6 +5,7 @@
 import { applyFocusTitle, applyView, normView } from "../camera/camera";
 import { hooks } from "../ui/hooks";
 import { byId, currentMap, state } from "../ui/page-state";
+import { theme } from "../theme/settings";
 import { layout, type Point, type Scene } from "./layout-api";
 import { sceneMarkup } from "./paint";
 import { cancelTween, tweenAnchorsAt } from "./tween";
@@ -49,7 +50,7 @@ export function paintScene(scene: Scene, reveal: boolean): void {
   const once = state.revealOnce;
   state.revealOnce = new Set();
   const markup = sceneMarkup(scene, {
-    theme: layout.theme(),
+    theme: theme(),
     selected: state.selected,
     selectedIds: state.selectedIds,
     editingId: state.editing?.id ?? null,

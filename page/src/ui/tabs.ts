@@ -7,7 +7,7 @@ import { fitView, forgetCameras, normView } from "../camera/camera";
 import { mapDotColor } from "../model/tree";
 import { cancelTween } from "../paint/tween";
 import { hooks } from "./hooks";
-import { makeFreshMap } from "./interim";
+import { makeFreshMap } from "../model/records";
 import { byId, currentMap, state } from "./page-state";
 import { INSP_DOCK_ABOVE, LIB_DOCK_MIN, renderAll, syncChromeClasses } from "./toolbar";
 
@@ -109,7 +109,7 @@ export function newMap(): void {
   commitTabEdit();
   cancelTween();
   const previous = currentMap();
-  const map = makeFreshMap("Untitled map", previous ? normView(previous.view) : "organic");
+  const map = makeFreshMap("Untitled map", [], previous ? normView(previous.view) : "organic");
   if (typeof window.__opalWrightNoteSessionMap === "function") window.__opalWrightNoteSessionMap(map.id);
   state.store.maps[map.id] = map;
   state.store.openTabs.push(map.id);

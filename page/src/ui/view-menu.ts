@@ -3,7 +3,7 @@
  * or outline mode, Arrange, and Fit Map.
  */
 import { fitView } from "../camera/camera";
-import { layout } from "../paint/layout-api";
+import { contrastEffective, contrastForced } from "../theme/settings";
 import { esc, icon } from "../paint/markup";
 import { setMapView } from "../paint/tween";
 import { normView } from "../camera/camera";
@@ -36,8 +36,8 @@ function branchId(): string | null {
 export function viewMenuItems(): ViewMenuItem[] {
   const map = currentMap();
   const view = map ? normView(map.view) : "organic";
-  const crisp = layout.contrastEffective() === "crisp";
-  const forced = layout.contrastForced();
+  const crisp = contrastEffective() === "crisp";
+  const forced = contrastForced();
   const branch = branchId();
   return [
     { id: "view-classic", label: "Classic", icon: "classic", keys: "⌘1", kind: "radio", marked: view === "classic", disabled: false, run: () => void setMapView("classic") },
