@@ -1,21 +1,31 @@
-/** The editor page script. */
+/** The editor page script: loads the store and sets up the page state. */
+import "./selftest/install-trap";
 import "./host/bridge";
-import { boot } from "./boot";
-import { canvasMeasurer } from "./layout/canvas-measure";
-import { createTextGeometry } from "./layout/text";
-import { provideLayout } from "./paint/layout-api";
+import { bindElements } from "./elements";
+import { SELFTEST } from "./mode";
+import { storeStructureSig } from "./model/signature";
+import { initState } from "./state";
 import { loadStore } from "./store/load";
-import { isSelfTest } from "./ui/interim";
-import { currentMap, state } from "./ui/page-state";
+import { boot } from "./boot";
+import { seedStore } from "./store/seed";
 
-const loaded = loadStore({ selftest: isSelfTest(), globals: window, storage: () => localStorage });
-state.store = loaded.store;
-state.storageRecovered = loaded.storageRecovered;
-const bootMap = currentMap();
-state.selected = bootMap ? bootMap.rootId : null;
-state.selectedIds = new Set(state.selected ? [state.selected] : []);
+declare global {
+  interface Window {
+    /** The content signature of a freshly built demo store, for the chrome script. */
+    __opalWrightDemoSeedStructureSig?: string;
+  }
+}
 
-const textGeometry = createTextGeometry(canvasMeasurer());
-provideLayout({ textWidth: textGeometry.textWidth });
+window.__opalWrightDemoSeedStructureSig = storeStructureSig(seedStore());
+
+const loaded = loadStore({ selftest: SELFTEST, globals: window, storage: () => window.localStorage });
+
+initState({
+  store: loaded.store,
+  storageRecovered: loaded.storageRecovered,
+  reducedMotion: typeof matchMedia === "function" && matchMedia("(prefers-reduced-motion: reduce)").matches,
+  measureCtx: document.createElement("canvas").getContext("2d"),
+  els: bindElements(),
+});
 
 boot();

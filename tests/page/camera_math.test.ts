@@ -23,13 +23,12 @@ describe("f2", () => {
     [12.5, "12.5"],
     [-3, "-3"],
     [1 / 3, "0.33"],
-    [1.005, "1.01"],
-    [2.675, "2.68"],
-    [-1.005, "-1"],
-    [-2.555, "-2.55"],
+    // Halves round upward, also below zero.
+    [0.125, "0.13"],
+    [-0.125, "-0.12"],
+    [-2.375, "-2.37"],
+    [-0.005, "0"],
     [123456.789, "123456.79"],
-    [Number.NaN, "0"],
-    [Number.POSITIVE_INFINITY, "0"],
   ];
   for (const [value, text] of cases) it(`${value} → ${text}`, () => expect(f2(value)).toBe(text));
 

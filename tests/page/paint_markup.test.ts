@@ -1,18 +1,19 @@
-import { beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
+import { createTextGeometry } from "../../page/src/layout/text";
 import { childIndex } from "../../page/src/model/tree";
 import { outlineMarkup } from "../../page/src/outline/outline";
-import { provideLayout, type NodeMetrics, type Scene, type SceneItem } from "../../page/src/paint/layout-api";
+import type { NodeMetrics, Scene, SceneItem } from "../../page/src/paint/layout-api";
 import { paintClassicLink, revealDelay, revealStep, sceneMarkup, type PaintInput } from "../../page/src/paint/paint";
 import { themeColours } from "../../page/src/theme/colour";
 import { mapOf } from "./model_fixtures";
 
 // Text widths here are 7 px per character, so the fixtures stay exact.
-beforeAll(() => provideLayout({ textWidth: (t: string) => 7 * String(t).length }));
+const text = createTextGeometry((_font, t) => 7 * t.length);
 
 const theme = themeColours(false, true, "#f5f5f7");
 
-function metrics(depth: number, text: string, shape = "frame"): NodeMetrics {
-  return { depth, shape, boxed: true, lines: [text], size: 15, weight: 600, lh: 19, family: "Inter", tw: 7 * text.length, th: 19, w: 100, h: 36, r: 18, portDy: 0, color: "#4C5BD4" };
+function metrics(depth: number, label: string, shape: NodeMetrics["shape"] = "frame"): NodeMetrics {
+  return { depth, shape, boxed: true, lines: [label], size: 15, weight: 600, lh: 19, family: "Inter", tw: 7 * label.length, th: 19, w: 100, h: 36, r: 18, portDy: 0, color: "#4C5BD4" };
 }
 
 /** A Classic scene laid out by hand: the root at (0, 0), children to the right or left. */
@@ -28,7 +29,7 @@ function classicScene(map = mapOf([
   const kids = childIndex(map);
   const vis = new Set(["r", "a", "b", "c"]);
   const info = new Map<string, SceneItem>();
-  const root: SceneItem = { id: "r", m: metrics(0, "Root"), kids: 3, side: 0, A: { x: 0, y: 0 }, C: { x: 0, y: 0 }, box: { x: -50, y: -18, w: 100, h: 36 } };
+  const root: SceneItem = { id: "r", m: metrics(0, "Root"), kids: 3, side: 0, A: { x: 0, y: 0 }, C: { x: 0, y: 0 }, box: { x: -50, y: -18, w: 100, h: 36 }, bend: 0 };
   info.set("r", root);
   const place = (id: string, side: 1 | -1, y: number) => {
     const A = { x: side * 110, y };
@@ -42,7 +43,7 @@ function classicScene(map = mapOf([
 }
 
 function input(extra: Partial<PaintInput> = {}): PaintInput {
-  return { theme, selected: "a", selectedIds: new Set(["a"]), editingId: null, findHighlightId: null, reveal: false, revealOnce: new Set(), ...extra };
+  return { theme, text, selected: "a", selectedIds: new Set(["a"]), editingId: null, findHighlightId: null, reveal: false, revealOnce: new Set(), ...extra };
 }
 
 /** Parses markup into a throwaway element tree using a tiny tag reader (node has no DOM). */

@@ -12,7 +12,7 @@ import { boxCentre, type Scene } from "../paint/layout-api";
 import { inLibraryMode } from "../store/load";
 import { hooks } from "../ui/hooks";
 import { isSelfTest } from "../ui/interim";
-import { byId, currentMap, state } from "../ui/page-state";
+import { byId, currentMap, state, viewState } from "../ui/page-state";
 import {
   FALLBACK_SIZE,
   PANEL_TRACK_MS,
@@ -277,8 +277,8 @@ export function keepVisible(cam: Camera, id: string | null): Camera {
 /** Shifts the camera by half the change of the canvas size; returns the new width. */
 export function recenterForWidth(): number {
   const size = canvasSizeNow();
-  const old = state.canvasSize;
-  state.canvasSize = { w: size.w, h: size.h };
+  const old = viewState.canvasSize;
+  viewState.canvasSize = { w: size.w, h: size.h };
   if (!state.world) return size.w;
   const dx = (size.w - old.w) / 2;
   const dy = (size.h - old.h) / 2;

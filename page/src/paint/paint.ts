@@ -8,13 +8,19 @@
 import { f2 } from "./f2";
 import { esc, tag } from "./markup";
 import { BRANCH_SAT, mixHex, plateFill, plateLine, saturateHex } from "../theme/colour";
-import { layout, type NodeMetrics, type Point, type Scene, type SceneItem, type Theme } from "./layout-api";
+import { centreOutline } from "../layout/organic-centre";
+import { exitPoint } from "../layout/scene";
+import { forkOffsets, organicFrame, organicOutline, type OrganicFrame } from "../layout/organic-path";
+import type { TextGeometry } from "../layout/text";
+import type { NodeMetrics, Point, Scene, SceneItem, Theme } from "./layout-api";
 /** Distance between an Organic branch's edge and its word. */
 const ORG_GAP = 6;
 
 /** What a paint needs besides the scene: the selection, the editor and the reveal state. */
 export interface PaintInput {
   theme: Theme;
+  /** Text measurement (fold badge widths). */
+  text: TextGeometry;
   selected: string | null;
   selectedIds: ReadonlySet<string>;
   editingId: string | null;
@@ -81,16 +87,12 @@ export function setTint(el: Element, color: string, theme: Theme): void {
   }
 }
 
-/** Where the children of `it` on `side` start in Classic: the card edge at the port height. */
-function classicExit(it: SceneItem, side: number): Point {
-  return { x: it.C.x + side * (it.m.w / 2), y: it.C.y + it.m.portDy };
-}
 
 /** The markup of one Classic link group. */
 export function paintClassicLink(it: SceneItem, theme: Theme, cls: string, delay: number | null): string {
   const parent = it.parent as SceneItem;
   const s = it.side === -1 ? -1 : 1;
-  const X = classicExit(parent, s);
+  const X = exitPoint(parent, s, "classic");
   const A = it.A;
   const k = Math.max(18, Math.abs(A.x - X.x) / 2);
   const d = `M${f2(X.x - 2 * s)} ${f2(X.y)}L${f2(X.x)} ${f2(X.y)}C${f2(X.x + s * k)} ${f2(X.y)} ${f2(A.x - s * k)} ${f2(A.y)} ${f2(A.x)} ${f2(A.y)}`;
@@ -104,7 +106,7 @@ function branchStyle(b: string, bd: string, delay: number | null): string {
 }
 
 /** The markup of one Organic branch group: the filled outline and the bend handle along its centre line. */
-export function paintOrganicBranch(it: SceneItem, frame: ReturnType<typeof layout.organicFrame>, theme: Theme, cls: string, delay: number | null): string {
+export function paintOrganicBranch(it: SceneItem, frame: OrganicFrame, theme: Theme, cls: string, delay: number | null): string {
   const b = branchInk(it.m.color, theme);
   const bd = mixHex(b, theme.bg, theme.crisp ? 0.32 : 0.55);
   const { S, c1, c2, Q } = frame;
@@ -112,16 +114,16 @@ export function paintOrganicBranch(it: SceneItem, frame: ReturnType<typeof layou
   return tag(
     "g",
     { class: `branch v-organic${cls}`, "data-child": it.id, style: branchStyle(b, bd, delay) },
-    tag("path", { class: "o-branch", d: layout.organicOutline(it, frame) }) + tag("path", { class: "o-hit", d: hit, "data-bend": it.id }),
+    tag("path", { class: "o-branch", d: organicOutline(it, frame) }) + tag("path", { class: "o-hit", d: hit, "data-bend": it.id }),
   );
 }
 
 /** The markup of a node's shape centred at (cx, cy) relative to its anchor. */
 export function paintBoxShape(m: NodeMetrics, cx: number, cy: number, cls: string, organicRoot: boolean): string {
   const shape = m.shape;
-  if (shape === "blob") return tag("path", { class: `${cls} o-centre`, d: layout.centreOutline(m, cx, cy) });
+  if (shape === "blob") return tag("path", { class: `${cls} o-centre`, d: centreOutline(m, cx, cy) });
   if (organicRoot && (shape === "none" || shape === "underline")) {
-    const outline = layout.centreOutline(m, cx, cy);
+    const outline = centreOutline(m, cx, cy);
     let out = tag("path", { class: "o-underlay", d: outline }) + tag("path", { class: "sel-chip", d: outline });
     if (shape === "underline") out += hline("c-underline", cx - m.tw / 2 - 2, cy + m.th / 2 + 4, cx + m.tw / 2 + 2);
     return out;
@@ -161,13 +163,13 @@ export function plusButton(x: number, y: number, id: string): string {
 }
 
 /** The width of a fold control: a badge wide enough for the count when folded, a 14 px dot when open. */
-export function foldWidth(folded: boolean, count: number): number {
-  return folded ? Math.max(18, layout.textWidth(String(count), 10, 650) + 10) : 14;
+export function foldWidth(folded: boolean, count: number, text: TextGeometry): number {
+  return folded ? Math.max(18, text.textWidth(String(count), 10, 650) + 10) : 14;
 }
 
 /** The markup of the fold control at (x, y), growing away from the node along dirX. */
-export function foldControl(x: number, y: number, dirX: number, folded: boolean, count: number, id: string): string {
-  const w = foldWidth(folded, count);
+export function foldControl(x: number, y: number, dirX: number, folded: boolean, count: number, id: string, text: TextGeometry): string {
+  const w = foldWidth(folded, count, text);
   const inner = folded
     ? tag("rect", { class: "n-fold-bg", x: f2(-w / 2), y: "-8", width: f2(w), height: "16", rx: "8" }) +
       tag("text", { class: "n-fold-txt", x: "0", y: "0.5", "text-anchor": "middle", "dominant-baseline": "central" }, esc(count))
@@ -264,12 +266,12 @@ export function paintNode(it: SceneItem, scene: Scene, input: PaintInput, cls: s
         body += hline("sel-underline", cx - m.tw / 2 + 2, cy + m.th / 2 + 4, cx + m.tw / 2 - 2);
       }
       const by = cy + m.h / 2 + 15;
-      body += allKids > 0 && folded ? foldControl(cx, by, 0, true, count, it.id) : plusButton(cx, by, it.id);
+      body += allKids > 0 && folded ? foldControl(cx, by, 0, true, count, it.id, input.text) : plusButton(cx, by, it.id);
     } else {
       const side = it.side === -1 ? -1 : 1;
       const ex = cx + (side * m.w) / 2;
       const ey = cy + (view === "classic" ? m.portDy : 0);
-      if (allKids > 0) body += foldControl(ex + 2 * side, ey, side, folded, count, it.id);
+      if (allKids > 0) body += foldControl(ex + 2 * side, ey, side, folded, count, it.id, input.text);
       body += plusButton(ex + side * (allKids > 0 ? 34 : 16), ey, it.id);
     }
   } else {
@@ -299,7 +301,7 @@ export function paintNode(it: SceneItem, scene: Scene, input: PaintInput, cls: s
     const e = it.e as Point;
     const tx = T.x - it.A.x;
     const ty = T.y - it.A.y;
-    if (allKids > 0) body += foldControl(tx + 3 * e.x, ty + 3 * e.y, e.x >= 0 ? 1 : -1, folded, count, it.id);
+    if (allKids > 0) body += foldControl(tx + 3 * e.x, ty + 3 * e.y, e.x >= 0 ? 1 : -1, folded, count, it.id, input.text);
     const reach = allKids > 0 ? 34 : 14;
     body += plusButton(tx + reach * e.x, ty + reach * e.y, it.id);
   }
@@ -354,9 +356,9 @@ export function sceneMarkup(scene: Scene, input: PaintInput): { branches: string
   const branches: string[] = [];
   const nonRoot = items.filter((it) => it.parent);
   if (scene.view === "organic") {
-    const forks = layout.forkOffsets(scene);
+    const forks = forkOffsets(scene);
     for (const it of deepestFirst(nonRoot)) {
-      branches.push(paintOrganicBranch(it, layout.organicFrame(it, forks.get(it.id) ?? 0), input.theme, revealCls(it.id), delay(it.id)));
+      branches.push(paintOrganicBranch(it, organicFrame(it, forks.get(it.id) ?? 0), input.theme, revealCls(it.id), delay(it.id)));
     }
   } else {
     for (const it of nonRoot) branches.push(paintClassicLink(it, input.theme, revealCls(it.id), delay(it.id)));

@@ -4,9 +4,11 @@
  */
 import { applyFocusTitle, applyView, normView } from "../camera/camera";
 import { hooks } from "../ui/hooks";
-import { byId, currentMap, state } from "../ui/page-state";
+import { byId, currentMap, editingId, state, viewState } from "../ui/page-state";
 import { theme } from "../theme/settings";
-import { layout, type Point, type Scene } from "./layout-api";
+import { ensurePlaced, type PlacementRequest } from "../layout/placement";
+import { buildScene } from "../layout/scene";
+import { layoutEnv, pageText, type Point, type Scene } from "./layout-api";
 import { sceneMarkup } from "./paint";
 import { cancelTween, tweenAnchorsAt } from "./tween";
 
@@ -51,10 +53,11 @@ export function paintScene(scene: Scene, reveal: boolean): void {
   state.revealOnce = new Set();
   const markup = sceneMarkup(scene, {
     theme: theme(),
+    text: pageText(),
     selected: state.selected,
     selectedIds: state.selectedIds,
-    editingId: state.editing?.id ?? null,
-    findHighlightId: state.findHighlightId,
+    editingId: editingId(state.editing),
+    findHighlightId: viewState.findHighlightId,
     reveal,
     revealOnce: once,
   });
@@ -83,13 +86,17 @@ export function renderMap(opts: { anchors?: Map<string, Point> } = {}): void {
   }
   const view = normView(map.view);
   let anchors = opts.anchors;
-  const tw = state.tween;
+  const tw = viewState.tween;
   if (!anchors && tw) {
     if (tw.mapId === map.id && tw.view === view) anchors = tw.anchors.size ? tw.anchors : tweenAnchorsAt(tw, tw.t);
     else cancelTween();
   }
-  if (!anchors && layout.ensurePlaced(map, view)) hooks.saveSoon();
-  state.scene = layout.buildScene(map, view, anchors ? { anchors } : {});
+  const env = layoutEnv();
+  if (!anchors) {
+    const placed = ensurePlaced(map, view, { env, requests: placementRequests, onLegacyAdopted: () => hooks.saveSoon() });
+    if (placed.length) hooks.saveSoon();
+  }
+  state.scene = buildScene(map, view, anchors ? { env, anchors } : { env });
   const reveal = state.revealNext;
   state.revealNext = false;
   paintScene(state.scene, reveal);
@@ -101,6 +108,12 @@ export function renderMap(opts: { anchors?: Map<string, Point> } = {}): void {
 }
 
 let hotId: string | null = null;
+
+/**
+ * Placement requests of nodes added beside a sibling (node id to the
+ * sibling); the editing actions fill it, placement consumes each entry.
+ */
+export const placementRequests = new Map<string, PlacementRequest>();
 
 /** The id of the node whose chain is highlighted, or null. */
 export function hotFocusId(): string | null {

@@ -9,7 +9,7 @@ import { applyView, fitCameraFor, getView, keepVisible, normView, setCamera, vie
 import { easeInOut, type Camera } from "../camera/math";
 import { VIEW_NAMES } from "../model/vocabulary";
 import { hooks } from "../ui/hooks";
-import { byId, currentMap, state } from "../ui/page-state";
+import { byId, currentMap, state, viewState } from "../ui/page-state";
 import { boxCentre, sceneCentres, type Point } from "./layout-api";
 import { renderMap, setHotFocus } from "./render";
 import type { Tween, TweenItem } from "./tween-types";
@@ -104,7 +104,7 @@ export function startTween(fromCentres: Map<string, Point> | null, opts: TweenOp
     raf: 0,
     t: 0,
   };
-  state.tween = tw;
+  viewState.tween = tw;
   hooks.hideNodeTools();
   tweenStep(tw.start);
   return true;
@@ -118,7 +118,7 @@ export function tweenFrom(before: Map<string, Point> | null, duration?: number):
 
 /** Draws the frame of the running tween at `time`. */
 export function tweenStep(time: number): void {
-  const tw = state.tween;
+  const tw = viewState.tween;
   if (!tw) return;
   tw.raf = 0;
   const t = Math.min(1, Math.max(0, (time - tw.start) / tw.dur));
@@ -133,14 +133,14 @@ export function tweenStep(time: number): void {
   if (tw.ghost) (tw.ghost as SVGElement).style.opacity = String(Math.max(0, 1 - t / 0.45));
   if (tw.fade && state.world) state.world.style.opacity = String(Math.min(1, 0.2 + t / 0.4));
   renderMap({ anchors: tw.anchors });
-  if (state.tween === tw) tw.raf = requestAnimationFrame(tweenStep);
+  if (viewState.tween === tw) tw.raf = requestAnimationFrame(tweenStep);
 }
 
 /** Stops a running tween where it is, without its final camera; returns it or null. */
 export function cancelTween(): Tween | null {
-  const tw = state.tween;
+  const tw = viewState.tween;
   if (!tw) return null;
-  state.tween = null;
+  viewState.tween = null;
   stopFrames(tw);
   return tw;
 }

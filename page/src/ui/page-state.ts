@@ -1,99 +1,40 @@
 /**
- * The runtime state that the drawing, camera, tabs, toolbar and outline
- * share. Temporary home: the page-wide runtime state module replaces this
- * object once it lands, with the same field names.
+ * The state the drawing, camera, tabs and toolbar read: the page-wide state
+ * object, and the few fields only these modules keep (the running tween,
+ * the open tab rename, the node ringed by find, the canvas size last seen
+ * by the recentring).
  */
-import type { MapRecord, StoreRecord } from "../model/types";
-import type { Camera } from "../camera/math";
-import type { Scene } from "../paint/layout-api";
 import type { Tween } from "../paint/tween-types";
 
-export type ViewMode = "map" | "outline";
-export type SaveState = "clean" | "saving" | "saved" | "blocked" | "error";
+export { state } from "../state";
+export { currentMap } from "../queries";
+export { $ as byId } from "../dom";
 
 export interface TabEditing {
   mapId: string;
+  /** The undo snapshot of the map taken when the rename began. */
   before: unknown;
 }
 
-export interface PageState {
-  store: StoreRecord;
-  storageRecovered: boolean;
-  selected: string | null;
-  selectedIds: Set<string>;
-  viewMode: ViewMode;
-  focusMode: boolean;
-  saveState: SaveState;
-  lastSavedAt: number;
-  /** The open in-place rename, owned by the editing code; painting only reads its node id. */
-  editing: { id: string } | null;
-  revealNext: boolean;
-  revealOnce: Set<string>;
-  viewTarget: (Camera & { key: string }) | null;
-  viewRaf: number;
-  REDUCED_MOTION: boolean;
-  libHidden: boolean;
-  libOverlayOpen: boolean;
-  inspHidden: boolean;
-  inspOverlayOpen: boolean;
-  viewports: Map<string, Camera>;
-  world: SVGGElement | null;
-  branchesG: SVGGElement | null;
-  nodesG: SVGGElement | null;
-  scene: Scene | null;
+export interface ViewState {
   tween: Tween | null;
   tabEditing: TabEditing | null;
+  /** The node ringed by find, or null. */
   findHighlightId: string | null;
-  hoveredNode: string | null;
-  toolsArmed: boolean;
+  /** The canvas's client size as last seen by the recentring. */
   canvasSize: { w: number; h: number };
 }
 
-function emptyStore(): StoreRecord {
-  return { version: 1, activeMapId: "", openTabs: [], favorites: [], trash: [], maps: {} };
-}
-
-/** The one state object of the page. `store` is replaced at start by the store loader. */
-export const state: PageState = {
-  store: emptyStore(),
-  storageRecovered: false,
-  selected: null,
-  selectedIds: new Set(),
-  viewMode: "map",
-  focusMode: false,
-  saveState: "clean",
-  lastSavedAt: 0,
-  editing: null,
-  revealNext: true,
-  revealOnce: new Set(),
-  viewTarget: null,
-  viewRaf: 0,
-  REDUCED_MOTION: typeof matchMedia === "function" && matchMedia("(prefers-reduced-motion: reduce)").matches,
-  libHidden: false,
-  libOverlayOpen: false,
-  inspHidden: false,
-  inspOverlayOpen: false,
-  viewports: new Map(),
-  world: null,
-  branchesG: null,
-  nodesG: null,
-  scene: null,
+export const viewState: ViewState = {
   tween: null,
   tabEditing: null,
   findHighlightId: null,
-  hoveredNode: null,
-  toolsArmed: false,
   canvasSize: { w: 0, h: 0 },
 };
 
-/** The active map, or undefined. */
-export function currentMap(): MapRecord | undefined {
-  const s = state.store;
-  if (!s || !s.maps || !Object.prototype.hasOwnProperty.call(s.maps, s.activeMapId)) return undefined;
-  return s.maps[s.activeMapId];
-}
-
-/** The element with `id`, or null. */
-export function byId<T extends HTMLElement = HTMLElement>(id: string): T | null {
-  return document.getElementById(id) as T | null;
+/** The node id of the open in-place rename, or null (the rename record belongs to the editor). */
+export function editingId(editing: unknown): string | null {
+  if (!editing || typeof editing !== "object") return null;
+  const id = (editing as { id?: unknown }).id;
+  return typeof id === "string" ? id : null;
 }

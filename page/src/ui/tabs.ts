@@ -8,7 +8,7 @@ import { mapDotColor } from "../model/tree";
 import { cancelTween } from "../paint/tween";
 import { hooks } from "./hooks";
 import { makeFreshMap } from "../model/records";
-import { byId, currentMap, state } from "./page-state";
+import { byId, currentMap, state, viewState } from "./page-state";
 import { INSP_DOCK_ABOVE, LIB_DOCK_MIN, renderAll, syncChromeClasses } from "./toolbar";
 
 /** Longest map name. */
@@ -158,8 +158,8 @@ function tabOf(mapId: string): HTMLElement | undefined {
 export function startTabEdit(mapId: string): void {
   const tab = tabOf(mapId);
   if (!hasMap(mapId) || !tab) return;
-  if (state.tabEditing) {
-    if (state.tabEditing.mapId === mapId) return;
+  if (viewState.tabEditing) {
+    if (viewState.tabEditing.mapId === mapId) return;
     commitTabEdit();
   }
   // Committing may have redrawn the strip: look the tab up again.
@@ -168,7 +168,7 @@ export function startTabEdit(mapId: string): void {
   if (!fresh || !name) return;
   hooks.commitRename();
   const map = state.store.maps[mapId];
-  state.tabEditing = { mapId, before: hooks.undoSnapshot(map) };
+  viewState.tabEditing = { mapId, before: hooks.undoSnapshot(map) };
   const input = document.createElement("input");
   input.className = "tab-editor";
   input.maxLength = MAP_NAME_MAX;
@@ -187,7 +187,7 @@ export function startTabEdit(mapId: string): void {
     }
   });
   input.addEventListener("blur", () => {
-    if (state.tabEditing && state.tabEditing.mapId === mapId) commitTabEdit();
+    if (viewState.tabEditing && viewState.tabEditing.mapId === mapId) commitTabEdit();
   });
   input.focus();
   input.select();
@@ -195,9 +195,9 @@ export function startTabEdit(mapId: string): void {
 
 /** Applies the tab rename: the map's name and its root's text become the trimmed field value. */
 export function commitTabEdit(): void {
-  const editing = state.tabEditing;
+  const editing = viewState.tabEditing;
   if (!editing) return;
-  state.tabEditing = null;
+  viewState.tabEditing = null;
   const input = byId("tabstrip")?.querySelector<HTMLInputElement>("input.tab-editor");
   const next = input ? input.value.trim().slice(0, MAP_NAME_MAX) : "";
   const map = hasMap(editing.mapId) ? state.store.maps[editing.mapId] : undefined;
@@ -219,7 +219,7 @@ export function commitTabEdit(): void {
 
 /** Closes the tab rename without applying it. */
 export function cancelTabEdit(): void {
-  state.tabEditing = null;
+  viewState.tabEditing = null;
   renderTabs();
   focusCanvas();
 }
@@ -233,7 +233,7 @@ export function wireTabStrip(): void {
   let swallowClick = false;
   strip.addEventListener("mousedown", (e) => {
     swallowClick = false;
-    if (state.tabEditing && !(e.target as Element).closest("input.tab-editor")) {
+    if (viewState.tabEditing && !(e.target as Element).closest("input.tab-editor")) {
       swallowClick = true;
       commitTabEdit();
     }
@@ -244,7 +244,7 @@ export function wireTabStrip(): void {
       swallowClick = false;
       return;
     }
-    if (state.tabEditing) {
+    if (viewState.tabEditing) {
       if (!target.closest("input.tab-editor")) commitTabEdit();
       return;
     }

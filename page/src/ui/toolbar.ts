@@ -16,7 +16,7 @@ import { normView } from "../camera/camera";
 import { hooks } from "./hooks";
 import { formatRelative } from "../model/dates";
 import { libraryMustNotSeed } from "./interim";
-import { byId, currentMap, state, type ViewMode } from "./page-state";
+import { byId, currentMap, state } from "./page-state";
 import { renderTabs } from "./tabs";
 import { renderViewMenu } from "./view-menu";
 
@@ -175,7 +175,7 @@ export function syncChromeClasses(): void {
 }
 
 /** Switches between map and outline mode (nothing is saved). */
-export function setView(next: ViewMode): void {
+export function setView(next: "map" | "outline"): void {
   state.viewMode = next === "outline" ? "outline" : "map";
   const canvas = byId("canvas");
   canvas?.classList.toggle("outline-on", state.viewMode === "outline");
