@@ -8,6 +8,7 @@ import { initState } from "./state";
 import { loadStore } from "./store/load";
 import { boot } from "./boot";
 import { seedStore } from "./store/seed";
+import { installPanels } from "./panels";
 
 declare global {
   interface Window {
@@ -28,4 +29,5 @@ initState({
   els: bindElements(),
 });
 
+installPanels();
 boot();
