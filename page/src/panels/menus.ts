@@ -153,7 +153,6 @@ export function showAbout(): void {
   const about = document.getElementById("aboutOverlay");
   if (about) about.hidden = false;
   closeMenus();
-  document.getElementById("bAboutClose")?.focus({ preventScroll: true });
 }
 
 /** Hides the About sheet. */

@@ -149,7 +149,7 @@ export function setHoverNode(id: string | null): void {
   }
   state.nodeToolsTimer = setTimeout(() => {
     state.nodeToolsTimer = null;
-    if (!state.hoveredNode && !state.toolsHoverId) positionNodeTools();
+    if (!state.hoveredNode && !state.toolsHoverId) hideNodeTools();
   }, TOOLS_HIDE_MS);
 }
 
