@@ -110,6 +110,14 @@ describe("parseMindnode", () => {
     expect(read(doc(top)).error).toBe(error);
   });
 
+  it("flattens a title shared by many nodes once", () => {
+    // Without the memo each of the 100,000 nodes would flatten 1 MB of HTML.
+    const leaf = { title: `<p>${"word ".repeat(200_000)}</p>` };
+    const result = read(doc({ root: { title: "root", subnodes: Array.from({ length: 99_999 }, () => leaf) } }));
+    expect(result.nodes?.[0].children).toHaveLength(99_999);
+    expect(result.nodes?.[0].children[99_998].text).toHaveLength(200_000 * 5 - 1);
+  });
+
   it.each([
     ["a damaged binary list", bplist(selfRef), "MindNode contents.xml could not be read: Binary property list is damaged."],
     ["a truncated binary list", new TextEncoder().encode("bplist00 short"), "MindNode contents.xml could not be read: Binary property list is truncated."],
