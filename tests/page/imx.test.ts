@@ -135,6 +135,16 @@ describe("iMindMap graph archives", () => {
   });
 });
 
+describe("XML entities in data.xml", () => {
+  it("leaves nested entity definitions unexpanded", () => {
+    let dtd = '<!DOCTYPE r [<!ENTITY a0 "lol">';
+    for (let i = 1; i < 10; i++) dtd += `<!ENTITY a${i} "${`&a${i - 1};`.repeat(10)}">`;
+    const data = `<?xml version="1.0"?>${dtd}]><mmGraphModel><root>${idea("1", "&a9;")}</root></mmGraphModel>`;
+    const result = read(archive(data));
+    expect(result.error ?? result.roots?.[0]).not.toMatch(/lol(lol){20}/);
+  });
+});
+
 describe("cell properties and style text", () => {
   it("reads orders, the later order key winning, and ignores non-finite orders", () => {
     const cell = {
@@ -150,6 +160,7 @@ describe("cell properties and style text", () => {
   it.each([
     ["rounded=1;strokeColor=#ff0000;;dashed", { rounded: "1", strokeColor: "#ff0000", dashed: "true" }],
     ["image=data:a=b", { image: "data:a=b" }],
+    ["__proto__=x;constructor", { ["__proto__"]: "x", constructor: "true" }],
     [undefined, {}],
   ])("parseStyleString(%j)", (style, expected) => {
     expect({ ...parseStyleString(style) }).toEqual(expected);
