@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "diagnostics/log.hpp"
 #include "diagnostics/selftest_gate.hpp"
 #include "lib/command_bridge.hpp"
+#include "open_files/launch_paths.hpp"
+#include "open_files/queue.hpp"
 #include "shell/assets.hpp"
 #include "shell/folders.hpp"
 
@@ -40,7 +43,10 @@ void default_run_event(shell::App& app, shell::RunEvent& event) {
     case Kind::Reopen:
       if (auto* w = app.window(kMainLabel)) w->show();
       break;
-    case Kind::Opened: break;
+    case Kind::Opened:
+      // File addresses become paths; every other address is dropped.
+      open_files::queue_open_files(app, open_files::paths_of_opened_urls(event.urls));
+      break;
   }
 }
 
@@ -53,6 +59,12 @@ void register_commands(bridge::CommandRouter& router, diagnostics::SelftestGate&
     if (!status) return std::move(status).take_error();
     return shell::Json(nullptr);
   });
+  router.add("opalwright_append_log", [](const bridge::Args& args, bridge::CommandContext&) -> bridge::Result<shell::Json> {
+    auto status = diagnostics::append_log(args.text("kind"), args.text("line"));
+    if (!status) return std::move(status).take_error();
+    return shell::Json(nullptr);
+  });
+  open_files::register_commands(router);
 }
 
 void end_process(int code) {
@@ -141,6 +153,9 @@ shell::Status setup_app(shell::App& app, bool selftest, const EnvFn& env,
   // 6. The window and its web view.
   auto created = app.create_window(window);
   if (!created) return std::move(created).take_error();
+
+  // 9. The paths named on the command line.
+  open_files::queue_open_files(app, open_files::launch_open_paths());
   return shell::ok_status();
 }
 

@@ -4,6 +4,7 @@ import {
   childrenOf,
   descendantsOf,
   effectiveColor,
+  effectiveColors,
   mapDotColor,
   nodeDepth,
   visibleIds,
@@ -127,5 +128,27 @@ describe("tree queries", () => {
     expect(activeMap(store)).toBe(map);
     expect(activeMap({ ...store, activeMapId: "" })).toBeUndefined();
     expect(activeMap({ ...store, activeMapId: "constructor" })).toBeUndefined();
+  });
+});
+
+describe("effectiveColors", () => {
+  it("agrees with effectiveColor on every reachable node of a random tree", () => {
+    // A fixed linear congruential sequence keeps the tree the same on every run.
+    let seed = 7;
+    const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
+    const palette = ["#111111", "#222222", "#333333"];
+    for (const rootColor of [null, "#ABCDEF"]) {
+      const rows: Parameters<typeof mapOf>[0] = [["n0", null, "root", { color: rootColor }]];
+      for (let i = 1; i < 300; i++) {
+        const parent = `n${Math.floor(next() * i)}`;
+        rows.push([`n${i}`, parent, `t${i}`, { color: next() < 0.15 ? palette[i % 3] : null, order: Math.floor(next() * 4) }]);
+      }
+      rows.push(["orphan", "missing"]);
+      const map = mapOf(rows);
+      const all = effectiveColors(map);
+      expect(all.size).toBe(300);
+      for (const [id, color] of all) expect([id, color]).toEqual([id, effectiveColor(id, map)]);
+      expect(all.has("orphan")).toBe(false);
+    }
   });
 });

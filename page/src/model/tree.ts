@@ -147,3 +147,33 @@ export function mapDotColor(map: MapRecord | null | undefined): string {
   const first = childrenOf(map.rootId, map)[0];
   return first ? effectiveColor(first.id, map) : NO_COLOR;
 }
+
+/**
+ * `effectiveColor` of every node reachable from the root, in one pass (for
+ * painting whole maps; calling `effectiveColor` per node costs a sibling
+ * scan each). Nodes not reachable from the root are absent: ask
+ * `effectiveColor` for those.
+ */
+export function effectiveColors(map: MapRecord | null | undefined): Map<string, string> {
+  const out = new Map<string, string>();
+  const root = nodeOf(map, map?.rootId);
+  if (!root) return out;
+  const index = childIndex(map);
+  out.set(root.id, root.color || NO_COLOR);
+  (index.get(root.id) ?? []).forEach((branch, i) => {
+    if (out.has(branch.id)) return;
+    // An uncoloured main branch shows the root's own colour, else its palette entry.
+    out.set(branch.id, branch.color || root.color || paletteColor(i));
+    const stack = [branch];
+    while (stack.length) {
+      const node = stack.pop() as NodeRecord;
+      const color = out.get(node.id) as string;
+      for (const child of index.get(node.id) ?? []) {
+        if (out.has(child.id)) continue;
+        out.set(child.id, child.color || color);
+        stack.push(child);
+      }
+    }
+  });
+  return out;
+}
