@@ -131,7 +131,10 @@ export function runBench(sizes: number[], reps: number): BenchRow[] {
   return rows;
 }
 
-/** Phase timings of one hint-less layout (diagnostics for the growth figures). */
+/**
+ * Phase timings of one hint-less layout, and one scene build with a free measurer against one
+ * with the canvas (with the number of canvas calls), to show what measurement costs.
+ */
 export function phases(size: number, view: ViewId): Record<string, number> {
   const map = withoutHints(generate(size, 7 + size));
   const env = freshEnv();
@@ -141,10 +144,13 @@ export function phases(size: number, view: ViewId): Record<string, number> {
   out.firstScene = time(() => (scene = buildScene(map, view, { env })));
   out.tidy = time(() => void tidyHints(map, view, map.rootId, env, scene!.idx));
   out.secondScene = time(() => void buildScene(map, view, { env }));
-  let calls = 0;
-  const counting = createLayoutEnv(createTextGeometry((f, t) => (calls++, 1)), true);
-  out.fakeMeasureScene = time(() => void buildScene(withoutHints(map), view, { env: counting }));
-  out.measureCalls = calls;
+  const counting = createLayoutEnv(createTextGeometry(() => 1), true);
+  out.sceneWithFreeMeasurer = time(() => void buildScene(withoutHints(map), view, { env: counting }));
+  let realCalls = 0;
+  const real = canvasMeasurer();
+  const countingReal = createLayoutEnv(createTextGeometry((f, t) => (realCalls++, real(f, t))), true);
+  out.sceneWithCanvas = time(() => void buildScene(withoutHints(map), view, { env: countingReal }));
+  out.canvasCalls = realCalls;
   return out;
 }
 

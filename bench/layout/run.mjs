@@ -32,6 +32,13 @@ try {
       console.log(`${n} ${v}: hint-less / flextree ${ratio(r.hintless, fx)}; second / first ${ratio(r.second, r.hintless)}; all hints / hint-less ${ratio(r.hinted, r.hintless)}`);
     }
   }
+  // Where the time of a first layout goes: measuring labels on the canvas dominates.
+  for (const n of sizes) {
+    for (const v of ["classic", "organic"]) {
+      const p = await page.evaluate(([s, view]) => window.__phases(s, view), [n, v]);
+      console.log(`phases ${n} ${v}: ` + Object.entries(p).map(([k, x]) => `${k} ${Math.round(x)}`).join(", "));
+    }
+  }
   if (sizes.includes(5000) && sizes.includes(20000)) {
     for (const v of ["classic", "organic", "flextree"]) {
       console.log(`growth ${v} 20000 / 5000: ${ratio(get(20000, v).hintless, get(5000, v).hintless)}`);
