@@ -125,7 +125,7 @@ describe("chrome sheet", () => {
     await chrome.evaluate(() => {
       const win = document.getElementById("win")!;
       win.innerHTML =
-        '<div class="lights"><i></i><i></i><i></i></div><button class="lib-toggle" id="bLibToggle"></button>' +
+        '<div class="window-drag-region" aria-hidden="true"></div><div class="lights"><i></i><i></i><i></i></div><button class="lib-toggle" id="bLibToggle"></button>' +
         '<aside class="lib" id="lib"></aside><div class="center"><div class="tabs"><div class="tabstrip"><div class="tab active"></div></div></div></div>';
     });
     await chrome.addStyleTag({ content: CHROME_CSS });
@@ -173,6 +173,31 @@ describe("chrome sheet", () => {
     });
     expect(got).toEqual({ toggleLeft: 12, pillWidth: 48, pillLeft: 8, lights: "none", body: "19.5px", tab: 36 });
   });
+
+  for (const platform of ["macos", "linux"]) {
+    it(`covers the closed library pill with the drag strip (${platform})`, async () => {
+      const got = await chrome.evaluate((platform) => {
+        const html = document.documentElement;
+        html.setAttribute("data-host-platform", platform);
+        const win = document.getElementById("win")!;
+        const rect = (el: Element) => {
+          const r = el.getBoundingClientRect();
+          return [r.left, r.top, r.width, r.height];
+        };
+        const strip = document.querySelector(".window-drag-region")!;
+        const open = rect(strip);
+        win.classList.add("lib-closed");
+        const closed = { pill: rect(document.getElementById("lib")!), strip: rect(strip) };
+        win.classList.add("focus");
+        const focusDisplay = getComputedStyle(strip).display;
+        win.classList.remove("lib-closed", "focus");
+        return { open, closed, focusDisplay };
+      }, platform);
+      expect(got.closed.strip).toEqual(got.closed.pill);
+      expect(got.open).toEqual([8, 8, 252, 36]);
+      expect(got.focusDisplay).toBe("none");
+    });
+  }
 
   it("draws no text shadow or filter except the Crisp card shadow", async () => {
     const got = await chrome.evaluate(() => {

@@ -9,6 +9,7 @@ export * from "./organic";
 export * from "./organic-centre";
 export * from "./organic-path";
 export * from "./smooth-path";
+export * from "./metrics";
 export * from "./scene";
 export * from "./tidy";
 export * from "./placement";
