@@ -80,6 +80,11 @@ export function seeds(): Seed[] {
   return [
     { format: "xmind", name: "Plan.xmind", bytes: makeZip([{ name: "content.json", data: xmindJson }, { name: "metadata.json", data: "{}" }]) },
     { format: "xmind", name: "Plan.xmind", bytes: makeZip([{ name: "content.xml", data: xmindXml }, { name: "styles.xml", data: xmindStyles, method: 0 }]) },
+    {
+      format: "xmind",
+      name: "Plan.xmind",
+      bytes: makeZip([{ name: "content.json", data: xmindJson, zip64: true }, { name: "Thumbnails/", method: 0 }], { zip64End: true, comment: "archive comment" }),
+    },
     { format: "itmz", name: "Ideas.itmz", bytes: makeZip([{ name: "mapdata.xml", data: itmzXml }]) },
     { format: "itmz", name: "Ideas.itmz", bytes: makeZip([{ name: "mapdata.xml", data: itmzXml, method: 0 }]) },
     { format: "mindnode", name: "Mind.mindnode", bytes: makeZip([{ name: "Mind.mindnode/contents.xml", data: bplist(mindnodeValue) }, { name: "Mind.mindnode/QuickLook/x.txt", data: "x" }]) },

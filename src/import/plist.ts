@@ -80,7 +80,7 @@ function scalarText(value: PlistValue | undefined): string {
  */
 export function plistText(value: PlistValue | undefined): string {
   if (!Array.isArray(value)) return scalarText(value);
-  const pieces: string[] = [];
+  const parts: string[] = [];
   let length = 0;
   const stack: Array<{ list: PlistValue[]; next: number }> = [{ list: value, next: 0 }];
   while (stack.length > 0 && length < LIST_TEXT_LIMIT) {
@@ -91,18 +91,18 @@ export function plistText(value: PlistValue | undefined): string {
     }
     const item = frame.list[frame.next];
     if (frame.next++ > 0) {
-      pieces.push(",");
+      parts.push(",");
       length += 1;
     }
     if (Array.isArray(item)) {
       stack.push({ list: item, next: 0 });
     } else if (item !== null && item !== undefined) {
       const text = scalarText(item);
-      pieces.push(text);
+      parts.push(text);
       length += text.length;
     }
   }
-  const text = pieces.join("");
+  const text = parts.join("");
   return text.length > LIST_TEXT_LIMIT ? text.slice(0, LIST_TEXT_LIMIT) : text;
 }
 
