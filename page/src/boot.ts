@@ -83,8 +83,8 @@ export interface PageAutomation {
 declare global {
   interface Window {
     __mm?: PageAutomation;
-    __opalWrightRefreshMapView?: unknown;
-    __opalWrightSetSaveBlocked?: unknown;
+    __opalWrightRefreshMapView?: () => void;
+    __opalWrightSetSaveBlocked?: () => void;
   }
 }
 

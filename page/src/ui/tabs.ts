@@ -16,7 +16,7 @@ export const MAP_NAME_MAX = 60;
 
 declare global {
   interface Window {
-    __opalWrightNoteSessionMap?: unknown;
+    __opalWrightNoteSessionMap?: (id: string) => void;
   }
 }
 
