@@ -6,7 +6,10 @@ import { SELFTEST } from "./mode";
 import { storeStructureSig } from "./model/signature";
 import { initState } from "./state";
 import { loadStore } from "./store/load";
+import { boot } from "./boot";
 import { seedStore } from "./store/seed";
+import { startTheme } from "./theme/start";
+import { installArrange } from "./layout/arrange-page";
 
 declare global {
   interface Window {
@@ -26,3 +29,7 @@ initState({
   measureCtx: document.createElement("canvas").getContext("2d"),
   els: bindElements(),
 });
+
+startTheme();
+installArrange();
+boot();
