@@ -12,6 +12,7 @@ import {
   undo,
 } from "../../page/src/editing/actions";
 import { serializeMap } from "../../page/src/editing/undo";
+import { normalizeStore } from "../../page/src/model/normalize";
 import { childrenOf } from "../../page/src/model/tree";
 import type { MapRecord, StoreRecord } from "../../page/src/model/types";
 import { COLORS } from "../../page/src/model/vocabulary";
@@ -45,7 +46,8 @@ function threeWays(setup: (ed: FakeEditor) => void, edit: (ed: FakeEditor) => vo
   edit(ed);
   check(ed);
   const saved = JSON.stringify(ed.state.store);
-  const loaded = JSON.parse(saved) as StoreRecord;
+  const loaded = normalizeStore(JSON.parse(saved)) as StoreRecord;
+  expect(loaded).not.toBeNull();
   expect(serializeMap(loaded.maps.m1)).toBe(serializeMap(map(ed)));
   const after = serializeMap(map(ed));
   undo(ed);

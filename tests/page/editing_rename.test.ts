@@ -85,8 +85,7 @@ describe("the field's placement", () => {
     const word: SceneItemLike = {
       ...card(0, 0),
       m: { w: 0, h: 0, size: 14, tw: 60, ascent: 10, descent: 4, boxed: false },
-      L: { x: 200, y: 100 },
-      u: { x: 0, y: -1 },
+      label: { x: 200, y: 100, up: { x: 0, y: -1 } },
     };
     const p = editorPlacement(word, { x: 0, y: 0, scale: 1 }, false);
     expect([p.width, p.height]).toEqual([96, 31]);

@@ -3,6 +3,8 @@ import { ImportJobs, sourceNameOf, type ImportJobOutcome } from "../../page/src/
 import { adoptImportedMap } from "../../page/src/import-jobs/adopt";
 import { enc, fakeDigest, fakeEditor, settle, type FakeEditor } from "./import_jobs_fakes";
 import type { MapRecord } from "../../page/src/model/types";
+import { childrenOf, descendantsOf, visibleIds } from "../../page/src/model/tree";
+import { exportMarkdownText } from "../../page/src/import-jobs/export";
 
 let ed: FakeEditor;
 let jobs: ImportJobs;
@@ -146,12 +148,27 @@ describe("importing one file", () => {
 });
 
 describe("adopting a map", () => {
-  it("clears the root's parent when the root sits in a parent cycle, and the map is a proper tree", () => {
+  it("clears the root's parent when the root sits in a parent cycle, whatever the normaliser did", () => {
+    ed.env.normalizeMapData = () => true;
     const map = ownMap();
     map.nodes.r.parent = "b";
     const adopted = adoptImportedMap(ed.env, map, "src")!;
     expect(adopted.nodes.r.parent).toBeNull();
     expect(ed.store.maps[adopted.id]).toBe(adopted);
+  });
+
+  it("imports an own-format file whose root and other nodes sit in parent cycles as a tree the page can walk", async () => {
+    const map = ownMap();
+    map.nodes.r.parent = "b"; // the root under its own child
+    map.nodes.x = { ...map.nodes.a, id: "x", text: "X", parent: "y" };
+    map.nodes.y = { ...map.nodes.a, id: "y", text: "Y", parent: "x" };
+    await jobs.importBytes("Loop.json", enc(JSON.stringify({ version: 1, map })));
+    const adopted = ed.store.maps[ed.store.activeMapId];
+    expect(ed.toasts).toEqual(["Imported Stored"]);
+    expect(adopted.nodes.r.parent).toBeNull();
+    expect(descendantsOf("r", adopted)).toEqual(["a", "b"]);
+    expect([...visibleIds(adopted)].sort()).toEqual(["a", "b", "r"]);
+    expect(exportMarkdownText(adopted, childrenOf)).toBe("# Stored\n\n- R\n  - A\n  - B\n");
   });
 
   it("clears the root's parent when it names a missing node, and drops a Trash stamp from the file", () => {

@@ -51,9 +51,8 @@ export interface SceneItemLike {
   bend?: number;
   /** Organic branch start point. */
   S0?: Point;
-  /** Organic label anchor and its upward unit normal. */
-  L?: Point;
-  u?: Point;
+  /** Organic word: where its label sits and the label's upward unit normal. */
+  label?: { x: number; y: number; up: Point };
 }
 
 /** A built scene: its items by id and the drawn ids breadth first, root first. */

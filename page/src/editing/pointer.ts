@@ -303,8 +303,10 @@ export class PointerController {
         if (node) writeHint(node, "organic", { bend: bendAfter(drag.startBend, drag.nrm, dx, dy) });
       } else {
         // One scene of the hints as they stand serves every item of this step: dragged roots never
-        // lie inside each other's subtrees, so no item moves another's parent.
-        const scene = host.layout.buildScene(map, drag.view);
+        // lie inside each other's subtrees, so no item moves another's parent. The scene painted
+        // after the last step is exactly that, so it is reused when it is fresh.
+        const painted = ed.host.scene();
+        const scene = painted && painted.view === drag.view ? painted : host.layout.buildScene(map, drag.view);
         for (const item of drag.items) moveDragItem(map, drag.view, item, dx, dy, scene, host.layout);
       }
       ed.host.renderMap();

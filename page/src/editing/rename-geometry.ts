@@ -29,9 +29,10 @@ const MIN_HEIGHT = 28;
 export function labelBox(it: SceneItemLike): { cx: number; cy: number; w: number; h: number } {
   const m = it.m;
   const size = m.size ?? 14;
-  if (m.boxed !== false || !it.L || !it.u) return { cx: it.C.x, cy: it.C.y, w: m.w, h: m.h };
+  const label = it.label;
+  if (m.boxed !== false || !label) return { cx: it.C.x, cy: it.C.y, w: m.w, h: m.h };
   const lift = ((m.ascent ?? 0) - (m.descent ?? 0)) / 2;
-  return { cx: it.L.x + it.u.x * lift, cy: it.L.y + it.u.y * lift, w: (m.tw ?? 0) + 30, h: size * 1.5 + 10 };
+  return { cx: label.x + label.up.x * lift, cy: label.y + label.up.y * lift, w: (m.tw ?? 0) + 30, h: size * 1.5 + 10 };
 }
 
 /** The field over `it` under `camera`; the root's field has two rows with its own line height and padding. */

@@ -132,3 +132,17 @@ export function moveOutline(ed: Editor, direction: Direction, toggleFold: FoldTo
   }
   if (ed.state.selected) ed.host.scrollRowIntoView(ed.state.selected);
 }
+
+/**
+ * Brings the outline's marks in line with the primary without rebuilding
+ * it: the primary's row (class `ol-row`) gets `sel` and aria-selected
+ * "true", every other row loses `sel` and gets "false".
+ */
+export function syncOutlineSelection(outline: ParentNode | null, primary: string | null): void {
+  if (!outline) return;
+  for (const row of Array.from(outline.querySelectorAll(".ol-row"))) {
+    const on = primary !== null && row.getAttribute("data-id") === primary;
+    row.classList.toggle("sel", on);
+    row.setAttribute("aria-selected", on ? "true" : "false");
+  }
+}

@@ -41,6 +41,14 @@ export interface SaveEnv {
   view: SaveView;
   showToast(message: string): void;
   timers?: Timers;
+  /** Where the state and the last save time are kept (the page's shared state); a private record when absent. */
+  record?: SaveRecord;
+}
+
+/** The save state and the time of the last save (0 when never). */
+export interface SaveRecord {
+  saveState: SaveState;
+  lastSavedAt: number;
 }
 
 /** The message shown when page storage refuses a save. */
@@ -78,12 +86,24 @@ function storeIsPointer(globals: SaveGlobals, store: StoreRecord | null): boolea
 }
 
 export class SavePath {
-  saveState: SaveState = "clean";
-  lastSavedAt = 0;
+  private readonly record: SaveRecord;
   private readonly timer: RestartableTimer;
 
   constructor(private readonly env: SaveEnv) {
+    this.record = env.record ?? { saveState: "clean", lastSavedAt: 0 };
     this.timer = new RestartableTimer(() => void this.saveNow(), SAVE_DELAY_MS, env.timers ?? globalTimers);
+  }
+
+  get saveState(): SaveState {
+    return this.record.saveState;
+  }
+
+  get lastSavedAt(): number {
+    return this.record.lastSavedAt;
+  }
+
+  private set lastSavedAt(value: number) {
+    this.record.lastSavedAt = value;
   }
 
   /** Whether a delayed save is pending. */
@@ -114,7 +134,7 @@ export class SavePath {
 
   /** Records the state and redraws the meta line. */
   setSaveState(state: SaveState): void {
-    this.saveState = state;
+    this.record.saveState = state;
     if (this.env.libraryMustNotSeed() || this.env.globals.__opalWrightLibraryBlocked) {
       this.env.view.showBlocked();
       return;
