@@ -8,6 +8,8 @@ import { initState } from "./state";
 import { loadStore } from "./store/load";
 import { boot } from "./boot";
 import { seedStore } from "./store/seed";
+import { startTheme } from "./theme/start";
+import { installArrange } from "./layout/arrange-page";
 import { installPanels } from "./panels";
 
 declare global {
@@ -29,5 +31,7 @@ initState({
   els: bindElements(),
 });
 
+startTheme();
+installArrange();
 installPanels();
 boot();
