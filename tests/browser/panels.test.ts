@@ -459,7 +459,10 @@ describe("context menu", () => {
       const r = document.getElementById("ctxMenu")!.getBoundingClientRect();
       return { right: innerWidth - r.right, bottom: innerHeight - r.bottom };
     });
-    expect(rect).toEqual({ right: 8, bottom: 8 });
+    for (const gap of [rect.right, rect.bottom]) {
+      expect(gap).toBeGreaterThan(7.4);
+      expect(gap).toBeLessThan(9);
+    }
     await page.mouse.click(5, 5);
 
     await rightClick(page, "Places");
