@@ -488,3 +488,51 @@ describe("context menu", () => {
     await context.close();
   });
 });
+
+describe("side panels and focus mode", () => {
+  it.each([
+    // Below 900 px the library floats and closes the inspector overlay.
+    [899, "#bInspector", "#bLibToggle", { libOpen: true, inspOpen: false, libClosed: false }, "true"],
+    // Docked library; the press on its toggle is outside the floating inspector, which closes.
+    [1000, "#bInspector", "#bLibToggle", { libOpen: false, inspOpen: false, libClosed: true }, "false"],
+    [1000, "#bLibToggle", "#bInspector", { libOpen: false, inspOpen: true, libClosed: true }, "false"],
+    [1440, null, "#bLibToggle", { libOpen: false, inspOpen: false, libClosed: true }, "false"],
+  ] as const)("at %i px, %s then %s", async (width, first, second, want, expanded) => {
+    const { page, context } = await open({ context: { viewport: { width, height: 800 } } });
+    if (first) await page.click(first);
+    await page.click(second);
+    const got = await page.evaluate(() => {
+      const c = document.getElementById("win")!.classList;
+      return { libOpen: c.contains("lib-open"), inspOpen: c.contains("insp-open"), libClosed: c.contains("lib-closed") };
+    });
+    expect(got).toEqual(want);
+    expect(await page.getAttribute("#bLibToggle", "aria-expanded")).toBe(expanded);
+    await context.close();
+  });
+
+  it("focus mode hides the sheets, and the choice of a theme holds when storage refuses it", async () => {
+    const { page, context } = await open();
+    await page.click("#bSettings");
+    await page.click('[data-settings="about"]');
+    await page.evaluate(() => window.__mm!.setFocusMode(true));
+    expect(await hidden(page, "aboutOverlay")).toBe(true);
+    expect(await page.evaluate(() => [document.getElementById("win")!.classList.contains("focus"), document.activeElement?.id])).toEqual([true, "canvas"]);
+    await page.evaluate(() => window.__mm!.setFocusMode(false));
+
+    await page.evaluate(() => {
+      Storage.prototype.setItem = () => {
+        throw new DOMException("quota", "QuotaExceededError");
+      };
+    });
+    await page.click("#bSettings");
+    await page.click('[data-theme-choice="dark"]');
+    expect(
+      await page.evaluate(() => [
+        document.documentElement.getAttribute("data-theme"),
+        document.querySelector('#settingsMenu [aria-checked="true"]')?.getAttribute("data-theme-choice"),
+        localStorage.getItem("orbitnotes.theme"),
+      ]),
+    ).toEqual(["dark", "dark", null]);
+    await context.close();
+  });
+});

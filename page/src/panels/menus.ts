@@ -119,9 +119,11 @@ export function applyContrast(): void {
   const stored = readContrastChoice();
   if (stored !== choices.contrast) {
     // The write failed earlier: the class sync reads storage, so set the classes from this visit's choice.
-    const crisp = choices.contrast === "crisp" || mediaMatches(MORE_CONTRAST_QUERY);
+    const forced = mediaMatches(MORE_CONTRAST_QUERY);
+    const crisp = choices.contrast === "crisp" || forced;
     document.documentElement.classList.toggle("contrast-crisp", crisp);
     document.documentElement.classList.toggle("contrast-soft", !crisp);
+    window.dispatchEvent(new CustomEvent("opalwright:contrast-state", { detail: { choice: choices.contrast, forced } }));
   } else {
     syncContrastClass();
   }
