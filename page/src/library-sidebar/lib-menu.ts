@@ -5,8 +5,7 @@
 import { esc } from "../dom";
 import { childrenOf } from "../model/tree";
 import { closeMenus } from "../panels/menus";
-import { hideContextMenu } from "../panels/context-menu";
-import { clampMenu } from "../panels/context-menu";
+import { clampMenu, hideContextMenu } from "../panels/context-menu";
 import { panelEditor } from "../panels/editor-calls";
 import { libraryLayer } from "../panels/layers";
 import { state } from "../state";

@@ -121,8 +121,8 @@ export function nodeRowLabel(text: string): string {
 
 /** The rows of a node's children, recursively, below an expanded row. */
 export function nodeTreeRows(map: MapRecord, parentId: string, parentKey: string, level: number, ctx: RowContext): string {
-  let html = "";
   const active = ctx.store.activeMapId === map.id;
+  // A parent cycle in damaged data must not make the walk endless.
   const seen = new Set<string>([parentId]);
   const walk = (id: string, key: string, lvl: number): string => {
     let out = "";
@@ -148,8 +148,7 @@ export function nodeTreeRows(map: MapRecord, parentId: string, parentKey: string
     }
     return out;
   };
-  html = walk(parentId, parentKey, level);
-  return html;
+  return walk(parentId, parentKey, level);
 }
 
 /** A map row of `section`, followed by its open node rows. */

@@ -29,6 +29,13 @@ function focusCanvas(): void {
 
 const CONTAINERS: ReadonlyArray<keyof SidebarMarkup> = ["searchResults", "recentBlock", "favBlock", "allList", "allCount", "trashList"];
 
+/**
+ * The markup last written into each container. Compared with the new markup
+ * instead of reading `innerHTML` back, since the browser's serialisation of
+ * what was written need not match the text written.
+ */
+const written = new Map<string, string>();
+
 /** Re-renders the panel; containers whose markup did not change are left alone. */
 export function renderSidebar(): void {
   const store = state.store;
@@ -48,10 +55,10 @@ export function renderSidebar(): void {
   for (const id of CONTAINERS) {
     const el = document.getElementById(id);
     // Rewriting unchanged markup would drop a click that began on a row before it ends.
-    if (!el) continue;
-    if (id === "allCount") {
-      if (el.textContent !== markup.allCount) el.textContent = markup.allCount;
-    } else if (el.innerHTML !== markup[id]) el.innerHTML = markup[id];
+    if (!el || (written.get(id) === markup[id])) continue;
+    written.set(id, markup[id]);
+    if (id === "allCount") el.textContent = markup.allCount;
+    else el.innerHTML = markup[id];
   }
   syncLibRoving(hadFocus);
 }
@@ -243,5 +250,3 @@ export function focusLibraryMap(mapId: string): void {
   renderAll();
   focusLibRow(libRow("all:" + mapId));
 }
-
-export { renderAll };

@@ -7,7 +7,7 @@
  * (`state.undoStacks`, `state.redoStacks`), the same save path and
  * messages (`hooks`), and the page's painting and camera.
  */
-import { fitView, getView, panToNode } from "../camera/camera";
+import { getView, panToNode } from "../camera/camera";
 import * as actions from "../editing/actions";
 import type { ConfirmRequest, Editor, EditorHost, EditorState } from "../editing/context";
 import type { SceneLike } from "../editing/geometry";
@@ -202,6 +202,3 @@ export const panelEditor: PanelEditor = { ...defaults };
 export function providePanelEditor(partial: Partial<PanelEditor>): void {
   Object.assign(panelEditor, partial);
 }
-
-/** Exposed for the fit after a reset or a Trash move. */
-export { fitView };

@@ -15,7 +15,7 @@ import { closeColorMenu, colorMenuOpen, onColorMenuClick, onColorMenuPointerOver
 import { confirmOpen, dismissConfirmDialog, onConfirmKeydown } from "./confirm";
 import { contextMenuOpen, hideContextMenu, onContextMenuClick, showContextMenu } from "./context-menu";
 import { panelEditor } from "./editor-calls";
-import { closeTopLayer, resetDemo, setFocusMode, showConfirm, toggleInspector, toggleLibrary } from "./layers";
+import { closeTopLayer, setFocusMode, showConfirm, toggleInspector, toggleLibrary } from "./layers";
 import {
   applyContrast,
   applyTheme,
@@ -228,5 +228,3 @@ export function installPanels(): void {
 
   installLibrarySidebar();
 }
-
-export { resetDemo };
