@@ -391,13 +391,15 @@ describe("node toolbar", () => {
         editor: !!document.querySelector(".node-editor"),
         colorMenu: !document.getElementById("colorMenu")!.hidden && document.getElementById("colorMenu")!.dataset.nodeId === i,
         newText: Object.values(map.nodes).find((n) => n.parent === i && n.text === "New idea") ? true : false,
+        // The toolbar steps aside while a rename is open.
+        toolsDuringRename: document.querySelector(".node-editor") ? document.getElementById("nodeTools")!.classList.contains("show") : null,
       };
     }, id);
     const want = {
-      rename: { count, folded: false, editor: true, colorMenu: false, newText: false },
-      child: { count: count + 1, folded: false, editor: true, colorMenu: false, newText: true },
-      color: { count, folded: false, editor: false, colorMenu: true, newText: false },
-      fold: { count, folded: true, editor: false, colorMenu: false, newText: false },
+      rename: { count, folded: false, editor: true, colorMenu: false, newText: false, toolsDuringRename: false },
+      child: { count: count + 1, folded: false, editor: true, colorMenu: false, newText: true, toolsDuringRename: false },
+      color: { count, folded: false, editor: false, colorMenu: true, newText: false, toolsDuringRename: null },
+      fold: { count, folded: true, editor: false, colorMenu: false, newText: false, toolsDuringRename: null },
     }[act];
     expect(after).toEqual(want);
     expect(errors).toEqual([]);

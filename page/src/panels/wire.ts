@@ -164,6 +164,10 @@ export function installPanels(): void {
     const branch = (e.target as Element | null)?.closest?.(".branch[data-child]");
     setHotFocus(branch ? branch.getAttribute("data-child") : null);
   });
+  on("stage", "pointerout", (e) => {
+    const to = (e as PointerEvent).relatedTarget as Node | null;
+    if (!to || !document.getElementById("stage")?.contains(to)) setHotFocus(null);
+  });
   on("stage", "pointerleave", () => setHoverNode(null));
 
   // Presses outside the open menus and floating panels close them, each on its own.
