@@ -57,6 +57,15 @@ describe("library sections", () => {
     });
     expect(active).toEqual(["true", "0", 5]);
 
+    // A re-render with nothing changed leaves the rows in place (a press on one is not lost).
+    expect(
+      await page.evaluate(() => {
+        const row = document.querySelector("#allList .tree-row")!;
+        window.__mm!.render();
+        return row.isConnected;
+      }),
+    ).toBe(true);
+
     await page.fill("#mapSearch", "kyo");
     expect(await panel(page)).toMatchObject({
       results: ["res:Kyoto in autumn"],
