@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { libMenuItems } from "../../page/src/library-sidebar/lib-menu";
 import { liveMapIds, mapTreeRow, nodeRowLabel, sidebarLists, sidebarMarkup, type RowContext } from "../../page/src/library-sidebar/rows";
-import { quoted } from "../../page/src/library-sidebar/trash";
+import { moveToTrash, quoted } from "../../page/src/library-sidebar/trash";
 import type { MapRecord, StoreRecord } from "../../page/src/model/types";
 import { seedStore } from "../../page/src/store/seed";
 import { mapOf, type NodeRow } from "./model_fixtures";
@@ -162,5 +162,30 @@ describe("row menu items", () => {
 
   it("quotes names with curly quotation marks", () => {
     expect(quoted("Plan")).toBe("\u201CPlan\u201D");
+  });
+});
+
+describe("moving a map to Trash", () => {
+  it.each([
+    ["an inactive map", { activeMapId: "a", openTabs: ["a", "b"], favorites: ["b"], trash: ["c"] }, "b", { active: "a", tabs: ["a"], favorites: [], trash: ["b", "c"], changed: false }],
+    ["the active map", { activeMapId: "b", openTabs: ["b", "c"], favorites: [], trash: [] }, "b", { active: "c", tabs: ["c"], favorites: [], trash: ["b"], changed: true }],
+    ["the last tab", { activeMapId: "b", openTabs: ["b"], favorites: [], trash: [] }, "b", { active: "a", tabs: ["a"], favorites: [], trash: ["b"], changed: true }],
+    ["a map already in Trash again", { activeMapId: "a", openTabs: ["a"], favorites: [], trash: ["c", "b"] }, "b", { active: "a", tabs: ["a"], favorites: [], trash: ["b", "c"], changed: false }],
+  ])("%s", (_name, extra, id, want) => {
+    const maps = ["a", "b", "c"].map((m, i) => map(m, "Map " + m, i));
+    const s = store(maps, extra);
+    const { activeChanged } = moveToTrash(s, id, 4242);
+    expect({ active: s.activeMapId, tabs: s.openTabs, favorites: s.favorites, trash: s.trash, changed: activeChanged }).toEqual(want);
+    expect(s.maps[id].trashedAt).toBe(4242);
+  });
+
+  it("keeps one live map: trashing the only one adds a fresh Untitled map in its drawing and opens it", () => {
+    const only = { ...map("a", "Only", 1), view: "classic" as const };
+    const s = store([only], { openTabs: ["a"] });
+    expect(moveToTrash(s, "a", 5).activeChanged).toBe(true);
+    const fresh = s.maps[s.activeMapId];
+    expect(fresh.id).not.toBe("a");
+    expect({ name: fresh.name, view: fresh.view, nodes: Object.keys(fresh.nodes).length, tabs: s.openTabs }).toEqual({ name: "Untitled map", view: "classic", nodes: 1, tabs: [fresh.id] });
+    expect(liveMapIds(s)).toEqual([fresh.id]);
   });
 });

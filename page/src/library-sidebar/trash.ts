@@ -11,6 +11,7 @@ import { state } from "../state";
 import { hooks } from "../ui/hooks";
 import { openMap } from "../ui/tabs";
 import { renderAll } from "../ui/toolbar";
+import type { StoreRecord } from "../model/types";
 import { liveMapIds } from "./rows";
 import { focusLibRow, lib, libRow } from "./sidebar";
 
@@ -35,28 +36,18 @@ export function askDeleteMap(id: string): void {
 }
 
 /**
- * Moves a map to Trash: front of the Trash list, stamped, out of the tabs
- * and favourites. A fresh "Untitled map" keeps the library from being
- * empty; a tab is always left open; a trashed active map gives way to the
- * first tab.
+ * Moves a map to Trash (`moveToTrash`), then selects the root of a new
+ * active map, re-renders, saves at once, says so and focuses its Trash row.
+ * Not undoable.
  */
 export function deleteMap(id: string): void {
   if (!hasMap(id)) return;
   panelEditor.commitEdit();
   cancelTween();
-  const store = state.store;
-  const map = store.maps[id];
-  store.trash = [id, ...store.trash.filter((t) => t !== id)];
-  map.trashedAt = Date.now();
-  store.openTabs = store.openTabs.filter((t) => t !== id);
-  store.favorites = store.favorites.filter((f) => f !== id);
-  if (!liveMapIds(store).length) {
-    const fresh = makeFreshMap("Untitled map", [], map.view);
-    store.maps[fresh.id] = fresh;
-  }
-  if (!store.openTabs.length) store.openTabs.push(liveMapIds(store)[0]);
-  if (store.activeMapId === id || !hasMap(store.activeMapId) || store.trash.includes(store.activeMapId)) {
-    store.activeMapId = store.openTabs[0];
+  const name = state.store.maps[id].name;
+  const { activeChanged } = moveToTrash(state.store, id, Date.now());
+  if (activeChanged) {
+    const store = state.store;
     const active = store.maps[store.activeMapId];
     state.selected = active ? active.rootId : null;
     state.selectedIds = new Set(state.selected ? [state.selected] : []);
@@ -67,8 +58,40 @@ export function deleteMap(id: string): void {
   lib.focusKey = "trash:" + id;
   renderAll();
   hooks.saveNow();
-  hooks.showToast(quoted(map.name) + " moved to Trash");
+  hooks.showToast(quoted(name) + " moved to Trash");
   focusLibRow(libRow("trash:" + id));
+}
+
+/**
+ * The store side of moving map `id` to Trash at time `stamp`: the id goes
+ * to the front of `trash` (an earlier entry is dropped), the map is stamped
+ * `trashedAt` and leaves the tabs and favourites. With no live map left a
+ * fresh "Untitled map" in the trashed map's drawing is added; with no tab
+ * left the first live map gets one; when the active map went to Trash (or
+ * no longer names a live map) the first tab becomes active.
+ */
+export function moveToTrash(store: StoreRecord, id: string, stamp: number): { activeChanged: boolean } {
+  const map = store.maps[id];
+  if (!map) return { activeChanged: false };
+  store.trash = [id, ...store.trash.filter((t) => t !== id)];
+  map.trashedAt = stamp;
+  store.openTabs = store.openTabs.filter((t) => t !== id);
+  store.favorites = store.favorites.filter((f) => f !== id);
+  if (!liveMapIds(store).length) {
+    const fresh = makeFreshMap("Untitled map", [], map.view);
+    store.maps[fresh.id] = fresh;
+  }
+  if (!store.openTabs.length) store.openTabs.push(liveMapIds(store)[0]);
+  const active = store.activeMapId;
+  if (active === id || !hasMapIn(store, active) || store.trash.includes(active)) {
+    store.activeMapId = store.openTabs[0];
+    return { activeChanged: true };
+  }
+  return { activeChanged: false };
+}
+
+function hasMapIn(store: StoreRecord, id: string): boolean {
+  return Object.prototype.hasOwnProperty.call(store.maps, id);
 }
 
 /** Takes a map out of Trash and opens it. */
