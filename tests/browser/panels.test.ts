@@ -52,6 +52,8 @@ describe("settings menu and theme", () => {
         checks: document.querySelectorAll("#settingsMenu .mi-check use").length,
         open: !document.getElementById("settingsMenu")!.hidden,
         mapBg: getComputedStyle(document.documentElement).getPropertyValue("--map-bg").trim(),
+        // The painted tints depend on the theme: a changed attribute shows the map was repainted.
+        tints: Array.from(document.querySelectorAll("#nodes > .node")).map((n) => n.getAttribute("style")).join("|"),
       }));
     const before = await state();
     expect(before).toMatchObject({ attr: "light", stored: null, checked: ["system"], checks: 1, open: true });
@@ -60,6 +62,7 @@ describe("settings menu and theme", () => {
     const dark = await state();
     expect(dark).toMatchObject({ attr: "dark", stored: "dark", checked: ["dark"], checks: 1, open: true });
     expect(dark.mapBg).not.toBe(before.mapBg);
+    expect(dark.tints).not.toBe(before.tints);
 
     await page.click('[data-theme-choice="system"]');
     expect(await state()).toMatchObject({ attr: "light", stored: "system", checked: ["system"], open: true });
@@ -149,6 +152,10 @@ describe("colour menu", () => {
     await page.click('#colorMenu [title="Plum"]');
     expect(await hidden(page, "colorMenu")).toBe(true);
     expect(await page.evaluate((i) => window.__mm!.currentMap()!.nodes[i].color, id)).toBe("#9B59B6");
+    await page.click("#bColor");
+    expect(await page.textContent("#cmName")).toBe("Plum");
+    await page.click('#colorMenu [data-color="inherit"]');
+    expect(await page.evaluate((i) => window.__mm!.currentMap()!.nodes[i].color, id)).toBe(null);
     await context.close();
   });
 
