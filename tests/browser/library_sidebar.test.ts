@@ -238,3 +238,37 @@ describe("row menu", () => {
     await context.close();
   });
 });
+
+describe("tree pointer", () => {
+  it("the twisty toggles, a click selects in place, a double click on a node leaves the tree", async () => {
+    const { page, context } = await open();
+    const key = await page.evaluate(() => document.querySelectorAll("#allList .map-row:not(.node-row)")[1].getAttribute("data-tkey")!);
+    const expanded = () => page.getAttribute(`[data-tkey="${key}"]`, "aria-expanded");
+    await page.click(`[data-tkey="${key}"] [data-twisty]`);
+    expect(await expanded()).toBe("true");
+    await page.click(`[data-tkey="${key}"] [data-twisty]`);
+    expect(await expanded()).toBe("false");
+    // A double click on an expandable map row opens the map, as its clicks did, and keeps the focus in the tree.
+    await page.dblclick(`[data-tkey="${key}"] .map-name`);
+    expect(await page.evaluate(() => window.__mm!.currentMap()!.id)).toBe(key.split(":")[1]);
+    expect(await focusedKey(page)).toBe(key);
+    await page.click(`[data-tkey="${key}"] [data-twisty]`);
+    const nodeKey = await page.evaluate((k) => document.querySelector(`[data-parent="${k}"]`)!.getAttribute("data-tkey")!, key);
+    await page.click(`[data-tkey="${nodeKey}"] .map-name`);
+    expect(await page.evaluate(() => window.__mm!.selected)).toBe(nodeKey.split(":").pop());
+    expect(await focusedKey(page)).toBe(nodeKey);
+    await page.dblclick(`[data-tkey="${nodeKey}"] .map-name`);
+    expect(await focusedKey(page)).toBe("canvas");
+
+    // The panel's own context menu is suppressed, except over the search field.
+    const suppressed = await page.evaluate(() =>
+      ["libScroll", "mapSearch"].map((id) => {
+        const e = new MouseEvent("contextmenu", { bubbles: true, cancelable: true });
+        document.getElementById(id)!.dispatchEvent(e);
+        return e.defaultPrevented;
+      }),
+    );
+    expect(suppressed).toEqual([true, false]);
+    await context.close();
+  });
+});
