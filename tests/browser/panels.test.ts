@@ -119,13 +119,17 @@ describe("settings menu and theme", () => {
   it("Soft has no effect while the system asks for more contrast", async () => {
     const { page, context } = await open({ context: { contrast: "more" } });
     await page.evaluate(() => {
-      (window as unknown as { __panels: unknown }).__panels = null;
       localStorage.setItem("orbitnotes.contrast", "soft");
       window.dispatchEvent(new StorageEvent("storage", { key: "orbitnotes.contrast" }));
     });
     expect(await page.evaluate(() => document.documentElement.className)).toContain("contrast-crisp");
     await page.emulateMedia({ contrast: "no-preference" });
     await page.waitForFunction(() => document.documentElement.classList.contains("contrast-soft"));
+    // The view pop-over's Crisp reaches the same choice.
+    await page.click("#bViewMenu");
+    await page.click('[data-view-menu="contrast-crisp"]');
+    expect(await page.evaluate(() => [document.documentElement.className, localStorage.getItem("orbitnotes.contrast")])).toEqual([expect.stringContaining("contrast-crisp"), "crisp"]);
+    expect(await page.evaluate(() => document.documentElement.classList.contains("contrast-soft"))).toBe(false);
     await context.close();
   });
 });
