@@ -182,8 +182,9 @@ describe("moving a map to Trash", () => {
   it("keeps one live map: trashing the only one adds a fresh Untitled map in its drawing and opens it", () => {
     const only = { ...map("a", "Only", 1), view: "classic" as const };
     const s = store([only], { openTabs: ["a"] });
-    expect(moveToTrash(s, "a", 5).activeChanged).toBe(true);
+    const outcome = moveToTrash(s, "a", 5);
     const fresh = s.maps[s.activeMapId];
+    expect(outcome).toEqual({ activeChanged: true, freshId: fresh.id });
     expect(fresh.id).not.toBe("a");
     expect({ name: fresh.name, view: fresh.view, nodes: Object.keys(fresh.nodes).length, tabs: s.openTabs }).toEqual({ name: "Untitled map", view: "classic", nodes: 1, tabs: [fresh.id] });
     expect(liveMapIds(s)).toEqual([fresh.id]);

@@ -45,7 +45,9 @@ export function deleteMap(id: string): void {
   panelEditor.commitEdit();
   cancelTween();
   const name = state.store.maps[id].name;
-  const { activeChanged } = moveToTrash(state.store, id, Date.now());
+  const { activeChanged, freshId } = moveToTrash(state.store, id, Date.now());
+  // A map made in this session must survive a library merge that runs before it is first saved.
+  if (freshId) noteSessionMap(freshId);
   if (activeChanged) {
     const store = state.store;
     const active = store.maps[store.activeMapId];
@@ -70,24 +72,31 @@ export function deleteMap(id: string): void {
  * left the first live map gets one; when the active map went to Trash (or
  * no longer names a live map) the first tab becomes active.
  */
-export function moveToTrash(store: StoreRecord, id: string, stamp: number): { activeChanged: boolean } {
+export function moveToTrash(store: StoreRecord, id: string, stamp: number): { activeChanged: boolean; freshId: string | null } {
   const map = store.maps[id];
-  if (!map) return { activeChanged: false };
+  if (!map) return { activeChanged: false, freshId: null };
   store.trash = [id, ...store.trash.filter((t) => t !== id)];
   map.trashedAt = stamp;
   store.openTabs = store.openTabs.filter((t) => t !== id);
   store.favorites = store.favorites.filter((f) => f !== id);
+  let freshId: string | null = null;
   if (!liveMapIds(store).length) {
     const fresh = makeFreshMap("Untitled map", [], map.view);
     store.maps[fresh.id] = fresh;
+    freshId = fresh.id;
   }
   if (!store.openTabs.length) store.openTabs.push(liveMapIds(store)[0]);
   const active = store.activeMapId;
   if (active === id || !hasMapIn(store, active) || store.trash.includes(active)) {
     store.activeMapId = store.openTabs[0];
-    return { activeChanged: true };
+    return { activeChanged: true, freshId };
   }
-  return { activeChanged: false };
+  return { activeChanged: false, freshId };
+}
+
+function noteSessionMap(id: string): void {
+  const note = (window as { __opalWrightNoteSessionMap?: (id: string) => void }).__opalWrightNoteSessionMap;
+  if (typeof note === "function") note(id);
 }
 
 function hasMapIn(store: StoreRecord, id: string): boolean {
