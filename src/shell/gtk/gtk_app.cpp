@@ -457,8 +457,10 @@ void GtkApp::Impl::handle_message(GtkWindowImpl& window, JSCValue* value, WebKit
       return;
     }
     gchar* raw = jsc_value_to_string(value);
-    Json message = Json::parse(raw, nullptr, false);
+    ParsedMessage parsed = parse_message(raw);
     g_free(raw);
+    Json& message = parsed.value;
+    request.duplicate_key = std::move(parsed.duplicate_key);
     if (!message.is_object() || !message.contains("command") || !message["command"].is_string()) {
       answer(fail("Malformed host request"));
       return;
