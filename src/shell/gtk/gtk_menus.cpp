@@ -301,8 +301,7 @@ void GtkMenus::standard_action(StandardItem kind) noexcept {
   switch (kind) {
     case StandardItem::About:
       gtk_show_about_dialog(window, "program-name", "Opalwright", "version", OPALWRIGHT_VERSION, "comments",
-                            "A mind-map editor: a library of maps, opened in tabs, drawn Classic or Organic.",
-                            "logo-icon-name", "org.opalwright.Opalwright", nullptr);
+                            "Mind maps in two drawings, Classic and Organic", nullptr);
       break;
     case StandardItem::Hide:
     case StandardItem::Minimize:
