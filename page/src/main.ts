@@ -8,6 +8,8 @@ import { initState } from "./state";
 import { loadStore } from "./store/load";
 import { boot } from "./boot";
 import { seedStore } from "./store/seed";
+import { startTheme } from "./theme/start";
+import { installArrange } from "./layout/arrange-page";
 
 declare global {
   interface Window {
@@ -28,4 +30,6 @@ initState({
   els: bindElements(),
 });
 
+startTheme();
+installArrange();
 boot();
