@@ -102,7 +102,8 @@ struct MenuRun {
   std::vector<std::string> menu_events;
   int bar_children = -1;
   std::vector<std::string> page_seen;
-  std::vector<std::string> dialogs;  // texts of the message dialogs shown  // "taken"/"passed" for each Ctrl+= the page saw
+  std::vector<std::string> dialogs;  // texts of the message dialogs shown
+  std::string about;                 // the About box's name and version  // "taken"/"passed" for each Ctrl+= the page saw
   std::string failure;
   int code = -1;
 };
@@ -177,8 +178,24 @@ MenuRun run_menu_app() {
   app.menus().set_handler([&run](shell::App& a, const std::string& id) {
     run.menu_events.push_back(id);
     if (id != "map-scale-larger") return;
+    // The standard items do their own work and raise no menu event (they
+    // take the focus from the page, so they come after the keys).
+    GtkWidget* bar = find_bar(GTK_WIDGET(main_toplevel()));
+    for (const char* label : {"Select All", "Copy", "Cut", "Paste", "Maximize", "Maximize", "Fullscreen",
+                              "Fullscreen", "Bring All to Front", "About Opalwright"}) {
+      GtkWidget* item = item_labelled(bar, label);
+      if (item == nullptr) {
+        run.failure = std::string("no standard item ") + label;
+      } else {
+        gtk_menu_item_activate(GTK_MENU_ITEM(item));
+      }
+    }
     GList* tops = gtk_window_list_toplevels();
     for (GList* t = tops; t != nullptr; t = t->next) {
+      if (GTK_IS_ABOUT_DIALOG(t->data)) {
+        run.about = gtk_about_dialog_get_program_name(GTK_ABOUT_DIALOG(t->data));
+        run.about += std::string(" ") + gtk_about_dialog_get_version(GTK_ABOUT_DIALOG(t->data));
+      }
       if (!GTK_IS_MESSAGE_DIALOG(t->data)) continue;
       gchar* text = nullptr;
       g_object_get(t->data, "text", &text, nullptr);
@@ -211,6 +228,7 @@ TEST(MenuBar, RealBarMarksFromCodeAndPageFirstKeys) {
   EXPECT_EQ(run.menu_events, (std::vector<std::string>{"contrast-soft", "map-scale-larger"}))
       << "only the user's choice and the key the page left reach the handler";
   EXPECT_EQ(run.dialogs, std::vector<std::string>{"Opalwright is updated by your system's package manager"});
+  EXPECT_EQ(run.about, std::string("Opalwright ") + OPALWRIGHT_VERSION);
   EXPECT_EQ(run.page_seen, (std::vector<std::string>{"taken", "passed"})) << "the page sees every key first";
 }
 
