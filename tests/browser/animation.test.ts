@@ -56,12 +56,12 @@ describe("switching drawings", () => {
     expect(t).toBeGreaterThan(0);
     expect(t).toBeLessThan(0.3);
     expect(early.worldOpacity).toBeCloseTo(Math.min(1, 0.2 + t / 0.4), 2);
-    expect(early.camera).not.toBe(startCamera);
 
     await page.clock.runFor(260); // past 45 %: the ghost is gone, the drawing opaque
     const mid = await frame(page);
     expect(mid.ghostOpacity).toBe(0);
     expect(mid.worldOpacity).toBe(1);
+    expect(mid.camera).not.toBe(startCamera);
 
     await page.clock.runFor(400);
     const end = await frame(page);

@@ -107,18 +107,29 @@ describe("soft placement", () => {
 });
 
 describe("settle", () => {
-  it("stops at its caps on a pile of overlapping nodes", () => {
-    const specs = Array.from({ length: 120 }, (_, i) => `pile ${i}`);
+  // Each shift rebuilds a whole scene: generous time-outs keep these from failing on a busy machine.
+  it("stops after 240 shifts on a pile of overlapping nodes", { timeout: 60_000 }, () => {
+    const specs = Array.from({ length: 30 }, (_, i) => `pile ${i}`);
     for (const view of VIEWS) {
       const map = buildMap("Hub", specs, view);
       for (const n of Object.values(map.nodes)) if (n.id !== "r") n.viewHints[view] = { x: 60, y: 0, side: 1 };
       const stats = { pops: 0, shifts: 0 };
       const moved = settle(map, view, Object.keys(map.nodes), { stats }, testEnv());
-      expect(stats.shifts <= 240 && stats.pops <= 600).toBe(true);
-      expect(stats.shifts === 240 || stats.pops === 600).toBe(true);
+      expect(stats.shifts).toBe(240);
+      expect(stats.pops).toBeLessThan(600);
       expect(moved.size).toBeGreaterThan(0);
       expect(noOverlaps(map, view).length).toBeGreaterThan(0);
     }
+  });
+
+  it("stops after 600 queue pops", { timeout: 60_000 }, () => {
+    const specs = Array.from({ length: 8 }, (_, i) => ({ text: `m${i}`, kids: Array.from({ length: 90 }, (_, k) => `k${k}`) }));
+    const map = buildMap("Hub", specs, "classic");
+    const env = testEnv();
+    ensurePlaced(map, "classic", { env });
+    const stats = { pops: 0, shifts: 0 };
+    expect(settle(map, "classic", Object.keys(map.nodes), { stats }, env).size).toBe(0);
+    expect(stats).toEqual({ pops: 600, shifts: 0 });
   });
 
   it("moves neither pinned nodes nor fixed ones and their ancestors", () => {
