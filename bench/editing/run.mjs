@@ -139,20 +139,22 @@ async function undoMemory(page) {
     }
   });
   const after = await heap();
-  const steps = await page.evaluate(() => window.__mm.undoDepth?.() ?? null);
-  return { bytes: after - before, steps };
+  return { bytes: after - before };
 }
 
 const report = [];
 for (const count of [1000, 5000]) {
+  const t0 = Date.now();
   const { context, page } = await openWith(count);
+  console.error(`${count}: loaded in ${Date.now() - t0} ms`);
   const drawn = await page.evaluate(() => document.querySelectorAll("#stage .node").length);
   const add = await addChildFrames(page, 15);
+  console.error(`${count}: add ${add.map((x) => x.toFixed(0)).join(" ")}`);
   const drag = await dragFrames(page, 30);
   report.push(`${count} nodes (${drawn} drawn): add child ${median(add).toFixed(1)} ms, drag step ${median(drag).toFixed(1)} ms (medians)`);
   if (count === 5000) {
     const mem = await undoMemory(page);
-    report.push(`${count} nodes: 100 undo steps hold ${(mem.bytes / 1048576).toFixed(1)} MB of heap` + (mem.steps !== null ? ` (${mem.steps} steps recorded)` : ""));
+    report.push(`${count} nodes: 100 undo steps hold ${(mem.bytes / 1048576).toFixed(1)} MB of heap`);
   }
   await context.close();
 }

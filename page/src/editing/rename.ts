@@ -96,7 +96,7 @@ export class RenameEditor {
     const how = mode ?? (ed.state.viewMode === "outline" ? "outline" : "map");
     focusKeepingSet(ed.state, id);
     ed.state.editing = { id, mode: how, before: serializeMap(map) };
-    ed.host.renderSelection();
+    ed.host.showEditing(id);
     const doc = host.document;
     if (how === "outline") {
       const row = host.outlineRow(id);
@@ -115,7 +115,7 @@ export class RenameEditor {
       this.attach(input, id);
       return;
     }
-    ed.host.finishAnimation();
+    ed.host.finishAnimation(id);
     const it = itemOf(ed.host.scene(), id);
     const canvas = host.canvas();
     if (!it || !canvas) {
