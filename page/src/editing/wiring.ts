@@ -51,6 +51,51 @@ export interface WiringDeps {
   recenterForWidth?(): void;
   /** Republishes the native menu state (overlays opened or closed). */
   publishAppMenu?(): void;
+  /** The side panels shown as overlays (narrow windows), and closing them. */
+  panels?: {
+    libOverlayOpen(): boolean;
+    closeLibOverlay(): void;
+    inspOverlayOpen(): boolean;
+    closeInspOverlay(): void;
+  };
+  /** Closes the find sheet. */
+  closeFind?(): void;
+}
+
+/** Below this window width the library is an overlay. */
+export const LIB_OVERLAY_BELOW = 900;
+/** At this window width or less the inspector is an overlay. */
+export const INSP_OVERLAY_UPTO = 1280;
+
+/**
+ * A press outside open menus and overlays closes them, each tested on its
+ * own, in order: the settings menu, the colour menu, the context menu, the
+ * view pop-over, the library overlay, the inspector overlay, the find sheet.
+ */
+export function closeOnPressOutside(deps: WiringDeps, target: Node | null): void {
+  const doc = deps.document;
+  const el = (id: string) => doc.getElementById(id);
+  const open = (id: string) => {
+    const e = el(id);
+    return !!e && !e.hidden;
+  };
+  const inside = (...ids: string[]) => ids.some((id) => !!target && !!el(id)?.contains(target));
+  if (open("settingsMenu") && !inside("settingsMenu", "bSettings")) el("settingsMenu")!.hidden = true;
+  if (open("colorMenu") && !inside("colorMenu", "bColor", "nodeTools")) el("colorMenu")!.hidden = true;
+  if (open("ctxMenu") && !inside("ctxMenu")) el("ctxMenu")!.hidden = true;
+  if (open("viewMenu") && !inside("viewMenu", "bViewMenu")) {
+    for (const id of ["viewMenu", "settingsMenu", "colorMenu", "ctxMenu"]) {
+      const m = el(id);
+      if (m) m.hidden = true;
+    }
+    el("bViewMenu")?.setAttribute("aria-expanded", "false");
+  }
+  const width = deps.window.innerWidth;
+  const panels = deps.panels;
+  if (panels && width < LIB_OVERLAY_BELOW && panels.libOverlayOpen() && !inside("lib", "bLibToggle")) panels.closeLibOverlay();
+  if (panels && width <= INSP_OVERLAY_UPTO && panels.inspOverlayOpen() && !inside("insp", "bInspector")) panels.closeInspOverlay();
+  const sheet = doc.querySelector("#findOverlay .sheet");
+  if (open("findOverlay") && !(target && sheet?.contains(target))) deps.closeFind?.();
 }
 
 /** The 120 ms of quiet after the last resize event before the toolbar and centring are redone. */
@@ -118,6 +163,8 @@ export function wireEvents(deps: WiringDeps): void {
     e.preventDefault();
     if (active && (active as Element).closest?.("button")) deps.focusCanvas();
   });
+
+  doc.addEventListener("pointerdown", (e) => closeOnPressOutside(deps, e.target as Node | null));
 
   const outline = byId("outline");
   if (outline) {
