@@ -5,14 +5,14 @@
  */
 import type { MapRecord, NodeRecord, StoreRecord, ViewId } from "../model/types";
 import type { Point, SceneLike } from "./geometry";
-import type { UndoHistory, UndoSnapshot } from "./undo";
+import type { SnapshotLike, UndoHistory } from "./undo";
 
 /** The open in-place rename. */
 export interface EditingState {
   id: string;
   mode: "map" | "outline";
   /** The map's undo snapshot taken when the editor opened. */
-  before: UndoSnapshot;
+  before: SnapshotLike;
 }
 
 /** The runtime state editing reads and writes (shared with the rest of the page). */
