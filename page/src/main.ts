@@ -6,6 +6,7 @@ import { SELFTEST } from "./mode";
 import { storeStructureSig } from "./model/signature";
 import { initState } from "./state";
 import { loadStore } from "./store/load";
+import { boot } from "./boot";
 import { seedStore } from "./store/seed";
 
 declare global {
@@ -26,3 +27,5 @@ initState({
   measureCtx: document.createElement("canvas").getContext("2d"),
   els: bindElements(),
 });
+
+boot();

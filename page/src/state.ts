@@ -8,6 +8,7 @@ import type { PageElements } from "./elements";
 import type { MapRecord, StoreRecord, ViewId } from "./model/types";
 import { emptyLibraryShell } from "./store/seed";
 import { activeMap } from "./model/tree";
+import type { Scene } from "./layout/scene-types";
 
 /** The label font list for text measurement (owned by the text geometry). */
 export { FONT_STACK } from "./layout/fonts";
@@ -63,8 +64,8 @@ export interface PageState {
   paletteQuery: string;
   /** The next map drawing plays the reveal. */
   revealNext: boolean;
-  /** The eased camera target and its animation frame. */
-  viewTarget: Camera | null;
+  /** The eased camera target (with the camera key it belongs to) and its animation frame. */
+  viewTarget: (Camera & { key: string }) | null;
   viewRaf: number;
   /** Whether reduced motion was asked for at load: tweens are skipped. */
   REDUCED_MOTION: boolean;
@@ -73,8 +74,8 @@ export interface PageState {
   libOverlayOpen: boolean;
   inspHidden: boolean;
   inspOverlayOpen: boolean;
-  /** Cameras keyed by map id and drawing. */
-  viewports: Map<string, Partial<Record<ViewId, Camera>>>;
+  /** Cameras keyed by map id + "/" + drawing ("__empty__/map" without a map). */
+  viewports: Map<string, Camera>;
   /** Undo and redo lists keyed by map id. */
   undoStacks: Map<string, unknown[]>;
   redoStacks: Map<string, unknown[]>;
@@ -83,7 +84,7 @@ export interface PageState {
   branchesG: SVGGElement | null;
   nodesG: SVGGElement | null;
   /** The last built scene. */
-  scene: unknown;
+  scene: Scene | null;
   /** Node ids to reveal once on the next paint. */
   revealOnce: Set<string>;
   /** The 2D context of a detached canvas, for text measurement (null without a DOM canvas). */

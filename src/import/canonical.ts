@@ -44,16 +44,19 @@ function optionalText(value: unknown): string {
  * an empty list. Extra fields beyond note, link, colour and folding are kept.
  */
 export function importNode(text: unknown, children?: unknown, extra: ImportNodeExtra = {}): ImportTreeNode {
-  const { note, link, color, folded, ...rest } = extra;
-  return {
-    ...rest,
+  const node: ImportTreeNode = {
     text: text === undefined || text === null ? "Untitled" : String(text),
-    note: optionalText(note),
-    link: optionalText(link),
-    color: optionalText(color),
-    folded: Boolean(folded),
+    note: optionalText(extra.note),
+    link: optionalText(extra.link),
+    color: optionalText(extra.color),
+    folded: Boolean(extra.folded),
     children: Array.isArray(children) ? (children as ImportTreeNode[]) : [],
   };
+  // Further fields a reader adds are kept; they never replace the six above.
+  for (const key of Object.keys(extra)) {
+    if (!Object.prototype.hasOwnProperty.call(node, key)) node[key] = extra[key];
+  }
+  return node;
 }
 
 /**

@@ -9,9 +9,14 @@ import { importFileDigest } from "./digest";
 import { decodeBytes, toBytes, type ByteInput } from "./text";
 import { importTreeToMap, safeColor, type ConversionContext } from "./to-map";
 import { parseFreemind } from "./formats/freemind";
+import { parseImxFile } from "./formats/imx";
+import { parseItmz } from "./formats/itmz";
 import { parseMarkdown } from "./formats/markdown";
+import { parseMindnode } from "./formats/mindnode";
 import { parseOpalwrightJson } from "./formats/opalwright";
 import { parseOpml } from "./formats/opml";
+import { parseXmind } from "./formats/xmind";
+import { inspectZipEntries } from "./zip";
 import type { MapRecord } from "../../page/src/model/types";
 
 export type { ImportTree, ImportTreeNode } from "./canonical";
@@ -46,8 +51,9 @@ export interface FormatSupport {
 
 /** The readers built into this bundle. */
 export const BUILT_IN_SUPPORT: FormatSupport = {
-  binary: {},
-  listZipNames: null,
+  binary: { xmind: parseXmind, itmz: parseItmz, mindnode: parseMindnode, imx: parseImxFile },
+  // Lists the central directory only: detection inflates nothing.
+  listZipNames: (bytes) => inspectZipEntries(bytes).map((entry) => entry.name),
 };
 
 export const UNSUPPORTED_MESSAGE =

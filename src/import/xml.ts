@@ -3,8 +3,6 @@
  * parser. Names compare by local name (prefix removed) without regard to case.
  */
 
-const ELEMENT_NODE = 1;
-
 /**
  * The parsed XML document of `text`; throws "Invalid XML in file." when the
  * document is not well formed (the parser then puts a `parsererror` element
@@ -36,11 +34,7 @@ function findElements(root: Document | Element, lowerName: string, limit: number
   // Iterative pre-order walk: deep files must not exhaust the call stack.
   const stack: Element[] = [];
   const pushChildren = (parent: Document | Element): void => {
-    const kids = parent.childNodes;
-    for (let i = kids.length - 1; i >= 0; i--) {
-      const kid = kids[i];
-      if (kid.nodeType === ELEMENT_NODE) stack.push(kid as Element);
-    }
+    for (let kid = parent.lastElementChild; kid; kid = kid.previousElementSibling) stack.push(kid);
   };
   pushChildren(root);
   while (stack.length > 0 && out.length < limit) {
@@ -63,10 +57,9 @@ export function elementsByTag(root: Document | Element, name: string): Element[]
 export function childElements(element: Document | Element, name: string): Element[] {
   const wanted = name.toLowerCase();
   const out: Element[] = [];
-  const kids = element.childNodes;
-  for (let i = 0; i < kids.length; i++) {
-    const kid = kids[i];
-    if (kid.nodeType === ELEMENT_NODE && sameName(kid as Element, wanted)) out.push(kid as Element);
+  // Element siblings skip the text between elements without touching it.
+  for (let kid = element.firstElementChild; kid; kid = kid.nextElementSibling) {
+    if (sameName(kid, wanted)) out.push(kid);
   }
   return out;
 }

@@ -107,10 +107,17 @@ std::vector<std::string> launch_paths_from(const std::vector<std::string>& args)
   for (const auto& arg : args) {
     if (!arg.empty() && arg.front() == '-') continue;
     if (!shell::utf8::valid(arg)) continue;
+    // A desktop launcher hands files over as file addresses.
+    std::string path = arg;
+    if (equals_ascii_nocase(std::string_view(arg).substr(0, 5), "file:")) {
+      auto local = file_url_to_path(arg);
+      if (!local) continue;
+      path = std::move(*local);
+    }
     std::error_code ec;
-    const fs::file_status status = fs::status(fs::path(arg), ec);
+    const fs::file_status status = fs::status(fs::path(path), ec);
     if (ec || !(fs::is_regular_file(status) || fs::is_directory(status))) continue;
-    paths.push_back(arg);
+    paths.push_back(std::move(path));
   }
   return paths;
 }

@@ -18,7 +18,8 @@ std::vector<std::string> process_arguments();
 /// arguments that begin with "-" (options), that are not valid UTF-8, or
 /// that name neither an existing regular file nor an existing folder
 /// (symbolic links followed) are dropped; the rest keep their order and
-/// their exact text.
+/// their exact text. A local file address ("file:///…", as a desktop
+/// launcher passes files) stands for the path it names.
 std::vector<std::string> launch_paths_from(const std::vector<std::string>& args);
 
 /// launch_paths_from(process_arguments()).

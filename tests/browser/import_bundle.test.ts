@@ -144,6 +144,15 @@ describe("the browser's decoder and digest", () => {
     ]);
   });
 
+  it("is loaded by the editor page itself", async () => {
+    const editor = await browser.newPage();
+    await editor.goto(server.url);
+    await editor.waitForFunction(() => typeof window.OpalwrightImport?.parseImportToMap === "function");
+    const names = await editor.evaluate(() => Object.keys(window.OpalwrightImport!).sort());
+    expect(names).toEqual(["IMPORT_ACCEPT", "decodeBytes", "importFileDigest", "parseImportToMap", "parseImportToTree", "safeColor"]);
+    await editor.close();
+  });
+
   it("exposes the accept list", async () => {
     expect(await page.evaluate(() => window.OpalwrightImport!.IMPORT_ACCEPT)).toBe(
       ".opml,.md,.markdown,.mm,.xmind,.itmz,.mindnode,.imx,.json,.opalwright,application/json,text/xml,application/xml,.zip,application/zip",

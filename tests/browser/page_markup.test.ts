@@ -130,15 +130,20 @@ describe("page markup", () => {
   });
 
   it("carries the key attributes and texts", async () => {
-    const got = await page.evaluate(
-      (rows) => rows.map(([sel, attr]) => {
-        const el = document.querySelector(sel);
+    // The skeleton as served, before the page script renders into it (boot
+    // rewrites titles and labels such as the view button's).
+    const got = await page.evaluate(async (rows) => {
+      const doc = new DOMParser().parseFromString(await (await fetch(location.href)).text(), "text/html");
+      return rows.map(([sel, attr]) => {
+        const el = doc.querySelector(sel);
         return el ? el.getAttribute(attr) : "<missing>";
-      }),
-      ATTRIBUTES,
-    );
+      });
+    }, ATTRIBUTES);
     expect(got).toEqual(ATTRIBUTES.map(([, , v]) => v ?? ""));
-    const texts = await page.evaluate((rows) => rows.map(([sel]) => document.querySelector(sel)?.textContent?.trim() ?? "<missing>"), TEXTS);
+    const texts = await page.evaluate(async (rows) => {
+      const doc = new DOMParser().parseFromString(await (await fetch(location.href)).text(), "text/html");
+      return rows.map(([sel]) => doc.querySelector(sel)?.textContent?.trim() ?? "<missing>");
+    }, TEXTS);
     expect(texts).toEqual(TEXTS.map(([, t]) => t));
   });
 

@@ -58,6 +58,15 @@ TEST(LaunchPaths, RelativePathsAreResolvedAgainstTheWorkingFolderButKeptAsGiven)
   EXPECT_EQ(paths, (std::vector<std::string>{"here.md"}));
 }
 
+TEST(LaunchPaths, FileAddressesFromALauncherBecomePaths) {
+  TempDir t;
+  testing_support::write_file(t / "Plan B.opml", "x");
+  const std::string dir = t.path().string();
+  EXPECT_EQ(open_files::launch_paths_from({"file://" + dir + "/Plan%20B.opml", "file://" + dir + "/missing.opml",
+                                           "file://elsewhere" + dir + "/Plan%20B.opml", "https://example.org/x"}),
+            (std::vector<std::string>{dir + "/Plan B.opml"}));
+}
+
 TEST(LaunchPaths, ProcessArgumentsLeaveOutTheProgram) {
   // The test runner is started without file arguments of its own.
   for (const auto& arg : open_files::process_arguments()) EXPECT_EQ(arg.rfind("--gtest", 0), 0u) << arg;

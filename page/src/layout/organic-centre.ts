@@ -90,9 +90,20 @@ export function centreDepth(m: CentreShapeMetrics, u: Pt): number {
   return lo;
 }
 
-/** Distance from the centre at which a main branch going along u starts. */
+const startMemo = new Map<string, number>();
+
+/**
+ * Distance from the centre at which a main branch going along u starts. Memoised by shape
+ * and direction: scenes are rebuilt many times while most branches keep their direction.
+ */
 export function centreStart(m: NodeMetrics, u: Pt): number {
-  return Math.max(textClearance(m.textA ?? 0, m.textB ?? 0, u, m.clearR ?? 13), centreDepth(m, u));
+  const key = `${m.shape}|${m.w}|${m.h}|${m.r}|${m.seed ?? 0}|${m.textA}|${m.textB}|${m.clearR}|${u.x}|${u.y}`;
+  const hit = startMemo.get(key);
+  if (hit !== undefined) return hit;
+  const d = Math.max(textClearance(m.textA ?? 0, m.textB ?? 0, u, m.clearR ?? 13), centreDepth(m, u));
+  if (startMemo.size > 8000) startMemo.clear();
+  startMemo.set(key, d);
+  return d;
 }
 
 function sizeFor(shape: NodeMetrics["shape"], tw: number, th: number, a: number, b: number, g: number): { w: number; h: number } {

@@ -173,6 +173,8 @@ export function ensurePlaced(map: MapRecord, view: ViewId, opts: PlacementOption
 /** Options of `settle`: ids that, with all their ancestors, never move. */
 export interface SettleOptions {
   fixed?: Iterable<string>;
+  /** When given, receives the number of queue pops and shifts the run used. */
+  stats?: { pops: number; shifts: number };
 }
 
 /** Whether two boxes, each grown by `c` to the right and downward, intersect (strictly). */
@@ -267,6 +269,10 @@ export function settle(map: MapRecord, view: ViewId, seeds: Iterable<string>, op
       for (const d of ids) if (d !== mover && lineageCached(d).includes(mover) && scene.info.has(d)) enqueue(d);
       enqueue(a);
     }
+  }
+  if (opts.stats) {
+    opts.stats.pops = pops;
+    opts.stats.shifts = shifts;
   }
   return moved;
 }
