@@ -148,9 +148,9 @@ for (const count of [1000, 5000]) {
   const { context, page } = await openWith(count);
   console.error(`${count}: loaded in ${Date.now() - t0} ms`);
   const drawn = await page.evaluate(() => document.querySelectorAll("#stage .node").length);
-  const add = await addChildFrames(page, count > 1000 ? 5 : 15);
+  const add = await addChildFrames(page, count > 1000 ? 3 : 15);
   console.error(`${count}: add ${add.map((x) => x.toFixed(0)).join(" ")}`);
-  const drag = await dragFrames(page, 30);
+  const drag = await dragFrames(page, count > 1000 ? 5 : 30);
   report.push(`${count} nodes (${drawn} drawn): add child ${median(add).toFixed(1)} ms, drag step ${median(drag).toFixed(1)} ms (medians)`);
   console.error(report[report.length - 1]);
   if (count === 5000) {

@@ -6,7 +6,8 @@ import { SELFTEST } from "./mode";
 import { storeStructureSig } from "./model/signature";
 import { initState } from "./state";
 import { loadStore } from "./store/load";
-import { boot } from "./boot";
+import { automation, boot } from "./boot";
+import { editorAutomation, installEditing } from "./editing/install";
 import { seedStore } from "./store/seed";
 
 declare global {
@@ -27,5 +28,8 @@ initState({
   measureCtx: document.createElement("canvas").getContext("2d"),
   els: bindElements(),
 });
+
+installEditing();
+Object.assign(automation, editorAutomation);
 
 boot();
