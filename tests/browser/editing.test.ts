@@ -275,3 +275,52 @@ describe("pointer on the demo map", () => {
     await page.waitForFunction(() => (localStorage.getItem("orbitnotes.unified.v3") ?? "").includes('"pinned":true'));
   });
 });
+
+describe("the outline", () => {
+  async function showOutline() {
+    await page.click('#viewSeg [data-view="outline"]');
+    await page.waitForSelector("#outline .ol-row");
+  }
+
+  it("a click selects a row, arrows walk the rows, Left folds then goes to the parent", async () => {
+    await showOutline();
+    const placesId = await idOf("Places");
+    await page.click(`#outline .ol-row[data-id="${placesId}"] .ol-label`);
+    expect(await selectedText()).toBe("Places");
+    await page.keyboard.press("ArrowDown");
+    expect(await selectedText()).toBe("Fushimi Inari");
+    await page.keyboard.press("ArrowLeft");
+    const folded = await page.evaluate(() => {
+      const mm = (window as unknown as { __mm: Mm }).__mm;
+      return mm.currentMap().nodes[mm.selected!].folded;
+    });
+    expect(folded).toBe(true);
+    await page.keyboard.press("ArrowLeft");
+    expect(await selectedText()).toBe("Places");
+    const marked = await page.evaluate(() => Array.from(document.querySelectorAll("#outline .ol-row.sel")).map((r) => r.getAttribute("data-id")));
+    expect(marked).toEqual([placesId]);
+  });
+
+  it("a double-click on a row renames in place there", async () => {
+    await showOutline();
+    const id = await idOf("Camera");
+    await page.dblclick(`#outline .ol-row[data-id="${id}"] .ol-label`);
+    const editor = page.locator(`#outline .ol-row[data-id="${id}"] .ol-editor`);
+    await editor.fill("Film camera");
+    await editor.press("Enter");
+    expect(await page.evaluate((i) => (window as unknown as { __mm: Mm }).__mm.currentMap().nodes[i].text, id)).toBe("Film camera");
+    expect(await page.evaluate(() => document.querySelectorAll(".ol-editor").length)).toBe(0);
+  });
+});
+
+describe("window buttons and focus lines", () => {
+  it("a mouse click on a toolbar button leaves the focus on the canvas, so the arrows still walk", async () => {
+    await select("Food");
+    await page.click("#bFit");
+    expect(await page.evaluate(() => document.activeElement?.id)).toBe("canvas");
+    expect(await page.evaluate(() => document.documentElement.classList.contains("mouse-input"))).toBe(true);
+    await page.keyboard.press("ArrowDown");
+    expect(await selectedText()).not.toBe("Food");
+    expect(await page.evaluate(() => document.documentElement.classList.contains("mouse-input"))).toBe(false);
+  });
+});

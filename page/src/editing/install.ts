@@ -21,7 +21,7 @@ import { SavePath } from "../save/save-path";
 import { storageKeys } from "../store/keys";
 import { hooks, provideHooks } from "../ui/hooks";
 import { isSelfTest, libraryMustNotSeed } from "../ui/interim";
-import { renderAll, renderStatus, renderToolbar, syncChromeClasses } from "../ui/toolbar";
+import { renderAll, renderStatus, renderToolbar, setView, syncChromeClasses } from "../ui/toolbar";
 import { renderOutline } from "../outline/outline";
 import { viewState } from "../ui/page-state";
 import { state } from "../state";
@@ -362,6 +362,10 @@ export function installEditing(): void {
         renderToolbar,
         recenterForWidth: () => void recenterForWidth(),
         publishAppMenu: () => hooks.publishAppMenu(),
+        setViewMode: (mode) => {
+          if (state.editing) rename.commitEdit();
+          setView(mode);
+        },
         panels: {
           libOverlayOpen: () => state.libOverlayOpen,
           closeLibOverlay: () => {

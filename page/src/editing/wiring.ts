@@ -60,6 +60,8 @@ export interface WiringDeps {
   };
   /** Closes the find sheet. */
   closeFind?(): void;
+  /** Switches the canvas between the map drawing and the outline. */
+  setViewMode?(mode: "map" | "outline"): void;
 }
 
 /** Below this window width the library is an overlay. */
@@ -209,6 +211,11 @@ export function wireEvents(deps: WiringDeps): void {
   byId("bZoomOut")?.addEventListener("click", () => {
     deps.zoomBy(1 / ZOOM_STEP);
     deps.focusCanvas();
+  });
+
+  byId("viewSeg")?.addEventListener("click", (e) => {
+    const mode = (e.target as Element).closest?.("[data-view]")?.getAttribute("data-view");
+    if (mode === "map" || mode === "outline") deps.setViewMode?.(mode);
   });
 
   // Files dropped from the operating system: only the first is imported.
