@@ -253,7 +253,8 @@ function overlayOpen(id: string): boolean {
 
 function runCommand(name: Command): void {
   if (name === "undo" || name === "redo") {
-    if (pointer.busy) return;
+    // Not while a gesture runs or a sheet is open: the map behind it stays as it is.
+    if (pointer.busy || ["paletteOverlay", "aboutOverlay", "confirmOverlay", "quickEntryOverlay", "findOverlay"].some(overlayOpen)) return;
     if (name === "undo") undo(editor);
     else redo(editor);
     return;

@@ -219,8 +219,10 @@ export function wireEvents(deps: WiringDeps): void {
   });
 
   // Files dropped from the operating system: only the first is imported.
+  // Without an importer the platform keeps its own drop behaviour.
   const winEl = byId("win");
-  if (winEl) {
+  const importBytes = deps.importBytes;
+  if (winEl && importBytes) {
     const carriesFiles = (e: DragEvent) => Array.from(e.dataTransfer?.types ?? []).includes("Files");
     winEl.addEventListener("dragover", (e) => {
       if (carriesFiles(e as DragEvent)) e.preventDefault();
@@ -232,7 +234,7 @@ export function wireEvents(deps: WiringDeps): void {
       const file = de.dataTransfer?.files?.[0];
       if (!file) return;
       file.arrayBuffer().then(
-        (buffer) => deps.importBytes?.(new Uint8Array(buffer), file.name),
+        (buffer) => importBytes(new Uint8Array(buffer), file.name),
         () => ed.messages.showToast("Could not read file"),
       );
     });
