@@ -7,6 +7,7 @@
 import { canvasSizeNow, fitView, getView, mapRenderMetrics, opalWrightBootLog, panToNode, recenterForWidth, runMapScaleAction, setCamera, applyView, zoomAt, zoomBy } from "../camera/camera";
 import { arrange as arrangeMap } from "../layout/arrange";
 import { ORG } from "../layout/constants";
+import { FONT_STACK } from "../layout/fonts";
 import { ensurePlaced, settle } from "../layout/placement";
 import { buildScene, exitPoint } from "../layout/scene";
 import { formatRelative } from "../model/dates";
@@ -38,11 +39,12 @@ import { setSelection, syncOutlineSelection } from "./selection";
 import { UndoHistory, type CapturedMap, type SnapshotLike } from "./undo";
 import { wireEvents } from "./wiring";
 
-declare global {
-  interface Window {
-    /** Runs a page command (the command dispatcher), when it is installed. */
-    __opalWrightRunCommand?: (name: string) => unknown;
-  }
+/** The page's command dispatcher (`runAppCommand`), once its module plugs it in. */
+let commandRunner: ((id: string) => unknown) | null = null;
+
+/** Plugs in the page's command dispatcher; the keyboard's global shortcuts go through it. */
+export function provideCommandRunner(run: (id: string) => unknown): void {
+  commandRunner = run;
 }
 
 const byId = (id: string) => document.getElementById(id);
@@ -177,7 +179,7 @@ rename = new RenameEditor(editor, {
   outlineRow: (id) => byId("outline")?.querySelector(`.ol-row[data-id="${CSS.escape(id)}"]`) as HTMLElement | null,
   camera: () => getView(),
   focusCanvas,
-  fontFamily: () => "system-ui, sans-serif",
+  fontFamily: () => FONT_STACK,
 });
 
 function hitTest(e: unknown): Hit {
@@ -252,14 +254,17 @@ function overlayOpen(id: string): boolean {
 }
 
 function runCommand(name: Command): void {
+  if (commandRunner) {
+    commandRunner(name);
+    return;
+  }
+  // Until the dispatcher is plugged in, undo and redo run here under its guards.
   if (name === "undo" || name === "redo") {
     // Not while a gesture runs or a sheet is open: the map behind it stays as it is.
     if (pointer.busy || ["paletteOverlay", "aboutOverlay", "confirmOverlay", "quickEntryOverlay", "findOverlay"].some(overlayOpen)) return;
     if (name === "undo") undo(editor);
     else redo(editor);
-    return;
   }
-  window.__opalWrightRunCommand?.(name);
 }
 
 const keyboardHost: KeyboardHost = {
