@@ -9,6 +9,8 @@ import { loadStore } from "./store/load";
 import { automation, boot } from "./boot";
 import { editorAutomation, installEditing } from "./editing/install";
 import { seedStore } from "./store/seed";
+import { startTheme } from "./theme/start";
+import { installArrange } from "./layout/arrange-page";
 
 declare global {
   interface Window {
@@ -31,5 +33,6 @@ initState({
 
 installEditing();
 Object.assign(automation, editorAutomation);
-
+startTheme();
+installArrange();
 boot();

@@ -53,7 +53,10 @@ describe("fitting", () => {
 
   it("centres the fitted demo map in the canvas", async () => {
     const { page, context } = await openEditor(browser, server.url);
+    // The entrance animation moves node bodies a little; measure once it is over.
+    await page.waitForTimeout(1500);
     const r = await page.evaluate(() => {
+      window.dispatchEvent(new CustomEvent("opalwright:map-scale-action", { detail: "fit" }));
       const canvas = document.getElementById("canvas")!.getBoundingClientRect();
       const world = (document.getElementById("world") as unknown as SVGGraphicsElement).getBoundingClientRect();
       return {

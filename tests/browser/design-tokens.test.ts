@@ -125,7 +125,7 @@ describe("chrome sheet", () => {
     await chrome.evaluate(() => {
       const win = document.getElementById("win")!;
       win.innerHTML =
-        '<div class="lights"><i></i><i></i><i></i></div><button class="lib-toggle" id="bLibToggle"></button>' +
+        '<div class="window-drag-region" aria-hidden="true"></div><div class="lights"><i></i><i></i><i></i></div><button class="lib-toggle" id="bLibToggle"></button>' +
         '<aside class="lib" id="lib"></aside><div class="center"><div class="tabs"><div class="tabstrip"><div class="tab active"></div></div></div></div>';
     });
     await chrome.addStyleTag({ content: CHROME_CSS });
@@ -172,6 +172,58 @@ describe("chrome sheet", () => {
       return { toggleLeft: toggle.left, pillWidth: pill.width, pillLeft: pill.left, lights, body, tab };
     });
     expect(got).toEqual({ toggleLeft: 12, pillWidth: 48, pillLeft: 8, lights: "none", body: "19.5px", tab: 36 });
+  });
+
+  for (const platform of ["macos", "linux"]) {
+    it(`covers the closed library pill with the drag strip (${platform})`, async () => {
+      const got = await chrome.evaluate((platform) => {
+        const html = document.documentElement;
+        html.setAttribute("data-host-platform", platform);
+        const win = document.getElementById("win")!;
+        const rect = (el: Element) => {
+          const r = el.getBoundingClientRect();
+          return [r.left, r.top, r.width, r.height];
+        };
+        const strip = document.querySelector(".window-drag-region")!;
+        const open = rect(strip);
+        win.classList.add("lib-closed");
+        const closed = { pill: rect(document.getElementById("lib")!), strip: rect(strip) };
+        win.classList.add("focus");
+        const focusDisplay = getComputedStyle(strip).display;
+        win.classList.remove("lib-closed", "focus");
+        return { open, closed, focusDisplay };
+      }, platform);
+      expect(got.closed.strip).toEqual(got.closed.pill);
+      expect(got.open).toEqual([8, 8, 252, 36]);
+      expect(got.focusDisplay).toBe("none");
+    });
+  }
+
+  it("fills the Organic centre with its paper colour in both contrasts", async () => {
+    const got = await chrome.evaluate(() => {
+      const html = document.documentElement;
+      const ns = "http://www.w3.org/2000/svg";
+      const svg = document.createElementNS(ns, "svg");
+      const g = document.createElementNS(ns, "g");
+      g.setAttribute("class", "node v-organic d0 is-root boxed shape-blob");
+      g.setAttribute("style", "--paper-shape: rgb(1, 2, 3); --paper-line: rgb(4, 5, 6); --t-wash: rgb(9, 9, 9); --plate: rgb(8, 8, 8)");
+      const centre = document.createElementNS(ns, "path");
+      centre.setAttribute("class", "c-shape o-centre");
+      g.appendChild(centre);
+      svg.appendChild(g);
+      document.body.appendChild(svg);
+      const read = (contrast: string) => {
+        html.classList.remove("contrast-crisp", "contrast-soft");
+        html.classList.add(contrast);
+        const cs = getComputedStyle(centre);
+        return [cs.fill, cs.stroke, cs.strokeWidth];
+      };
+      const out = { crisp: read("contrast-crisp"), soft: read("contrast-soft") };
+      svg.remove();
+      return out;
+    });
+    expect(got.crisp).toEqual(["rgb(1, 2, 3)", "rgb(4, 5, 6)", "2px"]);
+    expect(got.soft).toEqual(["rgb(1, 2, 3)", "rgb(4, 5, 6)", "1px"]);
   });
 
   it("draws no text shadow or filter except the Crisp card shadow", async () => {

@@ -27,7 +27,12 @@ export async function openEditor(browser: Browser, url: string, opts: OpenOption
       localStorage.setItem("orbitnotes.unified.v3", stored);
     }, opts.stored);
   }
-  if (opts.fakeClock) await context.clock.install({ time: new Date("2026-03-02T10:00:00Z") });
+  if (opts.fakeClock) {
+    // Installed and paused: time moves only when a test runs the clock.
+    const start = new Date("2026-03-02T10:00:00Z").getTime();
+    await context.clock.install({ time: start });
+    await context.clock.pauseAt(start + 1000);
+  }
   const page = await context.newPage();
   const errors: string[] = [];
   page.on("pageerror", (e) => errors.push(e.message));

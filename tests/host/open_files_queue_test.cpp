@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "invoke.hpp"
+#include "lib/life_cycle.hpp"
 #include "lib/startup.hpp"
 #include "temp_home.hpp"
 
@@ -165,13 +166,13 @@ TEST_F(OpenFileQueue, AnOpenedRunEventQueuesItsFileAddresses) {
   shell::RunEvent event{shell::RunEvent::Kind::Opened, "",
                         {"file:///home/u/Plan%20B.opml", "https://example.com/x.opml", "file://server/share/y.md",
                          "file://localhost/tmp/z.mm", "mailto:someone@example.com"}};
-  startup::default_run_event(*app_, event);
+  life_cycle::handle_run_event(*app_, event);
   EXPECT_EQ(listed(), (std::vector<QueuedOpenFile>{{1, "/home/u/Plan B.opml"}, {2, "/tmp/z.mm"}}));
   EXPECT_EQ(wakes(), 1u);
 
   // An event whose addresses are all foreign queues nothing and wakes no one.
   shell::RunEvent foreign{shell::RunEvent::Kind::Opened, "", {"https://example.com/a"}};
-  startup::default_run_event(*app_, foreign);
+  life_cycle::handle_run_event(*app_, foreign);
   EXPECT_EQ(wakes(), 1u);
 }
 

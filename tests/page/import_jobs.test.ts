@@ -3,7 +3,6 @@ import { ImportJobs, sourceNameOf, type ImportJobOutcome } from "../../page/src/
 import { adoptImportedMap } from "../../page/src/import-jobs/adopt";
 import { enc, fakeDigest, fakeEditor, settle, type FakeEditor } from "./import_jobs_fakes";
 import type { MapRecord } from "../../page/src/model/types";
-import { normalizeMapData } from "../../page/src/model/normalize";
 import { childrenOf, descendantsOf, visibleIds } from "../../page/src/model/tree";
 import { exportMarkdownText } from "../../page/src/import-jobs/export";
 
@@ -149,7 +148,8 @@ describe("importing one file", () => {
 });
 
 describe("adopting a map", () => {
-  it("clears the root's parent when the root sits in a parent cycle, and the map is a proper tree", () => {
+  it("clears the root's parent when the root sits in a parent cycle, whatever the normaliser did", () => {
+    ed.env.normalizeMapData = () => true;
     const map = ownMap();
     map.nodes.r.parent = "b";
     const adopted = adoptImportedMap(ed.env, map, "src")!;
@@ -158,7 +158,6 @@ describe("adopting a map", () => {
   });
 
   it("imports an own-format file whose root and other nodes sit in parent cycles as a tree the page can walk", async () => {
-    ed.env.normalizeMapData = (map, id) => normalizeMapData(map, id);
     const map = ownMap();
     map.nodes.r.parent = "b"; // the root under its own child
     map.nodes.x = { ...map.nodes.a, id: "x", text: "X", parent: "y" };

@@ -1,9 +1,10 @@
-/** A fake editor for the import jobs: a store, the real import bundle's readers and recorded calls. */
+/** A fake editor for the import jobs: a store, the real import bundle's readers and normalisation, and recorded calls. */
 import { parseImportToMap } from "../../src/import/index";
 import { safeColor } from "../../src/import/to-map";
 import { decodeBytes } from "../../src/import/text";
 import type { ImportBundle, ImportEnvironment, LibraryHooks } from "../../page/src/import-jobs/environment";
-import type { MapRecord, StoreRecord } from "../../page/src/model/types";
+import { normalizeMapData } from "../../page/src/model/normalize";
+import type { StoreRecord } from "../../page/src/model/types";
 
 export interface FakeEditor {
   env: ImportEnvironment;
@@ -21,15 +22,6 @@ export interface FakeEditor {
 /** A digest that tells byte strings apart (a test stand-in for SHA-256). */
 export function fakeDigest(bytes: Uint8Array): string {
   return `d-${Array.from(bytes).join(".")}`;
-}
-
-/** A minimal normalisation: name and per-node defaults, enough for adoption to be checked. */
-function normalizeMapData(map: MapRecord, id: string): boolean {
-  if (!map || typeof map.rootId !== "string" || !map.nodes || !map.nodes[map.rootId]) return false;
-  map.id = id;
-  if (!map.name) map.name = String(map.nodes[map.rootId].text ?? "") || "Untitled map";
-  if (map.view !== "classic") map.view = "organic";
-  return true;
 }
 
 export function fakeEditor(): FakeEditor {
@@ -79,7 +71,7 @@ export function fakeEditor(): FakeEditor {
     focusLibraryMap: (id) => fake.calls.push(`focusLibraryMap ${id}`),
     refreshMapView: () => fake.calls.push("refreshMapView"),
     arrange: (scope) => fake.calls.push(`arrange ${scope}`),
-    normalizeMapData,
+    normalizeMapData: (map, id) => normalizeMapData(map, id),
     uid: (prefix) => `${prefix}${++n}`,
     now: () => 1_700_000_000_000,
     colors: () => ["#4C5BD4", "#128C86"],

@@ -4,6 +4,7 @@ import {
   installContrastEvents,
   readContrastChoice,
   readThemeChoice,
+  setContrastChoice,
   syncContrastClass,
   syncThemeAttr,
   theme,
@@ -68,7 +69,7 @@ describe("theme and contrast choices", () => {
   it("publishes the stored choice with the forced flag and ignores choices while forced", () => {
     const f = fakeWindow({ "orbitnotes.contrast": "soft" }, { more: true });
     let repaints = 0;
-    installContrastEvents(f.events as unknown as Window, () => repaints++, f.w);
+    installContrastEvents(f.events as unknown as Window, (c) => setContrastChoice(c, () => repaints++, f.w), f.w);
     f.events.dispatchEvent(new CustomEvent("opalwright:contrast-request-state"));
     expect(f.published).toEqual([{ choice: "soft", forced: true }]);
     f.events.dispatchEvent(new CustomEvent("opalwright:contrast-choice", { detail: { choice: "crisp" } }));
@@ -80,7 +81,7 @@ describe("theme and contrast choices", () => {
   it("applies a valid contrast choice and ignores anything else", () => {
     const f = fakeWindow({});
     let repaints = 0;
-    const off = installContrastEvents(f.events as unknown as Window, () => repaints++, f.w);
+    const off = installContrastEvents(f.events as unknown as Window, (c) => setContrastChoice(c, () => repaints++, f.w), f.w);
     f.events.dispatchEvent(new CustomEvent("opalwright:contrast-choice", { detail: { choice: "loud" } }));
     f.events.dispatchEvent(new CustomEvent("opalwright:contrast-choice", { detail: null }));
     expect(repaints).toBe(0);

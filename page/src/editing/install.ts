@@ -5,7 +5,6 @@
  * hooks the drawing, tabs, toolbar and boot call. Runs once, before boot.
  */
 import { canvasSizeNow, fitView, getView, mapRenderMetrics, opalWrightBootLog, panToNode, recenterForWidth, runMapScaleAction, setCamera, applyView, zoomAt, zoomBy } from "../camera/camera";
-import { arrange as arrangeMap } from "../layout/arrange";
 import { ORG } from "../layout/constants";
 import { FONT_STACK } from "../layout/fonts";
 import { ensurePlaced, settle } from "../layout/placement";
@@ -338,21 +337,6 @@ export function installEditing(): void {
     startRename: (id) => rename.startEdit(id),
     undoSnapshot: (map) => editor.history.capture(map),
     recordUndo: (map, before) => editor.history.push(map, typeof before === "string" || isCaptured(before) ? (before as SnapshotLike) : undefined),
-    arrange: (id) =>
-      void arrangeMap(id, {
-        currentMap: () => editorMap(editor),
-        env: layoutEnv,
-        prepare: () => {
-          finishTween();
-          rename.commitEdit();
-        },
-        currentCentres: () => currentCentres(),
-        pushUndo: (map) => editor.history.push(map),
-        repaint: () => renderAll(),
-        animate: (from, kind) => void tweenFrom(from, kind === "map" ? 520 : 480),
-        saveSoon: () => savePath.saveSoon(),
-        toast: (m) => messages.showToast(m),
-      }),
     wireEvents: () =>
       wireEvents({
         document,

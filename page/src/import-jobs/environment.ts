@@ -1,6 +1,6 @@
 /**
  * What the page's import jobs, adoption and export need from the rest of the
- * editor, passed in as one object so that each piece is testable with fakes.
+ * editor, passed in as one object so that each module is testable with fakes.
  */
 import type { MapRecord, NodeRecord, StoreRecord } from "../model/types";
 

@@ -1,4 +1,4 @@
-/** Layout: text geometry, both scene builders, placement and Arrange. */
+/** Layout: text geometry, both scene builders, placement and Arrange (the pure parts; the DOM adapters canvas-measure and arrange-page are imported directly). */
 export * from "./fonts";
 export * from "./text";
 export * from "./constants";
@@ -9,9 +9,11 @@ export * from "./organic";
 export * from "./organic-centre";
 export * from "./organic-path";
 export * from "./smooth-path";
+export * from "./metrics";
 export * from "./scene";
 export * from "./tidy";
 export * from "./placement";
 export * from "./adopt";
 export * from "./arrange";
 export * from "./number-format";
+export * from "./vec";

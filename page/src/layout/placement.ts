@@ -9,6 +9,7 @@ import { CLS, ORG } from "./constants";
 import { buildScene, boxCentre } from "./scene";
 import type { Box, LayoutEnv, Scene } from "./scene-types";
 import { applyHints, gapBetween, stepOut, tidyHints, writeUnpinned } from "./tidy";
+import { indexMap, shownKids } from "./tree-index";
 
 /** A request made when a sibling is added next to a node: place it beside `near`. */
 export interface PlacementRequest {
@@ -133,12 +134,21 @@ function depthOf(map: MapRecord, id: string): number {
 export function ensurePlaced(map: MapRecord, view: ViewId, opts: PlacementOptions): string[] {
   if (adoptLegacy(map, view, opts.env)) opts.onLegacyAdopted?.();
   adoptPins(map, view, opts.env);
-  const base = buildScene(map, view, { env: opts.env });
-  const visible = base.order.filter((id) => id !== map.rootId);
+  // Visibility and the tree come from the index alone: no scene is needed to find the
+  // nodes without a place, and a map whose hints are all present costs no extra build.
+  const idx = indexMap(map);
+  const visible: string[] = [];
+  const walk = [map.rootId];
+  for (let i = 0; i < walk.length; i++) {
+    for (const k of shownKids(idx, walk[i]!)) {
+      visible.push(k.id);
+      walk.push(k.id);
+    }
+  }
   const missing = visible.filter((id) => !hasHint(map.nodes[id], view));
   if (!missing.length) return [];
   if (missing.length === visible.length) {
-    applyHints(map, view, tidyHints(map, view, map.rootId, opts.env, base.idx));
+    applyHints(map, view, tidyHints(map, view, map.rootId, opts.env, idx));
     return missing;
   }
   const pending = new Set(missing);
@@ -155,7 +165,7 @@ export function ensurePlaced(map: MapRecord, view: ViewId, opts: PlacementOption
     for (let i = 0; i < queue.length; i++) {
       if (seen.has(queue[i]!)) continue;
       seen.add(queue[i]!);
-      for (const k of base.idx.kids.get(queue[i]!) ?? []) {
+      for (const k of idx.kids.get(queue[i]!) ?? []) {
         if (pending.has(k.id)) below.push(k.id);
         queue.push(k.id);
       }

@@ -9,6 +9,20 @@ export interface LayoutEnv {
   text: TextGeometry;
   /** The effective contrast is Crisp (labels grow a little). */
   crisp: boolean;
+  /** Metrics by node record with the inputs they were made from (see `createLayoutEnv`). */
+  metricsMemo?: WeakMap<NodeRecord, MetricsMemoEntry>;
+}
+
+/** Metrics of one node with every input they were made from. */
+export interface MetricsMemoEntry {
+  view: ViewId;
+  depth: number;
+  crisp: boolean;
+  shape: NodeRecord["shape"];
+  color: string;
+  id: string;
+  text: string;
+  m: NodeMetrics;
 }
 
 /** One pass over a map's tree. */

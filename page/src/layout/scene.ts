@@ -1,8 +1,8 @@
 /** The scene builder: every visible node as an item with its size, anchor, centre and box. */
 import { hintOf } from "../model/hints";
 import type { MapRecord, ViewId } from "../model/types";
-import { classicMetrics } from "./classic";
-import { deriveOrganic, organicMetrics } from "./organic";
+import { metricsFor } from "./metrics";
+import { deriveOrganic } from "./organic";
 import type { Box, LayoutEnv, Scene, SceneItem } from "./scene-types";
 import { indexMap, shownKids } from "./tree-index";
 import type { Pt } from "./vec";
@@ -75,7 +75,7 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
     const node = map.nodes[id]!;
     const kids = shownKids(idx, id);
     for (const k of kids) queue.push(k.id);
-    const m = view === "organic" ? organicMetrics(node, idx, opts.env) : classicMetrics(node, idx, opts.env);
+    const m = metricsFor(node, idx, view, opts.env);
     const forced = anchors?.get(id);
     let item: SceneItem;
     if (id === root.id) {

@@ -18,7 +18,10 @@ export const WRAP_MEMO_LIMIT = 2000;
 /** Text as a label: a string, trimmed, runs of white space made one blank ("" for null). */
 export function cleanText(text: unknown): string {
   if (text === null || text === undefined) return "";
-  return String(text).trim().replace(/\s+/g, " ");
+  const t = String(text);
+  // Most labels are already clean: single blanks between non-blank characters.
+  if (!/^\s|\s$|\s\s|[^\S ]/.test(t)) return t;
+  return t.trim().replace(/\s+/g, " ");
 }
 
 function trimBlanksEnd(s: string): string {
@@ -53,18 +56,38 @@ export interface TextGeometry {
 
 /** Builds the text geometry over `measure`. */
 export function createTextGeometry(measure: TextMeasurer): TextGeometry {
-  const widthMemo = new Map<string, number>();
+  // The width memo is keyed by font text and then by text (two levels, so the long font
+  // text is not joined to every label); `widthCount` counts the entries of all levels.
+  const widthMemo = new Map<string, Map<string, number>>();
+  let widthCount = 0;
   const wrapMemo = new Map<string, readonly string[]>();
+  const fonts = new Map<string, Map<number, Map<number, string>>>();
+
+  function fontFor(weight: number, size: number, family: string): string {
+    let byWeight = fonts.get(family);
+    if (!byWeight) fonts.set(family, (byWeight = new Map()));
+    let bySize = byWeight.get(weight);
+    if (!bySize) byWeight.set(weight, (bySize = new Map()));
+    let font = bySize.get(size);
+    if (font === undefined) bySize.set(size, (font = fontText(weight, size, family)));
+    return font;
+  }
 
   function textWidth(text: string | null | undefined, size = 14.5, weight = 500, family = FONT_STACK): number {
     const t = text === null || text === undefined || text === "" ? " " : String(text);
-    const font = fontText(weight, size, family);
-    const key = font + SEP + t;
-    const hit = widthMemo.get(key);
+    const font = fontFor(weight, size, family);
+    let perFont = widthMemo.get(font);
+    const hit = perFont?.get(t);
     if (hit !== undefined) return hit;
     const w = measure(font, t);
-    if (widthMemo.size > WIDTH_MEMO_LIMIT) widthMemo.clear();
-    widthMemo.set(key, w);
+    if (widthCount > WIDTH_MEMO_LIMIT) {
+      widthMemo.clear();
+      widthCount = 0;
+      perFont = undefined;
+    }
+    if (!perFont) widthMemo.set(font, (perFont = new Map()));
+    perFont.set(t, w);
+    widthCount++;
     return w;
   }
 
@@ -116,17 +139,18 @@ export function createTextGeometry(measure: TextMeasurer): TextGeometry {
     family: string,
   ): string[] | null {
     const n = words.length;
-    // width(i, j): words i..j joined by blanks, measured once per run.
-    const runs: number[][] = [];
-    for (let i = 0; i < n; i++) {
-      const row: number[] = [];
-      let text = "";
-      for (let j = i; j < n; j++) {
-        text = j === i ? words[i]! : text + " " + words[j];
-        row[j] = textWidth(text, size, weight, family);
+    // width(i, j): words i..j joined by blanks. Measured when the search first needs it:
+    // measuring is pure, so the result equals measuring every run up front, but the search
+    // stops at the first line that is too wide and never asks for most long runs.
+    const runs: number[][] = Array.from({ length: n }, () => []);
+    const run = (i: number, j: number): number => {
+      let w = runs[i]![j];
+      if (w === undefined) {
+        w = textWidth(words.slice(i, j + 1).join(" "), size, weight, family);
+        runs[i]![j] = w;
       }
-      runs.push(row);
-    }
+      return w;
+    };
     const max2 = maxWidth * maxWidth;
     let bestCost = Infinity;
     let best: string[] | null = null;
@@ -134,7 +158,7 @@ export function createTextGeometry(measure: TextMeasurer): TextGeometry {
 
     const finish = (start: number, lineIndex: number, cost: number): void => {
       const single = n - start === 1;
-      const width = runs[start]![n - 1]!;
+      const width = run(start, n - 1);
       let total = cost;
       let cut = false;
       if (width <= maxWidth) {
@@ -169,7 +193,7 @@ export function createTextGeometry(measure: TextMeasurer): TextGeometry {
       }
       const linesAfter = limit - lineIndex - 1;
       for (let i = start + 1; n - i >= linesAfter; i++) {
-        const width = runs[start]![i - 1]!;
+        const width = run(start, i - 1);
         if (width > maxWidth) break;
         const slack = maxWidth - width;
         const lineCost = slack * slack + (i - start === 1 ? 0.1 * max2 : 0);
@@ -195,7 +219,7 @@ export function createTextGeometry(measure: TextMeasurer): TextGeometry {
     const fam = family ?? FONT_STACK;
     const wanted = maxLines === undefined || !Number.isFinite(maxLines) ? 2 : Math.floor(maxLines);
     const limit = Math.max(1, Math.min(3, wanted));
-    const key = [clean, maxWidth, size, weight, limit, family ?? ""].join(SEP);
+    const key = clean + SEP + maxWidth + SEP + size + SEP + weight + SEP + limit + SEP + (family ?? "");
     const hit = wrapMemo.get(key);
     if (hit) return hit;
     if (wrapMemo.size > WRAP_MEMO_LIMIT) wrapMemo.clear();
@@ -217,9 +241,10 @@ export function createTextGeometry(measure: TextMeasurer): TextGeometry {
     wrapText,
     ellipsizeLine,
     packLines,
-    memoSizes: () => ({ widths: widthMemo.size, wraps: wrapMemo.size }),
+    memoSizes: () => ({ widths: widthCount, wraps: wrapMemo.size }),
     clear: () => {
       widthMemo.clear();
+      widthCount = 0;
       wrapMemo.clear();
     },
   };

@@ -1,9 +1,8 @@
 /** The tidy layout: sibling subtrees stacked in bands around each parent's exit point. */
 import { hintOf, writeHint } from "../model/hints";
 import type { MapRecord, NodeRecord, ViewHint, ViewId } from "../model/types";
-import { classicMetrics } from "./classic";
 import { CLS, ORG, widthSpec } from "./constants";
-import { organicMetrics } from "./organic";
+import { metricsFor } from "./metrics";
 import type { LayoutEnv, NodeMetrics, TreeIndex } from "./scene-types";
 import { indexMap, shownKids } from "./tree-index";
 
@@ -59,7 +58,7 @@ export function tidyHints(map: MapRecord, view: ViewId, topId: string, env: Layo
   const out = new Map<string, TidyHint>();
   const top = map.nodes[topId];
   if (!top || !index.vis.has(topId)) return out;
-  const metrics = (n: NodeRecord): NodeMetrics => (view === "organic" ? organicMetrics(n, index, env) : classicMetrics(n, index, env));
+  const metrics = (n: NodeRecord): NodeMetrics => metricsFor(n, index, view, env);
 
   // The visible subtree breadth first; the index reaches each node once, so this is bounded.
   const order: NodeRecord[] = [top];

@@ -14,6 +14,8 @@ export type { ThemeColours as Theme } from "../theme/colour";
 export { boxCentre, sceneCentres } from "../layout/scene";
 
 let text: TextGeometry | null = null;
+/** Node metrics kept between scene builds while a node's text, shape, depth and colour stay. */
+const metricsMemo: NonNullable<LayoutEnv["metricsMemo"]> = new WeakMap();
 
 /** The page's text geometry, created on first use. */
 export function pageText(): TextGeometry {
@@ -23,5 +25,5 @@ export function pageText(): TextGeometry {
 
 /** The layout environment of the page now. */
 export function layoutEnv(): LayoutEnv {
-  return { text: pageText(), crisp: contrastEffective() === "crisp" };
+  return { text: pageText(), crisp: contrastEffective() === "crisp", metricsMemo };
 }

@@ -132,18 +132,18 @@ export function setContrastChoice(choice: ContrastChoice, repaint: () => void, w
 
 /**
  * Handles the native menu's contrast relay: "opalwright:contrast-request-state" publishes
- * the state; "opalwright:contrast-choice" {choice} applies "crisp" or "soft" unless the
- * system forces Crisp (anything else is ignored). Returns a function that removes both.
+ * the state; "opalwright:contrast-choice" {choice} hands "crisp" or "soft" to `apply` unless
+ * the system forces Crisp (anything else is ignored). Returns a function that removes both.
  */
 export function installContrastEvents(
   target: Pick<Window, "addEventListener" | "removeEventListener">,
-  repaint: () => void,
+  apply: (choice: ContrastChoice) => void,
   w?: ThemeWindow,
 ): () => void {
   const onRequest = (): void => publishContrastState(w);
   const onChoice = (ev: Event): void => {
     const choice = (ev as CustomEvent<{ choice?: unknown } | null>).detail?.choice;
-    if ((choice === "crisp" || choice === "soft") && !contrastForced(w)) setContrastChoice(choice, repaint, w);
+    if ((choice === "crisp" || choice === "soft") && !contrastForced(w)) apply(choice);
   };
   target.addEventListener("opalwright:contrast-request-state", onRequest);
   target.addEventListener("opalwright:contrast-choice", onChoice);

@@ -33,41 +33,70 @@ function closeIcon(): SVGSVGElement {
   return svg;
 }
 
-/** Redraws the tab strip from `openTabs` (ids that name no map are skipped). */
+/**
+ * Redraws the tab strip from `openTabs` (ids that name no map are skipped).
+ * Existing tab elements are kept and updated, so a click that re-renders
+ * the strip does not pull the element from under a double-click.
+ */
 export function renderTabs(): void {
   const strip = byId("tabstrip");
   if (!strip) return;
   const ids = state.store.openTabs.filter(hasMap);
   const many = ids.length > 1;
-  const frag = document.createDocumentFragment();
-  for (const id of ids) {
-    const map = state.store.maps[id];
-    const active = id === state.store.activeMapId;
-    const tab = document.createElement("div");
-    tab.className = active ? "tab active" : "tab";
-    tab.dataset.map = id;
-    tab.setAttribute("role", "tab");
-    tab.tabIndex = 0;
-    tab.setAttribute("aria-selected", active ? "true" : "false");
-    const dot = document.createElement("span");
-    dot.className = "tab-dot";
-    dot.style.background = mapDotColor(map);
-    const name = document.createElement("span");
-    name.className = "tab-name";
-    name.textContent = map.name;
-    tab.append(dot, name);
-    if (many) {
-      const close = document.createElement("button");
-      close.type = "button";
-      close.className = "tab-close";
-      close.dataset.close = id;
-      close.setAttribute("aria-label", `Close ${map.name}`);
-      close.appendChild(closeIcon());
-      tab.appendChild(close);
-    }
-    frag.appendChild(tab);
+  const existing = new Map<string, HTMLElement>();
+  for (const el of Array.from(strip.querySelectorAll<HTMLElement>(":scope > .tab"))) {
+    if (el.dataset.map && !existing.has(el.dataset.map)) existing.set(el.dataset.map, el);
   }
-  strip.replaceChildren(frag);
+  const keep = new Set<Element>();
+  ids.forEach((id, i) => {
+    const tab = existing.get(id) ?? buildTab(id);
+    updateTab(tab, id, many);
+    keep.add(tab);
+    if (strip.children[i] !== tab) strip.insertBefore(tab, strip.children[i] ?? null);
+  });
+  for (const el of Array.from(strip.children)) if (!keep.has(el)) el.remove();
+}
+
+function buildTab(id: string): HTMLElement {
+  const tab = document.createElement("div");
+  tab.dataset.map = id;
+  tab.setAttribute("role", "tab");
+  tab.tabIndex = 0;
+  const dot = document.createElement("span");
+  dot.className = "tab-dot";
+  const name = document.createElement("span");
+  name.className = "tab-name";
+  tab.append(dot, name);
+  return tab;
+}
+
+function updateTab(tab: HTMLElement, id: string, closable: boolean): void {
+  const map = state.store.maps[id];
+  const active = id === state.store.activeMapId;
+  tab.className = active ? "tab active" : "tab";
+  tab.setAttribute("aria-selected", active ? "true" : "false");
+  // An open rename field stays only while its rename is open.
+  const field = tab.querySelector("input.tab-editor");
+  if (field && viewState.tabEditing?.mapId !== id) field.remove();
+  const name = tab.querySelector<HTMLElement>(".tab-name") as HTMLElement;
+  if (!field || viewState.tabEditing?.mapId !== id) name.hidden = false;
+  name.textContent = map.name;
+  (tab.querySelector(".tab-dot") as HTMLElement).style.background = mapDotColor(map);
+  let close = tab.querySelector<HTMLButtonElement>(".tab-close");
+  if (closable && !close) {
+    close = document.createElement("button");
+    close.type = "button";
+    close.className = "tab-close";
+    close.appendChild(closeIcon());
+    tab.appendChild(close);
+  } else if (!closable && close) {
+    close.remove();
+    close = null;
+  }
+  if (close) {
+    close.dataset.close = id;
+    close.setAttribute("aria-label", `Close ${map.name}`);
+  }
 }
 
 function focusCanvas(): void {

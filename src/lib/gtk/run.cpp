@@ -2,7 +2,10 @@
 
 #include "diagnostics/selftest_gate.hpp"
 #include "lib/command_bridge.hpp"
+#include "lib/gtk/updates.hpp"
+#include "lib/life_cycle.hpp"
 #include "lib/startup.hpp"
+#include "lib/updater.hpp"
 #include "open_files/launch_paths.hpp"
 #include "open_files/queue.hpp"
 #include "shell/gtk/gtk_app.hpp"
@@ -25,6 +28,7 @@ int run(int argc, char** argv) {
   app.state().manage(gate);
   app.state().manage(router);
   app.state().manage(std::make_shared<open_files::OpenFileQueueState>());
+  app.state().manage(std::make_shared<updates::Updater>(updates::Updater{lqupd_start, lqupd_check}));
 
   // A second launch hands the running instance the same paths a first
   // launch would queue: options and names of nothing are not forwarded.
@@ -33,7 +37,7 @@ int run(int argc, char** argv) {
     std::cerr << "error while building the application: " << built.error() << std::endl;
     return 101;
   }
-  return app.run(default_run_event);
+  return app.run(life_cycle::handle_run_event);
 }
 
 }  // namespace startup

@@ -14,6 +14,7 @@
 #include "shell/assets.hpp"
 #include "shell/folders.hpp"
 #include "shell/gtk/bridge_script.hpp"
+#include "shell/gtk/gtk_menus.hpp"
 
 namespace shell::gtk {
 namespace fs = std::filesystem;
@@ -137,6 +138,7 @@ struct GtkApp::Impl {
   bool running = false;
   int exit_code = 0;
   std::vector<guint> signal_sources;
+  std::unique_ptr<GtkMenus> menus;
 
   Result<WebKitWebContext*> web_context(bool separate);
   void serve_asset(WebKitURISchemeRequest* request);
@@ -214,7 +216,28 @@ class GtkWindowImpl final : public Window {
       gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
     }
     if (config_.centered) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_container_add(GTK_CONTAINER(window_), box_);
+    gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
+    {
+      auto& menus = static_cast<GtkMenus&>(app_.self->menus());
+      pack_menu_bar(menus.app_bar());
+      gtk_window_add_accel_group(window_, menus.accel_group());
+    }
+    // Keys reach the page first; only a key it leaves unhandled goes to the
+    // menu accelerators. The web view answers a key at once as taken and
+    // hands it to the page; when the page does not consume it, WebKit sends
+    // the same event through GTK again, and the web view then passes it on.
+    g_signal_connect(window_, "key-press-event", to_callback(+[](GtkWidget* widget, GdkEventKey* event, gpointer) -> gboolean {
+                       GtkWindow* window = GTK_WINDOW(widget);
+                       if (gtk_window_propagate_key_event(window, event)) return TRUE;
+                       if (gtk_window_activate_key(window, event)) return TRUE;
+                       // Handled either way: GTK's own handler would give the key
+                       // to the web view again, which would hand it to the page
+                       // again, over and over.
+                       return TRUE;
+                     }),
+                     this);
     g_signal_connect(window_, "delete-event", to_callback(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                        auto* w = static_cast<GtkWindowImpl*>(self);
                        RunEvent event{RunEvent::Kind::CloseRequested, w->label(), {}};
@@ -226,6 +249,7 @@ class GtkWindowImpl final : public Window {
                        auto* w = static_cast<GtkWindowImpl*>(self);
                        w->window_ = nullptr;
                        w->view_ = nullptr;
+                       w->box_ = nullptr;
                      }),
                      this);
 
@@ -234,6 +258,7 @@ class GtkWindowImpl final : public Window {
     if (origin_.empty()) return fail("Invalid page address: " + url_);
     webkit_web_view_load_uri(view_, url_.c_str());
     gtk_widget_show_all(GTK_WIDGET(window_));
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
     return ok_status();
   }
 
@@ -245,6 +270,11 @@ class GtkWindowImpl final : public Window {
     if (window_ != nullptr) gtk_widget_hide(GTK_WIDGET(window_));
   }
   bool visible() const override { return window_ != nullptr && gtk_widget_get_visible(GTK_WIDGET(window_)); }
+  void focus() override {
+    if (window_ == nullptr) return;
+    gtk_window_present(window_);
+    if (view_ != nullptr) gtk_widget_grab_focus(GTK_WIDGET(view_));
+  }
   void eval(const std::string& script) override {
     if (view_ == nullptr) return;
     webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
@@ -252,6 +282,14 @@ class GtkWindowImpl final : public Window {
   }
 
   WebKitWebView* view() const { return view_; }
+  GtkWindow* gtk_window() const { return window_; }
+
+  /// Puts the program's menu bar at the top of the window, once.
+  void pack_menu_bar(GtkWidget* bar) {
+    if (box_ == nullptr || bar == nullptr || gtk_widget_get_parent(bar) != nullptr) return;
+    gtk_box_pack_start(GTK_BOX(box_), bar, FALSE, FALSE, 0);
+    gtk_widget_show_all(bar);
+  }
 
   /// Whether the page now shown is on the window's own origin, so it may
   /// call commands.
@@ -311,6 +349,7 @@ class GtkWindowImpl final : public Window {
   WebKitUserContentManager* content_ = nullptr;  // owned by the view once created
   WebKitWebView* view_ = nullptr;                // owned by the window
   GtkWindow* window_ = nullptr;                  // owned by GTK
+  GtkWidget* box_ = nullptr;                     // owned by the window
 };
 
 Result<WebKitWebContext*> GtkApp::Impl::web_context(bool separate) {
@@ -456,6 +495,23 @@ GtkApp::GtkApp(Options options) : impl_(std::make_unique<Impl>()) {
 GtkApp::~GtkApp() {
   for (guint id : impl_->signal_sources) g_source_remove(id);
   impl_->windows.clear();
+  impl_->menus.reset();
+}
+
+Menus& GtkApp::menus() {
+  if (!impl_->menus) {
+    Impl* impl = impl_.get();
+    impl->menus = std::make_unique<GtkMenus>(*this, [impl]() -> GtkWindow* {
+      for (auto& w : impl->windows) {
+        if (w->label() == "main") return w->gtk_window();
+      }
+      return impl->windows.empty() ? nullptr : impl->windows.front()->gtk_window();
+    });
+    impl->menus->set_bar_slot([impl](GtkWidget* bar) {
+      for (auto& w : impl->windows) w->pack_menu_bar(bar);
+    });
+  }
+  return *impl_->menus;
 }
 
 Status GtkApp::build(const std::vector<std::string>& files) {
