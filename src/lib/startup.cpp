@@ -8,6 +8,8 @@
 
 #include "diagnostics/selftest_gate.hpp"
 #include "lib/command_bridge.hpp"
+#include "library/commands.hpp"
+#include "library/library.hpp"
 #include "shell/assets.hpp"
 #include "shell/folders.hpp"
 
@@ -53,6 +55,7 @@ void register_commands(bridge::CommandRouter& router, diagnostics::SelftestGate&
     if (!status) return std::move(status).take_error();
     return shell::Json(nullptr);
   });
+  library::register_commands(router);
 }
 
 void end_process(int code) {
@@ -108,8 +111,21 @@ shell::Status setup_app(shell::App& app, bool selftest, const EnvFn& env,
   if (!config) return std::move(config).take_error();
   const std::uint16_t scale = 100;
 
-  // 3. Boot script: the library's view of the folder (none yet).
-  const std::string boot_script;
+  // 3. Library: open it, check its folder, hand the page its snapshot.
+  const std::filesystem::path home = shell::folders::home().value_or(std::filesystem::path("."));
+  std::filesystem::path data;
+  if (auto d = shell::folders::app_data()) {
+    data = *d;
+  } else {
+    data = *config;
+  }
+  auto documents = shell::folders::documents();
+  library::Library lib = library::Library::open(home, data, documents ? *documents : std::filesystem::path());
+  const library::LibraryAccessInfo access = lib.access_info();
+  std::optional<std::string> snapshot;
+  if (!selftest && access.readable) snapshot = lib.boot_snapshot();
+  const std::string boot_script = library::boot_script(snapshot, access);
+  app.state().manage(std::make_shared<library::LibraryState>(std::move(lib)));
 
   // 4. Main window.
   auto address = main_window_url(selftest, env);

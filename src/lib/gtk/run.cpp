@@ -3,6 +3,7 @@
 #include "diagnostics/selftest_gate.hpp"
 #include "lib/command_bridge.hpp"
 #include "lib/startup.hpp"
+#include "library/gtk/folder_chooser.hpp"
 #include "shell/gtk/gtk_app.hpp"
 
 namespace startup {
@@ -22,6 +23,7 @@ int run(int argc, char** argv) {
   register_commands(*router, *gate);
   app.state().manage(gate);
   app.state().manage(router);
+  app.state().manage(std::make_shared<library::Desktop>(library::gtk::desktop()));
 
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) files.emplace_back(argv[i]);

@@ -1,0 +1,89 @@
+#include "library/index_file.hpp"
+
+#include <fstream>
+#include <sstream>
+
+namespace library {
+namespace {
+
+bool read_list(const Json& v, std::vector<std::string>& out) {
+  if (!v.is_array()) return false;
+  for (const auto& e : v) {
+    if (!e.is_string()) return false;
+    out.push_back(e.get<std::string>());
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<Index> parse_index(std::string_view text) {
+  auto parsed = parse_json_unique(text);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const Json& v = *parsed;
+  Index index;
+  auto version = v.find("version");
+  if (version == v.end() || !version->is_number_integer() || version->is_number_float()) return std::nullopt;
+  if (version->is_number_unsigned()) {
+    const auto n = version->get<std::uint64_t>();
+    if (n > 0xFFFFFFFFull) return std::nullopt;
+    index.version = static_cast<std::uint32_t>(n);
+  } else {
+    const auto n = version->get<std::int64_t>();
+    if (n < 0 || n > 0xFFFFFFFFll) return std::nullopt;
+    index.version = static_cast<std::uint32_t>(n);
+  }
+  if (auto it = v.find("activeMapId"); it != v.end()) {
+    if (!it->is_string()) return std::nullopt;
+    index.active_map_id = it->get<std::string>();
+  }
+  const std::pair<const char*, std::vector<std::string>*> lists[] = {
+      {"openTabs", &index.open_tabs}, {"favorites", &index.favorites}, {"trash", &index.trash}};
+  for (const auto& [key, out] : lists) {
+    if (auto it = v.find(key); it != v.end() && !read_list(*it, *out)) return std::nullopt;
+  }
+  if (auto it = v.find("files"); it != v.end()) {
+    if (!it->is_object()) return std::nullopt;
+    for (const auto& [id, entry] : it->items()) {
+      if (!entry.is_object()) return std::nullopt;
+      auto file = entry.find("file");
+      auto tracks = entry.find("tracksTitle");
+      if (file == entry.end() || !file->is_string() || tracks == entry.end() || !tracks->is_boolean()) {
+        return std::nullopt;
+      }
+      index.files[id] = FileEntry{file->get<std::string>(), tracks->get<bool>()};
+    }
+  }
+  return index;
+}
+
+Index read_index(const std::filesystem::path& folder) {
+  std::ifstream in(folder / kIndexName, std::ios::binary);
+  if (!in) return Index{};
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return Index{};
+  const std::string bytes = text.str();
+  if (!valid_utf8(bytes)) return Index{};
+  return parse_index(bytes).value_or(Index{});
+}
+
+std::string index_text(const Index& index) {
+  OrderedJson v = OrderedJson::object();
+  v["version"] = index.version;
+  v["activeMapId"] = index.active_map_id;
+  v["openTabs"] = index.open_tabs;
+  v["favorites"] = index.favorites;
+  v["trash"] = index.trash;
+  OrderedJson files = OrderedJson::object();
+  for (const auto& [id, entry] : index.files) {  // std::map: ascending id bytes
+    OrderedJson e = OrderedJson::object();
+    e["file"] = entry.file;
+    e["tracksTitle"] = entry.tracks_title;
+    files[id] = std::move(e);
+  }
+  v["files"] = std::move(files);
+  return pretty_json(v);
+}
+
+}  // namespace library
