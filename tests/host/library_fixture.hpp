@@ -76,11 +76,18 @@ class LibraryTest : public ::testing::Test {
     ::setenv("HOME", home_.c_str(), 1);
     ::unsetenv("XDG_CONFIG_HOME");
     ::unsetenv("XDG_DATA_HOME");
+    fresh_app();
+  }
+
+  /// A new app with the library commands and a desktop without services.
+  void fresh_app() {
+    app_ = std::make_unique<testing_support::FakeApp>();
     auto router = std::make_shared<bridge::CommandRouter>();
     library::register_commands(*router);
-    app_.state().manage(router);
+    app_->state().manage(router);
     desktop_ = std::make_shared<library::Desktop>();
-    app_.state().manage(desktop_);
+    app_->state().manage(desktop_);
+    state_.reset();
   }
   void TearDown() override {
     std::error_code ec;
@@ -90,17 +97,17 @@ class LibraryTest : public ::testing::Test {
   fs::path data() const { return home_ / ".local/share/opalwright"; }
   fs::path local() const { return home_ / "Documents" / "Opalwright"; }
 
-  /// Opens the library and registers it (once per test).
+  /// Opens the library and registers it (once per app).
   void open_library() {
     auto state = std::make_shared<library::LibraryState>(library::Library::open(home_, data()));
     state_ = state;
-    app_.state().manage(state);
+    app_->state().manage(state);
   }
 
   Reply call(const std::string& command, Json args = Json::object()) {
     shell::InvokeRequest request{command, std::move(args), false, "main"};
     Reply out;
-    shell::route_invoke(request, app_, bridge::permission_table(), bridge::handle_invoke,
+    shell::route_invoke(request, *app_, bridge::permission_table(), bridge::handle_invoke,
                         [&](shell::Result<Json> r) {
                           out.ok = r.ok();
                           if (r) out.value = *r; else out.error = r.error();
@@ -132,7 +139,7 @@ class LibraryTest : public ::testing::Test {
   }
 
   fs::path root_, home_;
-  testing_support::FakeApp app_;
+  std::unique_ptr<testing_support::FakeApp> app_;
   std::shared_ptr<library::Desktop> desktop_;
   std::shared_ptr<library::LibraryState> state_;
 };
