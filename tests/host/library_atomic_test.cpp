@@ -127,6 +127,9 @@ TEST_F(LibraryAtomic, KilledSavesNeverLeaveADamagedOrMissingMap) {
       // The child: keep saving new versions of every map (alternating titles
       // so files are renamed too) until killed.
       library::Library lib = library::Library::open(home_, data());
+      // Take in what is on disk first, as the page does, so saves may write.
+      (void)lib.scan(false);
+      (void)lib.scan(true);
       for (int version = 1;; ++version) {
         Json store = make_store({}, "m0");
         for (int i = 0; i < kMaps; ++i) {
@@ -151,6 +154,10 @@ TEST_F(LibraryAtomic, KilledSavesNeverLeaveADamagedOrMissingMap) {
       any_new = any_new || v["modified"].get<double>() > 0;
       ASSERT_EQ(v["nodes"].size(), 31u) << id;
       ASSERT_TRUE(v["modified"].is_number()) << id;
+      // Each file is one whole version: its title is the one written with it.
+      const int version = v["modified"].get<int>();
+      const std::string n = id.substr(1);
+      EXPECT_EQ(v["name"], (version > 0 && version % 3 == 0 ? "Renamed " : "Map ") + n) << id << " v" << version;
     }
     rounds_with_new_content += any_new ? 1 : 0;
     // A rename moves a map's one file in one step: never a copy left behind.
