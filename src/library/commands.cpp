@@ -52,7 +52,7 @@ void register_commands(bridge::CommandRouter& router) {
     return with_library(ctx, [&](Library& lib) -> bridge::Result<Json> {
       auto report = lib.scan(commit);
       if (!report) return std::move(report).take_error();
-      return scan_report_json(std::move(*report));
+      return scan_report_json(*report);
     });
   });
 

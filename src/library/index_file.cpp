@@ -57,33 +57,65 @@ std::optional<Index> parse_index(std::string_view text) {
   return index;
 }
 
-Index read_index(const std::filesystem::path& folder) {
+std::optional<std::string> read_index_bytes(const std::filesystem::path& folder) {
   std::ifstream in(folder / kIndexName, std::ios::binary);
-  if (!in) return Index{};
+  if (!in) return std::nullopt;
   std::ostringstream text;
   text << in.rdbuf();
-  if (in.bad()) return Index{};
-  const std::string bytes = text.str();
-  if (!valid_utf8(bytes)) return Index{};
-  return parse_index(bytes).value_or(Index{});
+  if (in.bad()) return std::nullopt;
+  return text.str();
 }
 
-std::string index_text(const Index& index) {
-  OrderedJson v = OrderedJson::object();
-  v["version"] = index.version;
-  v["activeMapId"] = index.active_map_id;
-  v["openTabs"] = index.open_tabs;
-  v["favorites"] = index.favorites;
-  v["trash"] = index.trash;
-  OrderedJson files = OrderedJson::object();
-  for (const auto& [id, entry] : index.files) {  // std::map: ascending id bytes
-    OrderedJson e = OrderedJson::object();
-    e["file"] = entry.file;
-    e["tracksTitle"] = entry.tracks_title;
-    files[id] = std::move(e);
+Index index_from_bytes(const std::optional<std::string>& bytes) {
+  if (!bytes || !valid_utf8(*bytes)) return Index{};
+  return parse_index(*bytes).value_or(Index{});
+}
+
+Index read_index(const std::filesystem::path& folder) { return index_from_bytes(read_index_bytes(folder)); }
+
+namespace {
+
+/// A list of texts at two-space indentation inside the index object.
+void append_list(std::string& out, const std::vector<std::string>& items) {
+  if (items.empty()) {
+    out += "[]";
+    return;
   }
-  v["files"] = std::move(files);
-  return pretty_json(v);
+  out += "[\n";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    out += "    " + json_string_literal(items[i]);
+    out += i + 1 < items.size() ? ",\n" : "\n";
+  }
+  out += "  ]";
+}
+
+}  // namespace
+
+std::string index_text(const Index& index) {
+  // Written by hand: the same layout as the JSON writer's two-space form,
+  // without building a value whose member lookups grow with the library.
+  std::string out = "{\n  \"version\": " + std::to_string(index.version) + ",\n  \"activeMapId\": " +
+                    json_string_literal(index.active_map_id) + ",\n  \"openTabs\": ";
+  append_list(out, index.open_tabs);
+  out += ",\n  \"favorites\": ";
+  append_list(out, index.favorites);
+  out += ",\n  \"trash\": ";
+  append_list(out, index.trash);
+  out += ",\n  \"files\": ";
+  if (index.files.empty()) {
+    out += "{}";
+  } else {
+    out += "{\n";
+    std::size_t i = 0;
+    for (const auto& [id, entry] : index.files) {  // std::map: ascending id bytes
+      out += "    " + json_string_literal(id) + ": {\n      \"file\": " + json_string_literal(entry.file) +
+             ",\n      \"tracksTitle\": " + (entry.tracks_title ? "true" : "false") + "\n    }";
+      out += ++i < index.files.size() ? ",\n" : "\n";
+    }
+    out += "  }";
+  }
+  out += "\n}";
+  return out;
 }
 
 }  // namespace library

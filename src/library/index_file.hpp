@@ -43,6 +43,11 @@ std::optional<Index> parse_index(std::string_view text);
 /// unreadable or malformed. Never fails.
 Index read_index(const std::filesystem::path& folder);
 
+/// The raw bytes of a folder's index file, or nothing when it cannot be read.
+std::optional<std::string> read_index_bytes(const std::filesystem::path& folder);
+/// The index those bytes hold, or the default index.
+Index index_from_bytes(const std::optional<std::string>& bytes);
+
 /// The index as written: two-space indentation, members in their fixed
 /// order, `files` by id, no final line feed.
 std::string index_text(const Index& index);

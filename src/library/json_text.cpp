@@ -1,5 +1,6 @@
 #include "library/json_text.hpp"
 
+#include <unordered_set>
 #include <vector>
 
 namespace library {
@@ -75,7 +76,7 @@ std::optional<Json> parse_json(std::string_view text) {
 
 std::optional<Json> parse_json_unique(std::string_view text) {
   // One set of member names per object being read, innermost last.
-  std::vector<std::vector<std::string>> open;
+  std::vector<std::unordered_set<std::string>> open;
   bool duplicate = false;
   auto watch = [&](int depth, Json::parse_event_t event, Json& parsed) {
     (void)depth;
@@ -85,12 +86,7 @@ std::optional<Json> parse_json_unique(std::string_view text) {
         if (!open.empty()) open.pop_back();
         break;
       case Json::parse_event_t::key: {
-        auto& names = open.back();
-        const auto& name = parsed.get_ref<const std::string&>();
-        for (const auto& n : names) {
-          if (n == name) duplicate = true;
-        }
-        names.push_back(name);
+        if (!open.back().insert(parsed.get_ref<const std::string&>()).second) duplicate = true;
         break;
       }
       default: break;

@@ -133,10 +133,10 @@ Json save_report_json(const SaveReport& r) {
   return v;
 }
 
-Json scan_report_json(ScanReport r) {
+Json scan_report_json(const ScanReport& r) {
   Json v = Json::object();
   v["missing"] = r.missing;
-  v["store"] = r.store ? Json(std::move(*r.store)) : Json(nullptr);
+  v["store"] = r.store ? Json(*r.store) : Json(nullptr);
   return v;
 }
 

@@ -98,17 +98,17 @@ Json save_report_json(const SaveReport& report);
 
 /// What a read of the library folder gives.
 struct LibraryRead {
-  std::optional<std::string> store;
+  /// Shared: an unchanged folder hands back the text composed last time.
+  std::shared_ptr<const std::string> store;
   bool missing = false;
   FingerprintTable fingerprints;
 };
 
 struct ScanReport {
   bool missing = false;
-  std::optional<std::string> store;
+  std::shared_ptr<const std::string> store;
 };
-/// Moves the store text into the value.
-Json scan_report_json(ScanReport report);
+Json scan_report_json(const ScanReport& report);
 
 struct MigrateReport {
   bool already = false;
@@ -157,6 +157,8 @@ class Library {
 
   /// What each map file held when last read (kept across scans).
   MapFileCache& cache() { return cache_; }
+  /// `read_index` of a folder, parsed again only when its bytes changed.
+  Index read_index_cached(const fs::path& folder);
 
  private:
   Places places_;
@@ -165,6 +167,15 @@ class Library {
   FingerprintTable baseline_;
   std::optional<FingerprintTable> pending_;
   MapFileCache cache_;
+  /// The store text last composed, with what it was composed from.
+  struct Composed {
+    std::vector<std::pair<std::string, std::shared_ptr<const std::string>>> maps;
+    std::optional<std::string> index_bytes;
+    std::shared_ptr<const std::string> store;
+  };
+  std::optional<Composed> composed_;
+  /// The index bytes last parsed and what they held.
+  std::optional<std::pair<std::string, Index>> index_;
 };
 
 /// The registered library state: one lock guards the whole library.

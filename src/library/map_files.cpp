@@ -1,5 +1,6 @@
 #include "library/map_files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -119,6 +120,10 @@ void MapFileCache::put(const fs::path& path, const FileStamp& stamp, LoadedMap m
   entries_[path.string()] = {stamp, std::move(map)};
 }
 
+void MapFileCache::put_written(const fs::path& path, const FileStamp& stamp, LoadedMap map) {
+  entries_[path.string()] = {stamp, std::move(map)};
+}
+
 void MapFileCache::retain(const std::vector<fs::path>& keep) {
   std::unordered_map<std::string, std::pair<FileStamp, LoadedMap>> kept;
   for (const auto& p : keep) {
@@ -137,14 +142,27 @@ std::string map_file_text(const Json& map) {
 
 std::string fingerprint(const Json& map) { return compact_json(map); }
 
-shell::Result<LoadedMap> read_map_file(const fs::path& path, MapFileCache* cache) {
-  const std::string name = message_name(path);
+namespace {
+
+FileStamp stamp_of(const struct stat& st) {
+  FileStamp s;
+  s.size = static_cast<std::uintmax_t>(st.st_size);
+  s.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  s.ctime_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  s.inode = st.st_ino;
+  s.device = st.st_dev;
+  return s;
+}
+
+/// Reads one map file; `stamp` (taken before reading) keys the cache.
+shell::Result<LoadedMap> read_stamped(const fs::path& path, const std::optional<FileStamp>& stamp,
+                                      MapFileCache* cache) {
   // The stamp is taken before reading: a file replaced meanwhile then has a
   // newer stamp than the one kept, and is read again next time.
-  std::optional<FileStamp> stamp = cache != nullptr ? file_stamp(path) : std::nullopt;
-  if (stamp) {
+  if (cache != nullptr && stamp) {
     if (const LoadedMap* hit = cache->find(path, *stamp)) return *hit;
   }
+  const std::string name = message_name(path);
   int err = 0;
   auto bytes = read_all(path, &err);
   if (!bytes) return shell::fail("Could not read " + name + ": " + bytes.error());
@@ -169,49 +187,83 @@ shell::Result<LoadedMap> read_map_file(const fs::path& path, MapFileCache* cache
   loaded.id = std::move(map_id);
   loaded.fingerprint = std::make_shared<const std::string>(fingerprint(map));
   loaded.value = std::make_shared<const Json>(std::move(map));
-  if (stamp) cache->put(path, *stamp, loaded);
+  if (cache != nullptr && stamp) cache->put(path, *stamp, loaded);
   return loaded;
 }
 
-shell::Result<std::vector<fs::path>> map_files(const fs::path& folder) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return shell::fail(os_error(ec));
-  std::vector<std::pair<std::string, fs::path>> kept;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return shell::fail(os_error(ec));
-    const fs::path& p = it->path();
-    const std::string name = p.filename().string();
-    if (name.empty() || name[0] == '.' || !valid_utf8(name)) continue;
+}  // namespace
+
+shell::Result<LoadedMap> read_map_file(const fs::path& path, MapFileCache* cache) {
+  return read_stamped(path, cache != nullptr ? file_stamp(path) : std::nullopt, cache);
+}
+
+shell::Result<LoadedMap> read_map_file(const fs::path& path, const FileStamp& stamp, MapFileCache* cache) {
+  return read_stamped(path, stamp, cache);
+}
+
+shell::Result<std::vector<ListedFile>> list_map_files(const fs::path& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return shell::fail(os_error(errno));
+  const int dfd = ::dirfd(dir);
+  std::vector<std::pair<std::string, FileStamp>> kept;
+  for (;;) {
+    errno = 0;
+    const struct dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      if (errno != 0) {
+        const int err = errno;
+        ::closedir(dir);
+        return shell::fail(os_error(err));
+      }
+      break;
+    }
+    const std::string_view name(entry->d_name);
+    if (name.empty() || name[0] == '.') continue;
     const auto dot = name.rfind('.');
-    if (dot == std::string::npos) continue;
-    const std::string ext = name.substr(dot + 1);
-    if (ext.size() != 10) continue;
-    std::string lower = ext;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : static_cast<char>(c); });
-    if (lower != "opalwright") continue;
-    if (!regular_file_at(p)) continue;
-    kept.emplace_back(name, p);
+    if (dot == std::string_view::npos || name.size() - dot - 1 != 10) continue;
+    bool extension = true;
+    static constexpr std::string_view kExt = "opalwright";
+    for (std::size_t k = 0; k < 10; ++k) {
+      char c = name[dot + 1 + k];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+      if (c != kExt[k]) extension = false;
+    }
+    if (!extension || !valid_utf8(name)) continue;
+    // Regular files only, symbolic links followed.
+    struct stat st {};
+    if (::fstatat(dfd, entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+    kept.emplace_back(std::string(name), stamp_of(st));
   }
-  if (ec) return shell::fail(os_error(ec));
+  ::closedir(dir);
   std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<fs::path> out;
+  std::vector<ListedFile> out;
   out.reserve(kept.size());
-  for (auto& [name, p] : kept) out.push_back(std::move(p));
+  for (auto& [name, stamp] : kept) out.push_back(ListedFile{folder / name, stamp});
+  return out;
+}
+
+shell::Result<std::vector<fs::path>> map_files(const fs::path& folder) {
+  auto listed = list_map_files(folder);
+  if (!listed) return std::move(listed).take_error();
+  std::vector<fs::path> out;
+  out.reserve(listed->size());
+  for (auto& f : *listed) out.push_back(std::move(f.path));
   return out;
 }
 
 shell::Result<std::map<std::string, LoadedMap>> load_maps(const fs::path& folder, MapFileCache* cache) {
-  auto files = map_files(folder);
+  auto files = list_map_files(folder);
   if (!files) return std::move(files).take_error();
   std::map<std::string, LoadedMap> maps;
-  for (const auto& path : *files) {
-    auto loaded = read_map_file(path, cache);
+  std::vector<fs::path> paths;
+  paths.reserve(files->size());
+  for (const auto& file : *files) {
+    auto loaded = read_stamped(file.path, file.stamp, cache);
     if (!loaded) return std::move(loaded).take_error();
     maps.emplace(loaded->id, std::move(*loaded));  // the first file listed keeps its id
+    paths.push_back(file.path);
   }
-  if (cache != nullptr) cache->retain(*files);
+  if (cache != nullptr) cache->retain(paths);
   return maps;
 }
 

@@ -46,6 +46,9 @@ class MapFileCache {
   /// The entry for `path` when its stamp is still `stamp`.
   const LoadedMap* find(const fs::path& path, const FileStamp& stamp) const;
   void put(const fs::path& path, const FileStamp& stamp, LoadedMap map);
+  /// Keeps what this process has just written itself: the file is a new one
+  /// (a rename gave it a new inode), so any later replacement shows.
+  void put_written(const fs::path& path, const FileStamp& stamp, LoadedMap map);
   /// Drops entries for paths that are not in `keep` (files gone from disk).
   void retain(const std::vector<fs::path>& keep);
   void clear() { entries_.clear(); }
@@ -70,6 +73,19 @@ std::string fingerprint(const Json& map);
 /// `validate_map`. Errors: "Could not read {name}: {os error}" when the file
 /// cannot be read, "Could not read {name}" for any other fault.
 shell::Result<LoadedMap> read_map_file(const fs::path& path, MapFileCache* cache = nullptr);
+
+/// One listed map file and its stamp at listing time.
+struct ListedFile {
+  fs::path path;
+  FileStamp stamp;
+};
+
+/// The map files of a folder with their stamps, as `map_files` lists them.
+shell::Result<std::vector<ListedFile>> list_map_files(const fs::path& folder);
+
+/// Reads a map file whose stamp was taken (by a listing) before the read:
+/// the cache answers when the stamp still matches what it holds.
+shell::Result<LoadedMap> read_map_file(const fs::path& path, const FileStamp& stamp, MapFileCache* cache);
 
 /// Map-file paths of a folder: regular files (links followed), names valid
 /// UTF-8, not hidden, extension "opalwright" in any letter case; sorted by

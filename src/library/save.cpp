@@ -21,16 +21,22 @@ bool fingerprints_equal(const std::shared_ptr<const std::string>& a, const std::
   return a && b && (a == b || *a == *b);
 }
 
+/// The map files seen by the save guard, by name, with their stamps; kept up
+/// to date as the save writes and renames, so that each map's file is not
+/// looked up again.
+using Listed = std::map<std::string, FileStamp>;
+
 /// The save guard: refuses a store that would drop maps found on disk.
 shell::Status validate_store_save(const fs::path& folder, std::size_t store_maps,
-                                  const std::vector<std::string>& deleted, MapFileCache& cache) {
+                                  const std::vector<std::string>& deleted, MapFileCache& cache, Listed& listed) {
   std::set<std::string> on_disk;
   if (folder_at(folder)) {
-    auto files = map_files(folder);
+    auto files = list_map_files(folder);
     if (!files) return std::move(files).take_error();
-    for (const auto& path : *files) {
+    for (const auto& file : *files) {
+      listed[file.path.filename().string()] = file.stamp;
       // Files that cannot be read are left out of the count.
-      if (auto loaded = read_map_file(path, &cache)) on_disk.insert(loaded->id);
+      if (auto loaded = read_map_file(file.path, file.stamp, &cache)) on_disk.insert(loaded->id);
     }
   }
   const std::size_t d = on_disk.size();
@@ -71,7 +77,11 @@ shell::Result<SaveReport> Library::persist_store(const Json& store, bool report_
     }
   }
   const fs::path folder = directory();
-  if (auto guard = validate_store_save(folder, m, deleted, cache_); !guard) return std::move(guard).take_error();
+  Listed listed;
+  if (auto guard = validate_store_save(folder, m, deleted, cache_, listed); !guard) return std::move(guard).take_error();
+  // Whether folder/name is a regular file: a listed map file is; any other
+  // name is asked of the file system.
+  auto regular = [&](const std::string& name) { return listed.count(name) > 0 || regular_file_at(folder / name); };
 
   // B. Preparation.
   SaveReport report;
@@ -81,7 +91,7 @@ shell::Result<SaveReport> Library::persist_store(const Json& store, bool report_
     fs::create_directories(folder, ec);
     if (ec) return shell::fail(os_error(ec));
   }
-  Index index = read_index(folder);
+  Index index = read_index_cached(folder);
   if (maps == nullptr) return shell::fail(kInvalidLibraryData);
 
   // C. Explicit deletes.
@@ -91,11 +101,14 @@ shell::Result<SaveReport> Library::persist_store(const Json& store, bool report_
     const std::string name = entry->second.file;
     index.files.erase(entry);
     const fs::path path = folder / name;
-    if (safe_file_name(name) && regular_file_at(path)) {
+    if (safe_file_name(name) && regular(name)) {
       // Only a file that really holds the deleted map goes: the entry may be
       // stale and name a file another map has taken since.
       auto held = read_map_file(path, &cache_);
-      if (held && held->id == id && ::unlink(path.c_str()) != 0) return shell::fail(os_error(errno));
+      if (held && held->id == id) {
+        if (::unlink(path.c_str()) != 0) return shell::fail(os_error(errno));
+        listed.erase(name);
+      }
     }
     baseline_.erase(id);
   }
@@ -121,7 +134,7 @@ shell::Result<SaveReport> Library::persist_store(const Json& store, bool report_
     bool chosen = false;
     auto entry = index.files.find(key);
     const bool had_entry = entry != index.files.end();
-    if (had_entry && safe_file_name(entry->second.file) && regular_file_at(folder / entry->second.file)) {
+    if (had_entry && safe_file_name(entry->second.file) && regular(entry->second.file)) {
       file = entry->second.file;
       tracks = entry->second.tracks_title;
       chosen = true;
@@ -149,13 +162,18 @@ shell::Result<SaveReport> Library::persist_store(const Json& store, bool report_
       file = unique_file_name(folder, title, std::nullopt);
       tracks = true;
     }
+    // A safe name is one component, so the target's parent is the folder.
+    if (!safe_file_name(file)) return shell::fail(kInvalidFileName);
     fs::path target = folder / file;
-    if (!same_path(target.parent_path(), folder)) return shell::fail(kInvalidFileName);
 
-    // 19. The disk copy.
+    // 19. The disk copy. A map the page changed is read with a fresh stamp,
+    // so a change made by others since the listing is seen before writing.
+    const bool is_dirty = !dirty || dirty->count(key) > 0;
     std::shared_ptr<const std::string> disk;
-    if (regular_file_at(target)) {
-      auto held = read_map_file(target, &cache_);
+    auto seen = listed.find(file);
+    if (seen != listed.end() || regular_file_at(target)) {
+      auto held = is_dirty || seen == listed.end() ? read_map_file(target, &cache_)
+                                                   : read_map_file(target, seen->second, &cache_);
       if (!held) {
         index.files[key] = FileEntry{file, tracks};
         report.skipped.push_back(key);
@@ -175,8 +193,10 @@ shell::Result<SaveReport> Library::persist_store(const Json& store, bool report_
     if (tracks && !filename_tracks_title(stem_of(file), title)) {
       const std::string renamed = unique_file_name(folder, title, target);
       if (renamed != file && safe_file_name(renamed)) {
-        if (regular_file_at(target) && ::rename(target.c_str(), (folder / renamed).c_str()) != 0) {
-          return shell::fail(os_error(errno));
+        if (regular(file)) {
+          if (::rename(target.c_str(), (folder / renamed).c_str()) != 0) return shell::fail(os_error(errno));
+          listed.erase(file);
+          if (auto stamp = file_stamp(folder / renamed)) listed[renamed] = *stamp;
         }
         file = renamed;
         target = folder / renamed;
@@ -184,7 +204,6 @@ shell::Result<SaveReport> Library::persist_store(const Json& store, bool report_
     }
 
     // 21. The decision.
-    const bool is_dirty = !dirty || dirty->count(key) > 0;
     auto base = baseline_.find(key);
     const std::shared_ptr<const std::string> b = base != baseline_.end() ? base->second : nullptr;
     bool write = false;
@@ -211,7 +230,8 @@ shell::Result<SaveReport> Library::persist_store(const Json& store, bool report_
       baseline_[key] = n;
       ++report.written;
       if (auto stamp = file_stamp(target)) {
-        cache_.put(target, *stamp, LoadedMap{key, std::make_shared<const Json>(*map), n});
+        listed[file] = *stamp;
+        cache_.put_written(target, *stamp, LoadedMap{key, std::make_shared<const Json>(*map), n});
       }
     }
 

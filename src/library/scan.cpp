@@ -4,6 +4,15 @@
 
 namespace library {
 
+Index Library::read_index_cached(const fs::path& folder) {
+  auto bytes = read_index_bytes(folder);
+  if (!bytes) return Index{};
+  if (index_ && index_->first == *bytes) return index_->second;
+  Index parsed = index_from_bytes(bytes);
+  index_.emplace(std::move(*bytes), parsed);
+  return parsed;
+}
+
 shell::Result<LibraryRead> Library::read_library() {
   const fs::path folder = directory();
   LibraryRead read;
@@ -13,13 +22,31 @@ shell::Result<LibraryRead> Library::read_library() {
   }
   auto maps = load_maps(folder, &cache_);
   if (!maps) return std::move(maps).take_error();
-  std::map<std::string, ComposedMap> composed;
+  Composed key;
+  key.maps.reserve(maps->size());
   for (const auto& [id, loaded] : *maps) {
     read.fingerprints[id] = loaded.fingerprint;
-    composed.emplace(id, ComposedMap{loaded.value.get(), loaded.fingerprint});
+    key.maps.emplace_back(id, loaded.fingerprint);
   }
   // An empty folder ignores whatever lists an old index still holds.
-  read.store = composed.empty() ? empty_library_store() : compose_store(composed, read_index(folder).lists());
+  if (!maps->empty()) key.index_bytes = read_index_bytes(folder);
+  // The same maps (the very values read last time) and the same index bytes
+  // compose the same text: hand that back instead of building it again.
+  if (composed_ && composed_->index_bytes == key.index_bytes && composed_->maps.size() == key.maps.size() &&
+      std::equal(key.maps.begin(), key.maps.end(), composed_->maps.begin(),
+                 [](const auto& a, const auto& b) { return a.first == b.first && a.second == b.second; })) {
+    read.store = composed_->store;
+    return read;
+  }
+  if (maps->empty()) {
+    key.store = std::make_shared<const std::string>(empty_library_store());
+  } else {
+    std::map<std::string, ComposedMap> composed;
+    for (const auto& [id, loaded] : *maps) composed.emplace(id, ComposedMap{loaded.value.get(), loaded.fingerprint});
+    key.store = std::make_shared<const std::string>(compose_store(composed, read_index_cached(folder).lists()));
+  }
+  read.store = key.store;
+  composed_ = std::move(key);
   return read;
 }
 
@@ -31,7 +58,7 @@ std::optional<std::string> Library::boot_snapshot() {
   if (!read || read->missing) return std::nullopt;
   baseline_ = std::move(read->fingerprints);
   pending_.reset();
-  return std::move(read->store);
+  return *read->store;
 }
 
 shell::Result<ScanReport> Library::scan(bool commit) {
@@ -40,11 +67,11 @@ shell::Result<ScanReport> Library::scan(bool commit) {
       baseline_ = std::move(*pending_);
       pending_.reset();
     }
-    return ScanReport{false, std::nullopt};
+    return ScanReport{false, nullptr};
   }
   auto read = read_library();
   if (!read) return std::move(read).take_error();
-  if (read->missing) return ScanReport{true, std::nullopt};
+  if (read->missing) return ScanReport{true, nullptr};
   pending_ = std::move(read->fingerprints);
   return ScanReport{false, std::move(read->store)};
 }
