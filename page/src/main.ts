@@ -1,2 +1,38 @@
-/** The editor page script. */
+/** The editor page script: loads the store and sets up the page state. */
+import "./selftest/install-trap";
 import "./host/bridge";
+import { bindElements } from "./elements";
+import { SELFTEST } from "./mode";
+import { storeStructureSig } from "./model/signature";
+import { initState } from "./state";
+import { loadStore } from "./store/load";
+import { automation, boot } from "./boot";
+import { editorAutomation, installEditing } from "./editing/install";
+import { seedStore } from "./store/seed";
+import { startTheme } from "./theme/start";
+import { installArrange } from "./layout/arrange-page";
+
+declare global {
+  interface Window {
+    /** The content signature of a freshly built demo store, for the chrome script. */
+    __opalWrightDemoSeedStructureSig?: string;
+  }
+}
+
+window.__opalWrightDemoSeedStructureSig = storeStructureSig(seedStore());
+
+const loaded = loadStore({ selftest: SELFTEST, globals: window, storage: () => window.localStorage });
+
+initState({
+  store: loaded.store,
+  storageRecovered: loaded.storageRecovered,
+  reducedMotion: typeof matchMedia === "function" && matchMedia("(prefers-reduced-motion: reduce)").matches,
+  measureCtx: document.createElement("canvas").getContext("2d"),
+  els: bindElements(),
+});
+
+installEditing();
+Object.assign(automation, editorAutomation);
+startTheme();
+installArrange();
+boot();

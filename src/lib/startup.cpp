@@ -6,12 +6,20 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app_menu/app_menu.hpp"
+#include "diagnostics/log.hpp"
 #include "diagnostics/selftest_gate.hpp"
 #include "lib/command_bridge.hpp"
+#include "lib/interface_scale.hpp"
+#include "lib/menu_commands.hpp"
 #include "library/commands.hpp"
 #include "library/library.hpp"
+#include "lib/updater.hpp"
+#include "open_files/launch_paths.hpp"
+#include "open_files/queue.hpp"
 #include "shell/assets.hpp"
 #include "shell/folders.hpp"
+#include "traffic_lights/traffic_lights.hpp"
 
 namespace startup {
 namespace {
@@ -32,20 +40,6 @@ shell::Result<std::string> required_asset(const char* path) {
 
 }  // namespace
 
-void default_run_event(shell::App& app, shell::RunEvent& event) {
-  using Kind = shell::RunEvent::Kind;
-  switch (event.kind) {
-    case Kind::ExitRequested: break;
-    case Kind::CloseRequested:
-      if (event.window == kMainLabel) app.exit(0);
-      break;
-    case Kind::Reopen:
-      if (auto* w = app.window(kMainLabel)) w->show();
-      break;
-    case Kind::Opened: break;
-  }
-}
-
 void register_commands(bridge::CommandRouter& router, diagnostics::SelftestGate& gate) {
   router.add("selftest_status", [&gate](const bridge::Args& args, bridge::CommandContext& ctx) -> bridge::Result<shell::Json> {
     // The verdict ends the event loop, so the page's storage is written out
@@ -55,6 +49,13 @@ void register_commands(bridge::CommandRouter& router, diagnostics::SelftestGate&
     if (!status) return std::move(status).take_error();
     return shell::Json(nullptr);
   });
+  router.add("opalwright_append_log", [](const bridge::Args& args, bridge::CommandContext&) -> bridge::Result<shell::Json> {
+    auto status = diagnostics::append_log(args.text("kind"), args.text("line"));
+    if (!status) return std::move(status).take_error();
+    return shell::Json(nullptr);
+  });
+  open_files::register_commands(router);
+  menu_commands::register_commands(router);
   library::register_commands(router);
 }
 
@@ -109,7 +110,12 @@ shell::Status setup_app(shell::App& app, bool selftest, const EnvFn& env,
   // 1. Interface scale: the configuration folder must resolve.
   auto config = shell::folders::app_config();
   if (!config) return std::move(config).take_error();
-  const std::uint16_t scale = 100;
+  const auto scale_path = *config / interface_scale::kFileName;
+  // A self-test runs at 100 % whatever the user chose.
+  const std::uint16_t scale = selftest ? interface_scale::kDefault : interface_scale::read_interface_scale(scale_path);
+
+  // 2. The menu bar.
+  if (auto s = interface_scale::setup_interface_scale(app, scale, scale_path); !s) return s;
 
   // 3. Library: open it, check its folder, hand the page its snapshot.
   const std::filesystem::path home = shell::folders::home().value_or(std::filesystem::path("."));
@@ -146,6 +152,7 @@ shell::Status setup_app(shell::App& app, bool selftest, const EnvFn& env,
   window.min_height = 480;
   window.centered = true;
   window.separate_storage = selftest;
+  window.on_page_load_started = [&app] { app_menu::on_main_page_load(app); };
   window.init_scripts.push_back(first_init_script(boot_script, scale, kPlatform, *chrome_css, *chrome_js));
 
   // 5. Self-test additions.
@@ -157,6 +164,13 @@ shell::Status setup_app(shell::App& app, bool selftest, const EnvFn& env,
   // 6. The window and its web view.
   auto created = app.create_window(window);
   if (!created) return std::move(created).take_error();
+
+  // 7. The software updater; 8. the window buttons' geometry.
+  updates::start(app);
+  traffic_lights::install(app, **created);
+
+  // 9. The paths named on the command line.
+  open_files::queue_open_files(app, open_files::launch_open_paths());
   return shell::ok_status();
 }
 

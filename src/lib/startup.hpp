@@ -49,11 +49,6 @@ shell::Status setup_app(shell::App& app, bool selftest, const EnvFn& env,
 /// Ends the process at once with `code`, after flushing the standard streams.
 [[noreturn]] void end_process(int code);
 
-/// Until the run events have an owner of their own, the framework's usual
-/// behaviour: a quit request or closing the main window ends the program,
-/// launching it again shows the window.
-void default_run_event(shell::App& app, shell::RunEvent& event);
-
 /// Adds the commands implemented by start-up's own modules to the router.
 void register_commands(bridge::CommandRouter& router, diagnostics::SelftestGate& gate);
 

@@ -41,6 +41,8 @@ export interface RunOptions {
   timeoutMs?: number;
   /** Called with the child once it runs, for tests that signal it. */
   onStart?: (pid: number) => void;
+  /** What runs inside the X server and session bus instead of the executable (then `args` is ignored). */
+  command?: string[];
 }
 
 /** Runs the executable in its own X server and session bus until it exits. */
@@ -52,7 +54,7 @@ export function runOpalwright(options: RunOptions = {}): Promise<RunResult> {
   Object.assign(env, { NO_AT_BRIDGE: "1", GTK_A11Y: "none" }, options.env ?? {});
   const child = spawn(
     "xvfb-run",
-    ["-a", "-s", "-screen 0 1920x1080x24", "dbus-run-session", "--", EXECUTABLE, ...(options.args ?? [])],
+    ["-a", "-s", "-screen 0 1920x1080x24", "dbus-run-session", "--", ...(options.command ?? [EXECUTABLE, ...(options.args ?? [])])],
     { env, stdio: ["ignore", "pipe", "pipe"], detached: true },
   );
   let stdout = "";

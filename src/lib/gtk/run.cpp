@@ -2,8 +2,13 @@
 
 #include "diagnostics/selftest_gate.hpp"
 #include "lib/command_bridge.hpp"
+#include "lib/gtk/updates.hpp"
+#include "lib/life_cycle.hpp"
 #include "lib/startup.hpp"
 #include "library/gtk/folder_chooser.hpp"
+#include "lib/updater.hpp"
+#include "open_files/launch_paths.hpp"
+#include "open_files/queue.hpp"
 #include "shell/gtk/gtk_app.hpp"
 
 namespace startup {
@@ -23,15 +28,18 @@ int run(int argc, char** argv) {
   register_commands(*router, *gate);
   app.state().manage(gate);
   app.state().manage(router);
+  app.state().manage(std::make_shared<open_files::OpenFileQueueState>());
+  app.state().manage(std::make_shared<updates::Updater>(updates::Updater{lqupd_start, lqupd_check}));
   app.state().manage(std::make_shared<library::Desktop>(library::gtk::desktop()));
 
-  std::vector<std::string> files;
-  for (int i = 1; i < argc; ++i) files.emplace_back(argv[i]);
-  if (auto built = app.build(files); !built) {
+  // A second launch hands the running instance the same paths a first
+  // launch would queue: options and names of nothing are not forwarded.
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (auto built = app.build(open_files::launch_paths_from(args)); !built) {
     std::cerr << "error while building the application: " << built.error() << std::endl;
     return 101;
   }
-  return app.run(default_run_event);
+  return app.run(life_cycle::handle_run_event);
 }
 
 }  // namespace startup

@@ -14,6 +14,7 @@
 #include "shell/assets.hpp"
 #include "shell/folders.hpp"
 #include "shell/gtk/bridge_script.hpp"
+#include "shell/gtk/gtk_menus.hpp"
 
 namespace shell::gtk {
 namespace fs = std::filesystem;
@@ -137,6 +138,8 @@ struct GtkApp::Impl {
   bool running = false;
   int exit_code = 0;
   std::vector<guint> signal_sources;
+  std::unique_ptr<GtkMenus> menus;
+  guint logout_inhibitor = 0;  // while a session end is held back
 
   Result<WebKitWebContext*> web_context(bool separate);
   void serve_asset(WebKitURISchemeRequest* request);
@@ -214,7 +217,28 @@ class GtkWindowImpl final : public Window {
       gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
     }
     if (config_.centered) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_container_add(GTK_CONTAINER(window_), box_);
+    gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
+    {
+      auto& menus = static_cast<GtkMenus&>(app_.self->menus());
+      pack_menu_bar(menus.app_bar());
+      gtk_window_add_accel_group(window_, menus.accel_group());
+    }
+    // Keys reach the page first; only a key it leaves unhandled goes to the
+    // menu accelerators. The web view answers a key at once as taken and
+    // hands it to the page; when the page does not consume it, WebKit sends
+    // the same event through GTK again, and the web view then passes it on.
+    g_signal_connect(window_, "key-press-event", to_callback(+[](GtkWidget* widget, GdkEventKey* event, gpointer) -> gboolean {
+                       GtkWindow* window = GTK_WINDOW(widget);
+                       if (gtk_window_propagate_key_event(window, event)) return TRUE;
+                       if (gtk_window_activate_key(window, event)) return TRUE;
+                       // Handled either way: GTK's own handler would give the key
+                       // to the web view again, which would hand it to the page
+                       // again, over and over.
+                       return TRUE;
+                     }),
+                     this);
     g_signal_connect(window_, "delete-event", to_callback(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                        auto* w = static_cast<GtkWindowImpl*>(self);
                        RunEvent event{RunEvent::Kind::CloseRequested, w->label(), {}};
@@ -226,6 +250,7 @@ class GtkWindowImpl final : public Window {
                        auto* w = static_cast<GtkWindowImpl*>(self);
                        w->window_ = nullptr;
                        w->view_ = nullptr;
+                       w->box_ = nullptr;
                      }),
                      this);
 
@@ -234,6 +259,7 @@ class GtkWindowImpl final : public Window {
     if (origin_.empty()) return fail("Invalid page address: " + url_);
     webkit_web_view_load_uri(view_, url_.c_str());
     gtk_widget_show_all(GTK_WIDGET(window_));
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
     return ok_status();
   }
 
@@ -245,6 +271,11 @@ class GtkWindowImpl final : public Window {
     if (window_ != nullptr) gtk_widget_hide(GTK_WIDGET(window_));
   }
   bool visible() const override { return window_ != nullptr && gtk_widget_get_visible(GTK_WIDGET(window_)); }
+  void focus() override {
+    if (window_ == nullptr) return;
+    gtk_window_present(window_);
+    if (view_ != nullptr) gtk_widget_grab_focus(GTK_WIDGET(view_));
+  }
   void eval(const std::string& script) override {
     if (view_ == nullptr) return;
     webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
@@ -252,6 +283,14 @@ class GtkWindowImpl final : public Window {
   }
 
   WebKitWebView* view() const { return view_; }
+  GtkWindow* gtk_window() const { return window_; }
+
+  /// Puts the program's menu bar at the top of the window, once.
+  void pack_menu_bar(GtkWidget* bar) {
+    if (box_ == nullptr || bar == nullptr || gtk_widget_get_parent(bar) != nullptr) return;
+    gtk_box_pack_start(GTK_BOX(box_), bar, FALSE, FALSE, 0);
+    gtk_widget_show_all(bar);
+  }
 
   /// Whether the page now shown is on the window's own origin, so it may
   /// call commands.
@@ -311,6 +350,7 @@ class GtkWindowImpl final : public Window {
   WebKitUserContentManager* content_ = nullptr;  // owned by the view once created
   WebKitWebView* view_ = nullptr;                // owned by the window
   GtkWindow* window_ = nullptr;                  // owned by GTK
+  GtkWidget* box_ = nullptr;                     // owned by the window
 };
 
 Result<WebKitWebContext*> GtkApp::Impl::web_context(bool separate) {
@@ -418,8 +458,10 @@ void GtkApp::Impl::handle_message(GtkWindowImpl& window, JSCValue* value, WebKit
       return;
     }
     gchar* raw = jsc_value_to_string(value);
-    Json message = Json::parse(raw, nullptr, false);
+    ParsedMessage parsed = parse_message(raw);
     g_free(raw);
+    Json& message = parsed.value;
+    request.duplicate_key = std::move(parsed.duplicate_key);
     if (!message.is_object() || !message.contains("command") || !message["command"].is_string()) {
       answer(fail("Malformed host request"));
       return;
@@ -456,6 +498,23 @@ GtkApp::GtkApp(Options options) : impl_(std::make_unique<Impl>()) {
 GtkApp::~GtkApp() {
   for (guint id : impl_->signal_sources) g_source_remove(id);
   impl_->windows.clear();
+  impl_->menus.reset();
+}
+
+Menus& GtkApp::menus() {
+  if (!impl_->menus) {
+    Impl* impl = impl_.get();
+    impl->menus = std::make_unique<GtkMenus>(*this, [impl]() -> GtkWindow* {
+      for (auto& w : impl->windows) {
+        if (w->label() == "main") return w->gtk_window();
+      }
+      return impl->windows.empty() ? nullptr : impl->windows.front()->gtk_window();
+    });
+    impl->menus->set_bar_slot([impl](GtkWidget* bar) {
+      for (auto& w : impl->windows) w->pack_menu_bar(bar);
+    });
+  }
+  return *impl_->menus;
 }
 
 Status GtkApp::build(const std::vector<std::string>& files) {
@@ -547,10 +606,18 @@ int GtkApp::run(RunEventHandler on_run_event) {
         impl_.get()));
   }
   g_object_set(gapp, "register-session", TRUE, nullptr);
-  g_signal_connect(gapp, "query-end", to_callback(+[](GtkApplication*, gpointer self) {
+  g_signal_connect(gapp, "query-end", to_callback(+[](GtkApplication* application, gpointer self) {
                      auto* impl = static_cast<Impl*>(self);
                      RunEvent event{RunEvent::Kind::ExitRequested, "", {}};
                      impl->run_event(event);
+                     // A held session end asks the session manager to wait; it
+                     // lists the reason and the user may still end the session.
+                     // The program's own exit ends the wait.
+                     if (event.prevented && impl->logout_inhibitor == 0) {
+                       impl->logout_inhibitor = gtk_application_inhibit(
+                           application, gtk_application_get_active_window(application), GTK_APPLICATION_INHIBIT_LOGOUT,
+                           "Saving your maps");
+                     }
                    }),
                    impl_.get());
   // Hold the application while windows are hidden; `exit` releases it.

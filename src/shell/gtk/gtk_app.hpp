@@ -45,6 +45,7 @@ class GtkApp final : public App {
   Result<Window*> create_window(const WindowConfig& config) override;
   Window* window(std::string_view label) override;
   void exit(int code) override;
+  Menus& menus() override;
 
   struct Impl;
 

@@ -1,0 +1,116 @@
+/**
+ * The record of what the disk held when the library last looked (a stable
+ * text and a `modified` stamp per map, and the set of map ids), and the
+ * changed and deleted ids of a save.
+ */
+import { type LibraryGlobals, pageGlobals, setHas } from "./library-globals";
+import { stampOf } from "./library-merge";
+import { opalWrightStableJson } from "./stable-json";
+
+type Json = Record<string, unknown>;
+
+const hasOwn = (obj: object, key: string): boolean => Object.prototype.hasOwnProperty.call(obj, key);
+
+function isObject(value: unknown): value is Json {
+  return value !== null && typeof value === "object";
+}
+
+function mapsOfValue(value: unknown): Json {
+  return isObject(value) && isObject(value.maps) ? value.maps : {};
+}
+
+/**
+ * Replaces the baselines with the disk store `diskJson` (a parse failure is
+ * thrown): per disk map, the stable text of the live map when the live store
+ * has it with the same `modified` (its normalised, in-memory form, so that
+ * filled-in defaults never look like an edit), else of the disk map; its
+ * recorded stamp is the disk map's; the id set is the disk's map ids.
+ */
+export function opalWrightAdvanceDiskBaselines(diskJson: string, live: unknown, globals: LibraryGlobals = pageGlobals()): void {
+  const diskMaps = mapsOfValue(JSON.parse(diskJson));
+  const liveMaps = mapsOfValue(live);
+  const baselines: Record<string, string> = {};
+  const modified: Record<string, number> = {};
+  for (const id of Object.keys(diskMaps)) {
+    const diskMap = diskMaps[id];
+    const diskStamp = stampOf(isObject(diskMap) ? diskMap.modified : undefined);
+    const liveMap = hasOwn(liveMaps, id) ? liveMaps[id] : undefined;
+    const sameStamp = isObject(liveMap) && stampOf(liveMap.modified) === diskStamp;
+    baselines[id] = opalWrightStableJson(sameStamp ? liveMap : diskMap);
+    modified[id] = diskStamp;
+  }
+  globals.__opalWrightDiskBaselines = baselines;
+  globals.__opalWrightDiskModified = modified;
+  globals.__opalWrightDiskMapIds = new Set(Object.keys(diskMaps));
+}
+
+/** The part of a save report the baselines use. */
+export interface SavedReport {
+  skipped?: unknown;
+}
+
+/**
+ * Records a save of the store text `bodyJson`: the report's skipped maps join
+ * the refused set and dirty maps that were written leave it; deleted maps
+ * leave every table; every saved map that was not refused gets the saved text
+ * and stamp as its baseline. A refused map keeps its old baseline, so its
+ * local edits are never taken as already stored.
+ */
+export function opalWrightNoteSavedBaselines(
+  bodyJson: string,
+  report: SavedReport | null | undefined,
+  deletedIds: readonly string[],
+  dirtyIds: readonly string[],
+  globals: LibraryGlobals = pageGlobals(),
+): void {
+  const refused = globals.__opalWrightRefusedMapIds instanceof Set ? globals.__opalWrightRefusedMapIds : new Set<string>();
+  globals.__opalWrightRefusedMapIds = refused;
+  const skipped: unknown[] = report && Array.isArray(report.skipped) ? report.skipped : [];
+  for (const id of skipped) if (typeof id === "string") refused.add(id);
+  for (const id of dirtyIds) if (!skipped.includes(id)) refused.delete(id);
+
+  const baselines: Record<string, string> = { ...(globals.__opalWrightDiskBaselines || {}) };
+  const modified: Record<string, number> = { ...(globals.__opalWrightDiskModified || {}) };
+  const ids = new Set<string>(globals.__opalWrightDiskMapIds || []);
+  for (const id of deletedIds) {
+    delete baselines[id];
+    delete modified[id];
+    ids.delete(id);
+    refused.delete(id);
+  }
+  const saved = mapsOfValue(JSON.parse(bodyJson));
+  for (const id of Object.keys(saved)) {
+    if (setHas(refused, id)) continue;
+    const map = saved[id];
+    baselines[id] = opalWrightStableJson(map);
+    modified[id] = stampOf(isObject(map) ? map.modified : undefined);
+    ids.add(id);
+  }
+  globals.__opalWrightDiskBaselines = baselines;
+  globals.__opalWrightDiskModified = modified;
+  globals.__opalWrightDiskMapIds = ids;
+}
+
+/** The `maps` object of the store text `raw`, or {} for an empty text, invalid JSON or missing maps. */
+export function opalWrightMapsOf(raw: string | null | undefined): Json {
+  if (!raw) return {};
+  try {
+    return mapsOfValue(JSON.parse(raw));
+  } catch {
+    return {};
+  }
+}
+
+/** Ids of the next store's maps that are new or whose stable text differs from the previous store's, in the next store's order. */
+export function opalWrightDirtyIds(previousStore: string | null | undefined, nextStore: string | null | undefined): string[] {
+  const before = opalWrightMapsOf(previousStore);
+  const after = opalWrightMapsOf(nextStore);
+  return Object.keys(after).filter((id) => !hasOwn(before, id) || opalWrightStableJson(before[id]) !== opalWrightStableJson(after[id]));
+}
+
+/** Ids of the previous store's maps that the next store lacks. */
+export function opalWrightDeletedIds(previousStore: string | null | undefined, nextStore: string | null | undefined): string[] {
+  const before = opalWrightMapsOf(previousStore);
+  const after = opalWrightMapsOf(nextStore);
+  return Object.keys(before).filter((id) => !hasOwn(after, id));
+}

@@ -1,0 +1,611 @@
+/**
+ * The page's link to the library folder: each save of the editor becomes a
+ * debounced, queued `library_save`; the store's pointer stub stays in page
+ * storage; the library starts once the document has loaded (status, first-run
+ * migration, first scan); the folder is scanned for changes made elsewhere on
+ * focus, on becoming visible and every 4 seconds; the library choices of the
+ * settings menu and the access dialog act through the library queue.
+ *
+ * Everything runs on the page's one event loop. Commands that change the
+ * library or depend on the pending store run one after another on the library
+ * queue; scans run beside it and drop their result when the revision or the
+ * pending state changed while they waited.
+ */
+import {
+  opalWrightAdvanceDiskBaselines,
+  opalWrightDeletedIds,
+  opalWrightDirtyIds,
+  opalWrightMapsOf,
+  opalWrightNoteSavedBaselines,
+} from "./disk-baselines";
+import type { LibraryGlobals } from "./library-globals";
+import {
+  opalWrightAdoptedLibrary,
+  opalWrightDemoSeedMapIds,
+  opalWrightMergeResult,
+  opalWrightScanIsCurrent,
+  opalWrightStoreIsDemoSeed,
+} from "./library-merge";
+import { LIBRARY_KEY, opalWrightLibraryStub, opalWrightPersistThroughLibrary, opalWrightStoreIsPointer } from "./store-pointer";
+
+/** Wait after the last store handed to the queue before it is saved. */
+export const SAVE_DEBOUNCE_MS = 400;
+/** Interval of the background scan. */
+export const RESCAN_INTERVAL_MS = 4000;
+/** How long the library toast stays. */
+export const LIBRARY_TOAST_MS = 3200;
+
+export const MISSING_NOTICE = "The library folder is missing. It will be recreated the next time a map is saved.";
+export const RECREATED_NOTICE = "The library folder was missing. It has been recreated.";
+export const CHANGE_FOLDER_FAILED = "Could not change the library folder.";
+
+/** `LibraryStatus` as the host answers `library_status` and `library_set_location`. */
+export interface LibraryStatus {
+  kind?: string;
+  preference?: string;
+  path?: string;
+  displayPath?: string;
+  icloudAvailable?: boolean;
+  missing?: boolean;
+  migrated?: boolean;
+  readable?: boolean;
+  accessError?: string;
+  onDiskMapFiles?: number;
+}
+
+/** `ScanReport`: the composed store text (null for a commit or a missing folder). */
+export interface ScanReport {
+  missing?: boolean;
+  store?: string | null;
+}
+
+/** `MigrateReport`. */
+export interface MigrateReport {
+  already?: boolean;
+  written?: number;
+  adopted?: boolean;
+  store?: string | null;
+}
+
+/** `SaveReport`. */
+export interface SaveReport {
+  recreated?: boolean;
+  written?: number;
+  skipped?: string[];
+}
+
+/** The page globals the synchronisation reads and writes. */
+export interface LibraryWindow extends LibraryGlobals {
+  __opalWrightUseLibrary?: unknown;
+  __opalWrightLegacyRaw?: unknown;
+  __opalWrightLibraryBlocked?: boolean;
+  __opalWrightLibraryHydrated?: boolean;
+  __opalWrightApplyLibraryStore?: unknown;
+  __opalWrightOnLibraryDiskSaved?: unknown;
+  __opalWrightSetSaveBlocked?: unknown;
+  __opalWrightRefreshMapView?: unknown;
+  __mm?: { store?: unknown };
+  __opalWrightPersistStore?: (json: string) => boolean | null;
+  __opalWrightFlushLibrary?: () => Promise<void>;
+  __opalWrightStoreIsPointer?: (value: unknown) => boolean;
+  __opalWrightHoldLibraryScan?: () => void;
+  __opalWrightReleaseLibraryScan?: () => void;
+  __opalWrightNoteSessionMap?: (id: unknown) => void;
+}
+
+/** A library button's action in the settings block. */
+export type LibraryChoice = "icloud" | "local" | "custom" | "reveal";
+
+/** The DOM side of the library: its toast, the settings block, the access dialog. */
+export interface LibraryView {
+  /** Shows the page toast with `message` and writes it into the live region. */
+  showToast(message: string): void;
+  hideToast(): void;
+  /** An in-place editor or a blocking overlay is open (scans wait). */
+  editorOrOverlayOpen(): boolean;
+  /** Adds the library choices to the settings menu (once, when the menu exists). */
+  installSettings(onChoice: (choice: LibraryChoice) => void): void;
+  /** Shows a status in the settings block. */
+  paint(status: LibraryStatus): void;
+  /** Shows the access dialog; `onChoose` runs when its button is pressed (the view disables the button meanwhile). */
+  showAccessDialog(status: LibraryStatus, onChoose: () => Promise<void>): void;
+  hideAccessDialog(): void;
+}
+
+/** The page storage the synchronisation reads and writes. */
+export interface StorageLike {
+  getItem(key: string): string | null;
+  setItem(key: string, value: string): void;
+}
+
+/** What the synchronisation needs from the page. */
+export interface LibrarySyncEnv {
+  invoke: <T = unknown>(command: string, args?: Record<string, unknown>) => Promise<T>;
+  /** Whether the host bridge exists. */
+  hostPresent(): boolean;
+  win: LibraryWindow;
+  /** The page's storage (`localStorage`). */
+  storage(): StorageLike;
+  /** The object whose `setItem` every storage object shares (`Storage.prototype`); wrapped by the hook. */
+  storageSetter: { setItem(this: unknown, key: string, value: string): void };
+  view: LibraryView;
+  console: Pick<Console, "error" | "warn">;
+  requestFrame(callback: () => void): void;
+  /** The window: the library-ready event is dispatched on it; focus and resize are heard on it. */
+  events: EventTarget;
+  /** The document: its visibility. */
+  visibility: { hidden(): boolean; target: EventTarget };
+}
+
+/** The synchronisation as the chrome script uses it. */
+export interface LibrarySync {
+  libraryEnabled(): boolean;
+  isReady(): boolean;
+  enqueueLibrary<T>(task: () => T | Promise<T>): Promise<T>;
+  showLibraryToast(message: string): void;
+  noteLibraryMissing(missing: boolean, recreated: boolean): void;
+  noteSaved(json: string): void;
+  writePending(): Promise<void>;
+  flushLibrary(): Promise<void>;
+  installLibraryHook(): void;
+  scanLibrary(force: boolean): Promise<void>;
+  chooseLibrary(kind: string, customPath: string | null): Promise<void>;
+  adoptDiskScan(diskJson: string, options?: { boot?: boolean; forceApply?: boolean }): boolean;
+  finishDiskAdoption(diskJson: string): boolean;
+  /** Starts the library; resolves when the start-up sequence has finished. */
+  startLibrary(): Promise<void>;
+  /** For tests: the pending store and snapshot. */
+  inspect(): { pendingStore: string | null; pendingTimer: boolean; revision: number; snapshot: string | null; scanHold: number };
+}
+
+/** The user-facing text of a failure: a text error as it is, else the error's message, else the fallback. */
+export function failureText(error: unknown, fallback: string): string {
+  if (typeof error === "string" && error !== "") return error;
+  if (error && typeof error === "object" && typeof (error as { message?: unknown }).message === "string" && (error as { message: string }).message !== "") {
+    return (error as { message: string }).message;
+  }
+  return fallback;
+}
+
+/**
+ * The changed ids of a save with every map the host refused earlier added (in
+ * the store's order): the snapshot already holds a refused map's local copy,
+ * so without this its edit would never count as changed again and would
+ * never be written.
+ */
+export function withRefusedMaps(dirtyIds: string[], body: string, refused: unknown): string[] {
+  if (!(refused instanceof Set) || refused.size === 0) return dirtyIds;
+  const ids = new Set(dirtyIds);
+  return Object.keys(opalWrightMapsOf(body)).filter((id) => ids.has(id) || refused.has(id));
+}
+
+/**
+ * Makes the synchronisation of one page load and publishes
+ * `window.__opalWrightFlushLibrary`. Nothing else runs until `startLibrary`.
+ */
+export function createLibrarySync(env: LibrarySyncEnv): LibrarySync {
+  const { win, view, console } = env;
+  let librarySuppress = false;
+  let libraryReady = false;
+  let libraryChain: Promise<unknown> = Promise.resolve();
+  let pendingStore: string | null = null;
+  let pendingTimer: ReturnType<typeof setTimeout> | null = null;
+  let libraryMissingNoted = false;
+  let libraryToastTimer: ReturnType<typeof setTimeout> | null = null;
+  let libraryScanning = false;
+  let libraryScanHold = 0;
+  let libraryRevision = 0;
+  let librarySnapshot: string | null = null;
+  let hookInstalled = false;
+  let started = false;
+
+  const libraryEnabled = (): boolean => win.__opalWrightUseLibrary === true && env.hostPresent();
+
+  const enqueueLibrary = <T>(task: () => T | Promise<T>): Promise<T> => {
+    const next = libraryChain.then(task, task);
+    // The queue itself never rejects: each caller handles its own task's failure.
+    libraryChain = next.then(
+      () => undefined,
+      () => undefined,
+    );
+    return next;
+  };
+
+  const liveStore = (): unknown => (win.__mm ? win.__mm.store : undefined);
+
+  /** Runs `write` with the storage interception suspended (nesting keeps the outer state). */
+  const suppressed = <T>(write: () => T): T => {
+    const before = librarySuppress;
+    librarySuppress = true;
+    try {
+      return write();
+    } finally {
+      librarySuppress = before;
+    }
+  };
+
+  const showLibraryToast = (message: string): void => {
+    view.showToast(message);
+    if (libraryToastTimer !== null) clearTimeout(libraryToastTimer);
+    libraryToastTimer = setTimeout(() => {
+      libraryToastTimer = null;
+      view.hideToast();
+    }, LIBRARY_TOAST_MS);
+  };
+
+  const noteLibraryMissing = (missing: boolean, recreated: boolean): void => {
+    if (recreated) {
+      libraryMissingNoted = false;
+      showLibraryToast(RECREATED_NOTICE);
+    } else if (missing && !libraryMissingNoted) {
+      libraryMissingNoted = true;
+      showLibraryToast(MISSING_NOTICE);
+    } else if (!missing) {
+      libraryMissingNoted = false;
+    }
+  };
+
+  const dropPending = (): void => {
+    if (pendingTimer !== null) clearTimeout(pendingTimer);
+    pendingTimer = null;
+    pendingStore = null;
+  };
+
+  const writePending = async (): Promise<void> => {
+    const body = pendingStore;
+    if (body === null) return;
+    pendingStore = null;
+    // Without a snapshot every map counts as changed and nothing as deleted.
+    const dirtyIds = withRefusedMaps(opalWrightDirtyIds(librarySnapshot, body), body, win.__opalWrightRefusedMapIds);
+    const deletedIds = opalWrightDeletedIds(librarySnapshot, body);
+    let report: SaveReport;
+    try {
+      report = await env.invoke<SaveReport>("library_save", { store: body, dirtyIds, deletedIds });
+    } catch (error) {
+      // Kept for the next debounce or flush, unless a newer store came meanwhile.
+      if (pendingStore === null) pendingStore = body;
+      throw error;
+    }
+    librarySnapshot = body;
+    try {
+      opalWrightNoteSavedBaselines(body, report, deletedIds, dirtyIds, win);
+    } catch {
+      // The save is on disk; a baseline missed here only makes the next merge keep more.
+    }
+    if (typeof win.__opalWrightOnLibraryDiskSaved === "function") (win.__opalWrightOnLibraryDiskSaved as (r: unknown) => void)(report);
+    if (report && report.recreated === true) noteLibraryMissing(false, true);
+  };
+
+  const noteSaved = (json: string): void => {
+    if (opalWrightStoreIsPointer(json)) {
+      console.warn("Ignored local storage pointer for library save");
+      return;
+    }
+    libraryRevision += 1;
+    pendingStore = json;
+    if (pendingTimer !== null) clearTimeout(pendingTimer);
+    pendingTimer = setTimeout(() => {
+      pendingTimer = null;
+      enqueueLibrary(writePending).catch((error) => console.error("Could not save the library", error));
+    }, SAVE_DEBOUNCE_MS);
+  };
+
+  const flushLibrary = (): Promise<void> => {
+    if (pendingTimer !== null) clearTimeout(pendingTimer);
+    pendingTimer = null;
+    return enqueueLibrary(writePending);
+  };
+
+  const writeStub = (): void => {
+    const store = liveStore();
+    if (store === undefined) return;
+    suppressed(() => {
+      try {
+        env.storage().setItem(LIBRARY_KEY, opalWrightLibraryStub(JSON.stringify(store)));
+      } catch {
+        // A full or forbidden page storage only loses the pointer; the maps are in the folder.
+      }
+    });
+  };
+
+  const noteSessionMap = (id: unknown): void => {
+    if (typeof id !== "string" || id === "") return;
+    if (!(win.__opalWrightSessionMapIds instanceof Set)) win.__opalWrightSessionMapIds = new Set();
+    win.__opalWrightSessionMapIds.add(id);
+  };
+
+  const installLibraryHook = (): void => {
+    if (hookInstalled) return;
+    hookInstalled = true;
+    const setter = env.storageSetter;
+    const original = setter.setItem;
+    setter.setItem = function interceptedSetItem(this: unknown, key: string, value: string): void {
+      if (String(key) !== LIBRARY_KEY || librarySuppress || !libraryEnabled()) {
+        original.call(this, key, value);
+        return;
+      }
+      const text = String(value);
+      if (!opalWrightStoreIsPointer(text)) noteSaved(text);
+      try {
+        original.call(this, key, opalWrightLibraryStub(text));
+      } catch {
+        // The store went to the save queue; only its stub could not be kept.
+      }
+    };
+    win.__opalWrightPersistStore = (json: string) =>
+      opalWrightPersistThroughLibrary(
+        json,
+        {
+          libraryEnabled: libraryEnabled(),
+          noteSaved,
+          setItem: (key: string, value: string) => suppressed(() => env.storage().setItem(key, value)),
+        },
+        console,
+      );
+    win.__opalWrightStoreIsPointer = opalWrightStoreIsPointer;
+    win.__opalWrightHoldLibraryScan = () => {
+      libraryScanHold += 1;
+    };
+    win.__opalWrightReleaseLibraryScan = () => {
+      libraryScanHold = Math.max(0, libraryScanHold - 1);
+    };
+    win.__opalWrightNoteSessionMap = noteSessionMap;
+  };
+
+  const adoptDiskScan = (diskJson: string, options: { boot?: boolean; forceApply?: boolean } = {}): boolean => {
+    const boot = options.boot === true;
+    const forceApply = options.forceApply === true;
+    const merge = opalWrightMergeResult(liveStore(), diskJson, { strictDisk: boot }, win);
+    if (!boot && !merge.needsApply && !merge.needsPersist) return false;
+    if (forceApply || merge.needsApply) {
+      const apply = win.__opalWrightApplyLibraryStore;
+      if (typeof apply !== "function" || !(apply as (raw: string) => boolean)(merge.mergedJson ?? diskJson)) return false;
+    }
+    opalWrightAdvanceDiskBaselines(diskJson, liveStore(), win);
+    librarySnapshot = diskJson;
+    if (merge.needsApply || boot) writeStub();
+    if (merge.needsPersist) {
+      // This window holds something the disk lacks: save it back.
+      const store = liveStore();
+      if (store !== undefined) noteSaved(JSON.stringify(store));
+    }
+    return merge.needsApply || merge.needsPersist;
+  };
+
+  const finishDiskAdoption = (diskJson: string): boolean => adoptDiskScan(diskJson, { boot: true, forceApply: true });
+
+  const scanLibrary = async (force: boolean): Promise<void> => {
+    if (!libraryEnabled() || !libraryReady || libraryScanning || libraryScanHold > 0) return;
+    if (!force && (pendingStore !== null || pendingTimer !== null)) return;
+    if (view.editorOrOverlayOpen()) return;
+    const startedRevision = libraryRevision;
+    const current = () => opalWrightScanIsCurrent(startedRevision, libraryRevision, pendingStore, pendingTimer);
+    libraryScanning = true;
+    try {
+      const report = await env.invoke<ScanReport | null>("library_scan", { commit: false });
+      if (!current() || !report) return;
+      if (report.missing) {
+        noteLibraryMissing(true, false);
+        return;
+      }
+      noteLibraryMissing(false, false);
+      if (!report.store || typeof win.__opalWrightApplyLibraryStore !== "function") return;
+      if (!current()) return;
+      const diskJson = report.store;
+      const adopted = suppressed(() => adoptDiskScan(diskJson));
+      // The host's baseline follows what this window now holds.
+      if (adopted && current()) await env.invoke("library_scan", { commit: true });
+    } catch (error) {
+      console.error("Could not refresh the library", error);
+    } finally {
+      libraryScanning = false;
+    }
+  };
+
+  const chooseLibrary = async (kind: string, customPath: string | null): Promise<void> => {
+    if (pendingTimer !== null) clearTimeout(pendingTimer);
+    pendingTimer = null;
+    await writePending();
+    const status = await env.invoke<LibraryStatus>("library_set_location", { kind, customPath: customPath ?? null });
+    view.paint(status);
+    await scanLibrary(true);
+  };
+
+  const onLibraryChoice = (choice: LibraryChoice): void => {
+    enqueueLibrary(async () => {
+      if (choice === "reveal") {
+        await env.invoke("library_reveal");
+      } else if (choice === "custom") {
+        const folder = await env.invoke<string | null>("library_pick_folder");
+        if (folder) await chooseLibrary("custom", folder);
+      } else {
+        await chooseLibrary(choice, null);
+      }
+    }).catch((error) => showLibraryToast(failureText(error, CHANGE_FOLDER_FAILED)));
+  };
+
+  const showLibraryAccessBlocked = (status: LibraryStatus): void => {
+    view.showAccessDialog(status, () =>
+      enqueueLibrary(async () => {
+        const folder = await env.invoke<string | null>("library_pick_folder");
+        if (!folder) return;
+        await chooseLibrary("custom", folder);
+        view.hideAccessDialog();
+        win.__opalWrightLibraryBlocked = false;
+        win.__opalWrightLibraryHydrated = false;
+        await scanLibrary(true);
+        const again = await env.invoke<LibraryStatus>("library_status");
+        if (again && again.readable === false) showLibraryAccessBlocked(again);
+      }).catch((error) => showLibraryToast(failureText(error, CHANGE_FOLDER_FAILED))),
+    );
+  };
+
+  const refreshMapView = (): void => {
+    if (typeof win.__opalWrightRefreshMapView === "function") (win.__opalWrightRefreshMapView as () => void)();
+  };
+
+  /** The first-run migration: hand the page's old store to the host once. */
+  const migrate = async (): Promise<void> => {
+    const legacyRaw = typeof win.__opalWrightLegacyRaw === "string" ? win.__opalWrightLegacyRaw : null;
+    let legacy = legacyRaw;
+    if (legacy !== null && opalWrightStoreIsPointer(legacy)) legacy = null;
+    if (legacy !== null) {
+      try {
+        // The untouched demo is not the user's work: the folder's maps win.
+        if (opalWrightStoreIsDemoSeed(JSON.parse(legacy), win)) legacy = null;
+      } catch {
+        // A text that does not parse is left to the host to judge.
+      }
+    }
+    const report = await env.invoke<MigrateReport>("library_migrate", { raw: legacy });
+    if (opalWrightAdoptedLibrary(report)) {
+      dropPending();
+      finishDiskAdoption(report.store as string);
+    } else if (report && Number(report.written) > 0) {
+      dropPending();
+      try {
+        const scan = await env.invoke<ScanReport | null>("library_scan", { commit: false });
+        if (scan && scan.store) finishDiskAdoption(scan.store);
+        await env.invoke("library_scan", { commit: true });
+      } catch (error) {
+        console.error("Could not load library after migration", error);
+      }
+    } else if (pendingStore === null) {
+      let stored: string | null = null;
+      try {
+        stored = env.storage().getItem(LIBRARY_KEY);
+      } catch {
+        stored = null;
+      }
+      if (stored && stored !== legacyRaw && !opalWrightStoreIsPointer(stored)) {
+        let usable = true;
+        try {
+          const value = JSON.parse(stored) as { libraryMode?: unknown } | null;
+          usable = !opalWrightStoreIsPointer(value) && !(value && value.libraryMode);
+        } catch {
+          usable = true;
+        }
+        if (usable) pendingStore = stored;
+      }
+    }
+  };
+
+  /** The first scan of a library that was migrated before. */
+  const bootScan = async (): Promise<void> => {
+    if (win.__opalWrightLibraryHydrated !== true) {
+      try {
+        const scan = await env.invoke<ScanReport | null>("library_scan", { commit: false });
+        if (scan && scan.store && !scan.missing) {
+          finishDiskAdoption(scan.store);
+          librarySnapshot = scan.store;
+        } else {
+          win.__opalWrightLibraryHydrated = true;
+        }
+      } catch (error) {
+        console.error("Could not hydrate migrated library", error);
+        win.__opalWrightLibraryHydrated = true;
+      }
+      return;
+    }
+    try {
+      const scan = await env.invoke<ScanReport | null>("library_scan", { commit: false });
+      if (scan && scan.store) {
+        // Without a disk baseline an external deletion would look like a new live map and come back.
+        librarySnapshot = scan.store;
+        opalWrightAdvanceDiskBaselines(scan.store, liveStore(), win);
+      }
+    } catch {
+      // The boot snapshot already holds the library; the next scan tries again.
+    }
+  };
+
+  const startSequence = async (): Promise<void> => {
+    try {
+      const status = (await env.invoke<LibraryStatus>("library_status")) || {};
+      const live = liveStore() as { maps?: Record<string, unknown> } | undefined;
+      const bootIds = opalWrightDemoSeedMapIds(live, win);
+      win.__opalWrightBootMapIds = bootIds;
+      if (!(win.__opalWrightSessionMapIds instanceof Set)) win.__opalWrightSessionMapIds = new Set();
+      const liveIds = live && live.maps && typeof live.maps === "object" ? Object.keys(live.maps) : [];
+      if (liveIds.length > 0 && status.onDiskMapFiles === 0) {
+        // What the page holds is kept while the folder is empty.
+        for (const id of liveIds) if (!bootIds.has(id)) win.__opalWrightSessionMapIds.add(id);
+      }
+      view.paint(status);
+      if (status.readable === false && status.accessError) {
+        win.__opalWrightLibraryBlocked = true;
+        win.__opalWrightLibraryHydrated = false;
+        showLibraryAccessBlocked(status);
+        if (typeof win.__opalWrightSetSaveBlocked === "function") (win.__opalWrightSetSaveBlocked as () => void)();
+        installLibraryHook();
+        return;
+      }
+      win.__opalWrightLibraryBlocked = false;
+      if (!status.migrated) await migrate();
+      else await bootScan();
+      installLibraryHook();
+      const after = (await env.invoke<LibraryStatus>("library_status")) || {};
+      view.paint(after);
+      if (after.missing) noteLibraryMissing(true, false);
+      try {
+        await writePending();
+      } catch (error) {
+        console.error("Could not flush library on boot", error);
+      }
+      if (typeof win.__opalWrightRefreshMapView === "function") env.requestFrame(refreshMapView);
+    } catch (error) {
+      console.error("Could not open the library", error);
+    } finally {
+      libraryReady = true;
+      // The open-file drain listens for this event.
+      env.events.dispatchEvent(new Event("opalwright:library-ready"));
+    }
+  };
+
+  const installTriggers = (): void => {
+    env.events.addEventListener("focus", () => {
+      void scanLibrary(false);
+      refreshMapView();
+    });
+    env.events.addEventListener("resize", () => env.requestFrame(refreshMapView));
+    env.visibility.target.addEventListener("visibilitychange", () => {
+      if (env.visibility.hidden()) {
+        flushLibrary().catch((error) => console.error("Could not save the library", error));
+      } else {
+        void scanLibrary(false);
+        refreshMapView();
+      }
+    });
+    setInterval(() => void scanLibrary(false), RESCAN_INTERVAL_MS);
+  };
+
+  const startLibrary = (): Promise<void> => {
+    if (started || !libraryEnabled()) return Promise.resolve();
+    started = true;
+    win.__opalWrightNoteSessionMap = noteSessionMap;
+    view.installSettings(onLibraryChoice);
+    const run = enqueueLibrary(startSequence);
+    installTriggers();
+    return run;
+  };
+
+  win.__opalWrightFlushLibrary = flushLibrary;
+
+  return {
+    libraryEnabled,
+    isReady: () => libraryReady,
+    enqueueLibrary,
+    showLibraryToast,
+    noteLibraryMissing,
+    noteSaved,
+    writePending,
+    flushLibrary,
+    installLibraryHook,
+    scanLibrary,
+    chooseLibrary,
+    adoptDiskScan,
+    finishDiskAdoption,
+    startLibrary,
+    inspect: () => ({ pendingStore, pendingTimer: pendingTimer !== null, revision: libraryRevision, snapshot: librarySnapshot, scanHold: libraryScanHold }),
+  };
+}

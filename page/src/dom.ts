@@ -1,0 +1,25 @@
+/** Small DOM helpers shared by the page: element lookup, escaping for markup, icon markup. */
+
+/** The element with `id`, or null when the document has none. */
+export function $<T extends HTMLElement = HTMLElement>(id: string): T | null {
+  return document.getElementById(id) as T | null;
+}
+
+const ENTITIES: Record<string, string> = { "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" };
+
+/**
+ * `value` as text safe inside markup and quoted attributes: null and
+ * undefined become ""; & < > " ' become entities.
+ */
+export function esc(value: unknown): string {
+  if (value === null || value === undefined) return "";
+  return String(value).replace(/[&<>"']/g, (c) => ENTITIES[c]);
+}
+
+/**
+ * Markup of an inline icon: an SVG with class `cls` ("ic" by default),
+ * hidden from assistive technology, using the sprite symbol "#i-" + `name`.
+ */
+export function icon(name: string, cls = "ic"): string {
+  return `<svg class="${esc(cls)}" aria-hidden="true"><use href="#i-${esc(name)}"></use></svg>`;
+}

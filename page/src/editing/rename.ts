@@ -1,0 +1,209 @@
+/**
+ * The in-place rename editor: a text field laid over a node's label in the
+ * map drawing, or into its outline row. Committing renames (the root renames
+ * the map) as one undo step and saves after 250 ms, changed or not.
+ */
+import { descendantsOf } from "../model/tree";
+import { ROOT_DEFAULT } from "../model/vocabulary";
+import { addChild } from "./actions";
+import { currentMap, nodeIn, type Editor } from "./context";
+import { itemOf } from "./geometry";
+import type { Camera } from "./pointer";
+import { editorPlacement } from "./rename-geometry";
+import { focusKeepingSet } from "./selection";
+import { MAX_TEXT_LENGTH, cutText } from "./text";
+import type { SnapshotLike } from "./undo";
+
+/** Animation length when a renamed node's neighbours move, ms. */
+export const RENAME_TWEEN_MS = 240;
+/** The hint under the map field. */
+export const EDITOR_HINT_TEXT = "↵ save · esc cancel";
+/** Every element a rename puts into the page. */
+export const EDITOR_CLASSES = ["node-editor", "node-editor-hint", "editor-hint", "ol-editor"];
+
+/**
+ * Applies a committed rename of node `id` with the text typed (trimmed and
+ * cut to 60 code points). A real change renames the node (and the map, for
+ * the root) as one undo step with the snapshot `before`, settles the node's
+ * branch and glides the neighbours; an empty, unchanged or orphaned rename
+ * only repaints. Both save after 250 ms. Returns whether the text changed.
+ */
+export function applyRename(ed: Editor, id: string, before: SnapshotLike, typed: string): boolean {
+  const text = cutText(typed);
+  const map = currentMap(ed);
+  const node = nodeIn(map, id);
+  let changed = false;
+  if (map && node && text && text !== node.text) {
+    // The renamed node is redrawn at its new size in place rather than gliding.
+    const centres = ed.host.currentCentres();
+    centres?.delete(node.id);
+    const stamp = ed.now();
+    node.text = text;
+    node.modified = stamp;
+    map.modified = stamp;
+    if (node.id === map.rootId) map.name = text;
+    ed.history.push(map, before);
+    const seeds = [node.id, ...descendantsOf(node.id, map)].filter((s) => s !== map.rootId);
+    if (seeds.length) ed.host.settle(map, map.view, seeds);
+    ed.host.renderAll();
+    ed.host.tweenFrom(centres, RENAME_TWEEN_MS);
+    changed = true;
+  } else {
+    ed.host.renderAll();
+  }
+  ed.save.saveSoon();
+  return changed;
+}
+
+/** The page side the rename editor needs. */
+export interface RenameHost {
+  document: Document;
+  canvas(): HTMLElement | null;
+  /** The outline row of a node, or null. */
+  outlineRow(id: string): HTMLElement | null;
+  camera(): Camera;
+  focusCanvas(): void;
+  /** The font family of the labels. */
+  fontFamily(): string;
+}
+
+function removeEditorElements(doc: Document): void {
+  for (const cls of EDITOR_CLASSES) for (const el of Array.from(doc.getElementsByClassName(cls))) el.remove();
+}
+
+/** The rename editor of one page. */
+export class RenameEditor {
+  constructor(
+    private readonly ed: Editor,
+    private readonly host: RenameHost,
+  ) {}
+
+  private field(): HTMLInputElement | HTMLTextAreaElement | null {
+    const doc = this.host.document;
+    const open = this.ed.state.editing;
+    if (!open) return null;
+    const sel = open.mode === "outline" ? ".ol-editor" : "#nodeEditor";
+    return doc.querySelector(sel) as HTMLInputElement | HTMLTextAreaElement | null;
+  }
+
+  /** Opens the editor on a node ("map" or "outline"; by default the canvas mode). */
+  startEdit(id: string, mode?: "map" | "outline"): void {
+    const { ed, host } = this;
+    const map = currentMap(ed);
+    const node = nodeIn(map, id);
+    if (!map || !node) return;
+    if (ed.state.editing) this.commitEdit();
+    const how = mode ?? (ed.state.viewMode === "outline" ? "outline" : "map");
+    focusKeepingSet(ed.state, id);
+    ed.state.editing = { id, mode: how, before: ed.history.capture(map) };
+    ed.host.showEditing(id);
+    const doc = host.document;
+    if (how === "outline") {
+      const row = host.outlineRow(id);
+      if (!row) {
+        ed.state.editing = null;
+        return;
+      }
+      const label = row.querySelector(".ol-label") as HTMLElement | null;
+      if (label) label.style.display = "none";
+      const input = doc.createElement("input");
+      input.className = "ol-editor";
+      input.maxLength = MAX_TEXT_LENGTH;
+      input.setAttribute("aria-label", "Rename node");
+      input.value = node.text;
+      row.appendChild(input);
+      this.attach(input, id);
+      return;
+    }
+    ed.host.finishAnimation(id);
+    const it = itemOf(ed.host.scene(), id);
+    const canvas = host.canvas();
+    if (!it || !canvas) {
+      ed.state.editing = null;
+      return;
+    }
+    const isRoot = id === map.rootId;
+    const place = editorPlacement(it, host.camera(), isRoot);
+    const field = isRoot ? doc.createElement("textarea") : doc.createElement("input");
+    if (field instanceof HTMLTextAreaElement) {
+      field.rows = 2;
+      field.wrap = "soft";
+    }
+    field.className = "node-editor";
+    field.id = "nodeEditor";
+    field.maxLength = MAX_TEXT_LENGTH;
+    field.setAttribute("aria-label", "Rename node");
+    field.value = node.text;
+    const s = field.style;
+    s.position = "absolute";
+    s.left = place.left + "px";
+    s.top = place.top + "px";
+    s.width = place.width + "px";
+    s.height = place.height + "px";
+    s.fontSize = place.fontSize + "px";
+    s.fontWeight = String(it.m.weight ?? 500);
+    s.fontFamily = it.m.family ?? host.fontFamily();
+    s.textAlign = "center";
+    s.boxSizing = "border-box";
+    s.lineHeight = place.lineHeight !== undefined ? place.lineHeight + "px" : "normal";
+    s.padding = place.padY + "px 10px";
+    s.borderColor = it.m.color || ROOT_DEFAULT;
+    canvas.appendChild(field);
+    this.attach(field, id);
+    const hint = doc.createElement("div");
+    hint.className = "editor-hint";
+    hint.textContent = EDITOR_HINT_TEXT;
+    hint.style.position = "absolute";
+    hint.style.left = place.hintX + "px";
+    hint.style.top = place.hintTop + "px";
+    hint.style.transform = "translateX(-50%)";
+    canvas.appendChild(hint);
+  }
+
+  private attach(field: HTMLInputElement | HTMLTextAreaElement, id: string): void {
+    field.addEventListener("keydown", (e) => this.onEditorKeydown(e as KeyboardEvent));
+    field.addEventListener("blur", () => {
+      if (this.ed.state.editing?.id === id) this.commitEdit();
+    });
+    field.focus({ preventScroll: true });
+    field.select();
+  }
+
+  /** Enter commits, Escape cancels, Tab commits and opens a new child "New idea" in the editor. */
+  onEditorKeydown(e: KeyboardEvent): void {
+    if (e.key !== "Enter" && e.key !== "Escape" && e.key !== "Tab") return;
+    e.preventDefault();
+    e.stopPropagation();
+    if (e.key === "Enter") this.commitEdit();
+    else if (e.key === "Escape") this.cancelEdit();
+    else {
+      const id = this.ed.state.editing?.id ?? this.ed.state.selected;
+      this.commitEdit();
+      if (!id) return;
+      const child = addChild(this.ed, id, "New idea");
+      if (child) this.startEdit(child);
+    }
+  }
+
+  /** Closes the editor and applies its text (trimmed, cut to 60 code points); saves after 250 ms. */
+  commitEdit(): void {
+    const { ed } = this;
+    const open = ed.state.editing;
+    if (!open) return;
+    const field = this.field();
+    const text = field ? field.value : "";
+    ed.state.editing = null;
+    removeEditorElements(this.host.document);
+    applyRename(ed, open.id, open.before, text);
+    this.host.focusCanvas();
+  }
+
+  /** Closes the editor without change. */
+  cancelEdit(): void {
+    if (!this.ed.state.editing) return;
+    this.ed.state.editing = null;
+    removeEditorElements(this.host.document);
+    this.ed.host.renderAll();
+    this.host.focusCanvas();
+  }
+}

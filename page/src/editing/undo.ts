@@ -1,0 +1,159 @@
+/**
+ * Per-map undo and redo histories of whole-map snapshots. A snapshot's text
+ * is the compact JSON of {name, rootId, nodes}: later changes to the live
+ * records cannot reach it, and two snapshots compare as text.
+ *
+ * In the lists a snapshot is kept as its text cut at the node entries: the
+ * head (name and root id) and one text per node entry. A node entry whose
+ * text equals the same node's entry in the map's newest snapshot shares that
+ * string, so a step that changes one node of a large map costs one node's
+ * text, not the whole map's, while the snapshot still joins back into the
+ * exact text `serializeMap` gives.
+ */
+import type { MapRecord, NodeRecord } from "../model/types";
+
+/** The undo snapshot text of a map (see the module comment). */
+export type UndoSnapshot = string;
+
+/** A snapshot as the lists keep it: the text cut into its head and its node entries. */
+export interface CapturedMap {
+  readonly name: string;
+  readonly rootId: string;
+  /** `"<id>":<node JSON>` for every node, in the node table's key order. */
+  readonly entries: readonly string[];
+}
+
+/** A snapshot in either form. */
+export type SnapshotLike = UndoSnapshot | CapturedMap;
+
+/** The most snapshots one map's undo list holds; the oldest is dropped beyond it. */
+export const UNDO_LIMIT = 100;
+
+/** The snapshot text of `map` at this moment: exactly `name`, `rootId` and `nodes`, in that order. */
+export function serializeMap(map: MapRecord): UndoSnapshot {
+  return JSON.stringify({ name: map.name, rootId: map.rootId, nodes: map.nodes });
+}
+
+/**
+ * The snapshot of `map` at this moment in the cut form; node entries equal
+ * to entries of `previous` reuse its strings.
+ */
+export function captureMap(map: MapRecord, previous?: CapturedMap | null): CapturedMap {
+  // Keyed by the whole entry text, so a hit is an identical entry wherever it stood.
+  const shared = previous ? new Map(previous.entries.map((e) => [e, e])) : null;
+  const entries: string[] = [];
+  for (const id of Object.keys(map.nodes)) {
+    const entry = JSON.stringify(id) + ":" + JSON.stringify(map.nodes[id]);
+    entries.push(shared?.get(entry) ?? entry);
+  }
+  return { name: map.name, rootId: map.rootId, entries };
+}
+
+/** The text of a snapshot in either form (the same text `serializeMap` gave at capture). */
+export function snapshotText(snapshot: SnapshotLike): UndoSnapshot {
+  if (typeof snapshot === "string") return snapshot;
+  return '{"name":' + JSON.stringify(snapshot.name) + ',"rootId":' + JSON.stringify(snapshot.rootId) + ',"nodes":{' + snapshot.entries.join(",") + "}}";
+}
+
+/** The cut form of a snapshot text. */
+function captureText(text: UndoSnapshot, previous?: CapturedMap | null): CapturedMap {
+  const parsed = JSON.parse(text) as { name: string; rootId: string; nodes: Record<string, NodeRecord> };
+  return captureMap({ name: parsed.name, rootId: parsed.rootId, nodes: parsed.nodes } as MapRecord, previous);
+}
+
+/**
+ * Puts a snapshot back into the live map record: `name`, `rootId` and `nodes`
+ * are replaced and `modified` is stamped with `stamp`. The record stays the
+ * same object, so its id, tabs, favourite mark and camera stay attached.
+ */
+export function restoreMap(map: MapRecord, snapshot: SnapshotLike, stamp: number): void {
+  const parsed = JSON.parse(snapshotText(snapshot)) as { name: string; rootId: string; nodes: Record<string, NodeRecord> };
+  map.name = parsed.name;
+  map.rootId = parsed.rootId;
+  map.nodes = parsed.nodes;
+  map.modified = stamp;
+}
+
+/** The undo and redo lists of one map, oldest first. */
+export interface StackPair {
+  undo: CapturedMap[];
+  redo: CapturedMap[];
+}
+
+/**
+ * The histories of every map, keyed by map id; in memory only, for as long as
+ * the page lives (or until `clear`). The two tables may be handed in, so the
+ * page's shared runtime state can own them.
+ */
+export class UndoHistory {
+  constructor(
+    readonly undoStacks: Map<string, CapturedMap[]> = new Map(),
+    readonly redoStacks: Map<string, CapturedMap[]> = new Map(),
+  ) {}
+
+  /** Both lists of `mapId`, created empty on first use. */
+  stackFor(mapId: string): StackPair {
+    let undo = this.undoStacks.get(mapId);
+    if (!undo) this.undoStacks.set(mapId, (undo = []));
+    let redo = this.redoStacks.get(mapId);
+    if (!redo) this.redoStacks.set(mapId, (redo = []));
+    return { undo, redo };
+  }
+
+  /** The map's newest kept snapshot (either list), whose node texts a new one may share. */
+  private newest(pair: StackPair): CapturedMap | null {
+    return pair.undo[pair.undo.length - 1] ?? pair.redo[pair.redo.length - 1] ?? null;
+  }
+
+  /** The snapshot of `map` now, in the form the lists keep, sharing what it can. */
+  capture(map: MapRecord): CapturedMap {
+    return captureMap(map, this.newest(this.stackFor(map.id)));
+  }
+
+  /**
+   * Records one step of `map`: `snapshot` when given (taken when an
+   * interaction began), else the map as it is now. Drops the oldest step past
+   * `UNDO_LIMIT` and empties the map's redo list.
+   */
+  push(map: MapRecord, snapshot?: SnapshotLike): void {
+    const pair = this.stackFor(map.id);
+    const prev = this.newest(pair);
+    const entry = snapshot === undefined ? captureMap(map, prev) : typeof snapshot === "string" ? captureText(snapshot, prev) : snapshot;
+    pair.undo.push(entry);
+    if (pair.undo.length > UNDO_LIMIT) pair.undo.splice(0, pair.undo.length - UNDO_LIMIT);
+    pair.redo.length = 0;
+  }
+
+  /**
+   * Steps `map` back: the current state goes to the redo list and the newest
+   * undo snapshot is restored. False (nothing changed) when there is none.
+   */
+  stepBack(map: MapRecord, stamp: number): boolean {
+    const pair = this.stackFor(map.id);
+    const snapshot = pair.undo.pop();
+    if (snapshot === undefined) return false;
+    pair.redo.push(captureMap(map, snapshot));
+    restoreMap(map, snapshot, stamp);
+    return true;
+  }
+
+  /**
+   * Steps `map` forward again: the current state goes straight onto the undo
+   * list (the redo list is kept) and the newest redo snapshot is restored.
+   * Every redo entry came from an undo, so the undo list stays within its bound.
+   */
+  stepForward(map: MapRecord, stamp: number): boolean {
+    const pair = this.stackFor(map.id);
+    const snapshot = pair.redo.pop();
+    if (snapshot === undefined) return false;
+    pair.undo.push(captureMap(map, snapshot));
+    restoreMap(map, snapshot, stamp);
+    return true;
+  }
+
+  /** Empties every history (the demo reset). */
+  clear(): void {
+    this.undoStacks.clear();
+    this.redoStacks.clear();
+  }
+}

@@ -1,0 +1,109 @@
+/** Turning older placement data into hints: pins without `rel`, and absolute legacy positions. */
+import { hintOf, isPinned, writeHint } from "../model/hints";
+import type { MapRecord, ViewId } from "../model/types";
+import { classicMetrics } from "./classic";
+import { buildScene, exitPoint } from "./scene";
+import type { LayoutEnv } from "./scene-types";
+import { indexMap } from "./tree-index";
+import type { Pt } from "./vec";
+
+/** Gives every non-root node pinned in `view` without `rel` the offset of its drawn anchor from its parent's. */
+export function adoptPins(map: MapRecord, view: ViewId, env: LayoutEnv): void {
+  const need = Object.values(map.nodes).filter((n) => n.id !== map.rootId && isPinned(n, view) && !hintOf(n, view)!.rel);
+  if (!need.length) return;
+  const scene = buildScene(map, view, { env });
+  for (const n of need) {
+    const it = scene.info.get(n.id);
+    if (!it?.parent) continue;
+    hintOf(n, view)!.rel = { x: it.A.x - it.parent.A.x, y: it.A.y - it.parent.A.y };
+  }
+}
+
+/**
+ * Turns the map's legacy record for this very view into pinned hints (used once, then
+ * removed; a record for the other view stays until that view is drawn). Returns true when
+ * the map changed and should be saved.
+ */
+export function adoptLegacy(map: MapRecord, view: ViewId, env: LayoutEnv): boolean {
+  const legacy = map.legacy;
+  if (!legacy || legacy.view !== view) return false;
+  delete map.legacy;
+  const pos = new Map<string, Pt>();
+  for (const [id, p] of Object.entries(legacy.xy ?? {})) {
+    if (map.nodes[id] && p && Number.isFinite(p.x) && Number.isFinite(p.y)) pos.set(id, { x: p.x, y: p.y });
+  }
+  const root = map.nodes[map.rootId];
+  if (!root || !pos.has(root.id)) return true;
+  const idx = indexMap(map);
+  // Breadth first over children (folded ones included) that have a position; each node once.
+  const order: string[] = [root.id];
+  const seen = new Set(order);
+  for (let i = 0; i < order.length; i++) {
+    for (const k of idx.kids.get(order[i]!) ?? []) {
+      if (pos.has(k.id) && !seen.has(k.id)) {
+        seen.add(k.id);
+        order.push(k.id);
+      }
+    }
+  }
+  const parentOf = (id: string): string => map.nodes[id]!.parent as string;
+  const sideOf = (id: string): 1 | -1 => (pos.get(id)!.x >= pos.get(parentOf(id))!.x ? 1 : -1);
+  const kidsIn = (id: string): string[] => (idx.kids.get(id) ?? []).map((k) => k.id).filter((k) => seen.has(k));
+
+  if (view === "organic") {
+    // A branch dragged across its parent left its children behind it: mirror them (and
+    // their subtrees) in front of it. Later nodes see the mirrored positions.
+    for (const id of order) {
+      if (id === root.id) continue;
+      const kids = kidsIn(id);
+      if (!kids.length) continue;
+      const side = sideOf(id);
+      const x = pos.get(id)!.x;
+      if (!kids.every((k) => (side === 1 ? pos.get(k)!.x < x : pos.get(k)!.x > x))) continue;
+      const stack = [...kids];
+      const done = new Set<string>();
+      while (stack.length) {
+        const d = stack.pop()!;
+        if (done.has(d)) continue;
+        done.add(d);
+        const p = pos.get(d)!;
+        pos.set(d, { x: 2 * x - p.x, y: p.y });
+        stack.push(...kidsIn(d));
+      }
+    }
+  }
+
+  const anchors = new Map<string, Pt>();
+  for (const id of order) {
+    const p = pos.get(id)!;
+    if (id === root.id || view === "organic") {
+      anchors.set(id, p);
+    } else {
+      // Classic positions were card centres; the anchor is the card edge facing the parent.
+      const m = classicMetrics(map.nodes[id]!, idx, env);
+      anchors.set(id, { x: p.x - sideOf(id) * (m.w / 2), y: p.y + m.portDy });
+    }
+  }
+  for (const id of order) {
+    const node = map.nodes[id]!;
+    const A = anchors.get(id)!;
+    if (id === root.id) {
+      writeHint(node, view, { x: A.x, y: A.y, side: 1, pinned: undefined });
+      continue;
+    }
+    const P = anchors.get(parentOf(id))!;
+    const hint = writeHint(node, view, { x: 0, y: 0, side: sideOf(id), pinned: true, rel: { x: A.x - P.x, y: A.y - P.y } });
+    delete hint.bend;
+  }
+  // The unpinned form agrees with the drawing, so unpinning later moves nothing.
+  const scene = buildScene(map, view, { env });
+  for (const id of order) {
+    const it = scene.info.get(id);
+    if (!it?.parent) continue;
+    const X = exitPoint(it.parent, it.side, view);
+    const hint = hintOf(map.nodes[id], view)!;
+    hint.x = it.A.x - X.x;
+    hint.y = it.A.y - X.y;
+  }
+  return true;
+}

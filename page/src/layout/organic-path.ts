@@ -1,0 +1,149 @@
+/** Organic branch geometry: the frame curve, its samples, the tapered outline and fork offsets. */
+import { f2 } from "./number-format";
+import { upNormal } from "./organic";
+import type { Scene, SceneItem } from "./scene-types";
+import { cubicAt, smoothSegments } from "./smooth-path";
+import { add, dot, len, scale, sub, unitOr, type Pt } from "./vec";
+
+/** A branch's centre curve: a cubic from S to Q with controls c1, c2, and the lead back into the parent. */
+export interface OrganicFrame {
+  S: Pt;
+  c1: Pt;
+  c2: Pt;
+  Q: Pt;
+  len: number;
+  lead: number;
+  leadDir: Pt;
+}
+
+/** The frame of a non-root Organic item; `forkOffset` moves the start sideways across the parent's tip. */
+export function organicFrame(item: SceneItem, forkOffset = 0): OrganicFrame {
+  const S0 = item.S0 ?? { x: item.A.x, y: item.A.y, dir: { x: item.side || 1, y: 0 }, tip: false };
+  const S = add(S0, scale(upNormal(S0.dir), forkOffset));
+  const Q = item.A;
+  let d = S0.dir;
+  const c = unitOr(sub(Q, S), d);
+  const l = len(sub(Q, S)) || 1;
+  // A start direction pointing away from the target is turned toward it.
+  if (dot(d, c) < 0.15) d = unitOr(add(d, scale(c, 2)), c);
+  const nrm = { x: -c.y, y: c.x };
+  const bend = (item.bend || 0) * 1.333;
+  const e = item.e ?? { x: item.side || 1, y: 0 };
+  return {
+    S: { x: S.x, y: S.y },
+    c1: add(add(S, scale(d, 0.42 * l)), scale(nrm, bend)),
+    c2: add(sub(Q, scale(e, 0.36 * l)), scale(nrm, bend)),
+    Q: { x: Q.x, y: Q.y },
+    len: l,
+    // A child of a word starts a little back inside its parent's branch, so the fork has no seam.
+    lead: S0.tip ? 2 * (item.r0 ?? 0) + 2 : 0,
+    leadDir: S0.dir,
+  };
+}
+
+/** One sample of a branch: point, unit tangent, half-width. */
+export interface BranchSample {
+  p: Pt;
+  d: Pt;
+  r: number;
+}
+
+/** Points along the branch (lead, curve, then the word's run) with their tapered half-widths. */
+export function organicSamples(item: SceneItem, frame: OrganicFrame): BranchSample[] {
+  const pts: Array<{ p: Pt; d: Pt; lead: boolean }> = [];
+  if (frame.lead > 0) {
+    const k = Math.max(2, Math.ceil(frame.lead / 3));
+    for (let i = 0; i < k; i++) {
+      pts.push({ p: sub(frame.S, scale(frame.leadDir, frame.lead * (1 - i / k))), d: frame.leadDir, lead: true });
+    }
+  }
+  const n = Math.min(140, Math.max(10, Math.ceil(frame.len / 3)));
+  for (let i = 0; i <= n; i++) {
+    const at = cubicAt(frame.S, frame.c1, frame.c2, frame.Q, i / n);
+    pts.push({ p: at.p, d: at.d, lead: false });
+  }
+  if (!item.m.boxed && item.e && item.T) {
+    const runLen = item.m.runLen ?? 0;
+    const count = Math.max(2, Math.ceil(runLen / 4));
+    for (let j = 1; j <= count; j++) pts.push({ p: add(item.A, scale(item.e, (runLen * j) / count)), d: item.e, lead: false });
+  }
+  const arc: number[] = [0];
+  for (let i = 1; i < pts.length; i++) {
+    const touchesLead = pts[i]!.lead || pts[i - 1]!.lead;
+    arc.push(arc[i - 1]! + (touchesLead ? 0 : len(sub(pts[i]!.p, pts[i - 1]!.p))));
+  }
+  const total = arc[arc.length - 1]!;
+  const r0 = item.r0 ?? 0;
+  const rEnd = item.rEnd ?? 0;
+  const taper = item.taper ?? 1;
+  return pts.map((s, i) => ({
+    p: s.p,
+    d: s.d,
+    r: total > 0 ? rEnd + (r0 - rEnd) * (1 - arc[i]! / total) ** taper : r0,
+  }));
+}
+
+function cross(a: Pt, b: Pt): number {
+  return a.x * b.y - a.y * b.x;
+}
+
+/** Two quarter-turn arcs of radius r round p, from `from` via `front` to `to`. */
+function roundCap(p: Pt, r: number, from: Pt, front: Pt, to: Pt): string {
+  const arc = (a: Pt, b: Pt): string => {
+    const sweep = cross(sub(a, p), sub(b, p)) > 0 ? 1 : 0;
+    return ` A ${f2(r)} ${f2(r)} 0 0 ${sweep} ${f2(b.x)} ${f2(b.y)}`;
+  };
+  return arc(from, front) + arc(front, to);
+}
+
+/**
+ * The filled outline of a branch: along the left edge, a round cap at the end (or a flat
+ * end under a word that has visible children), back along the right edge, a round cap at
+ * the start.
+ */
+export function organicOutline(item: SceneItem, frame: OrganicFrame): string {
+  const samples = organicSamples(item, frame);
+  const left = samples.map((s) => ({ x: s.p.x - s.r * s.d.y, y: s.p.y + s.r * s.d.x }));
+  const right = samples.map((s) => ({ x: s.p.x + s.r * s.d.y, y: s.p.y - s.r * s.d.x }));
+  const last = samples.length - 1;
+  let path = `M ${f2(left[0]!.x)} ${f2(left[0]!.y)}` + smoothSegments(left);
+  if (!item.m.boxed && item.kids > 0) {
+    path += ` L ${f2(right[last]!.x)} ${f2(right[last]!.y)}`;
+  } else {
+    const s = samples[last]!;
+    path += roundCap(s.p, s.r, left[last]!, add(s.p, scale(s.d, s.r)), right[last]!);
+  }
+  path += smoothSegments(right.slice().reverse());
+  const s0 = samples[0]!;
+  path += roundCap(s0.p, s0.r, right[0]!, sub(s0.p, scale(s0.d, s0.r)), left[0]!);
+  return path + " Z";
+}
+
+/**
+ * Sideways offsets of branch starts: the children of a word (all leaving from its tip) or of
+ * a boxed node (per side) fan evenly across the parent's tip, the outermost flush with its
+ * edges. The root's children and single children get none.
+ */
+export function forkOffsets(scene: Scene): Map<string, number> {
+  const out = new Map<string, number>();
+  const groups = new Map<string, SceneItem[]>();
+  for (const id of scene.order) {
+    const it = scene.info.get(id)!;
+    const p = it.parent;
+    if (!p || !p.parent) continue;
+    const key = p.m.boxed ? `${p.id}\u0001${it.side}` : p.id;
+    let g = groups.get(key);
+    if (!g) groups.set(key, (g = []));
+    g.push(it);
+  }
+  for (const g of groups.values()) {
+    if (g.length < 2) continue;
+    const sorted = g.slice().sort((a, b) => a.A.y - b.A.y);
+    const p = sorted[0]!.parent!;
+    sorted.forEach((child, i) => {
+      const spread = Math.max(0, (p.rEnd || 1) - (child.r0 ?? 0));
+      out.set(child.id, spread * (1 - (2 * i) / (sorted.length - 1)));
+    });
+  }
+  return out;
+}

@@ -1,0 +1,288 @@
+/**
+ * The placement engine: gives every visible node without a hint a place, without moving
+ * what the user placed, and nudges unpinned neighbours aside when a newcomer overlaps them.
+ */
+import { hasHint, hintOf, isPinned } from "../model/hints";
+import type { MapRecord, ViewId } from "../model/types";
+import { adoptLegacy, adoptPins } from "./adopt";
+import { CLS, ORG } from "./constants";
+import { buildScene, boxCentre } from "./scene";
+import type { Box, LayoutEnv, Scene } from "./scene-types";
+import { applyHints, gapBetween, stepOut, tidyHints, writeUnpinned } from "./tidy";
+import { indexMap, shownKids } from "./tree-index";
+
+/** A request made when a sibling is added next to a node: place it beside `near`. */
+export interface PlacementRequest {
+  near: string;
+}
+
+export interface PlacementOptions {
+  env: LayoutEnv;
+  /** Node id to its placement request; a node's request is consumed by its first placement. */
+  requests?: Map<string, PlacementRequest>;
+  /** Called when a legacy record was turned into hints (the caller saves the map). */
+  onLegacyAdopted?: () => void;
+}
+
+/** Upper bounds of the work of `settle`. */
+export const SETTLE_MAX_POPS = 600;
+export const SETTLE_MAX_SHIFTS = 240;
+
+/** Number of nodes pinned in `view`. */
+export function pinnedCount(map: MapRecord, view: ViewId): number {
+  let n = 0;
+  for (const node of Object.values(map.nodes)) if (isPinned(node, view)) n++;
+  return n;
+}
+
+/** Top and bottom of the boxes of an item and its visible descendants in the scene. */
+export function subtreeExtent(scene: Scene, id: string): { top: number; bottom: number } {
+  let top = Infinity;
+  let bottom = -Infinity;
+  const seen = new Set<string>();
+  const queue = [id];
+  for (let i = 0; i < queue.length; i++) {
+    const cur = queue[i]!;
+    if (seen.has(cur)) continue;
+    seen.add(cur);
+    const it = scene.info.get(cur);
+    if (!it) continue;
+    top = Math.min(top, it.box.y);
+    bottom = Math.max(bottom, it.box.y + it.box.h);
+    for (const k of scene.idx.kids.get(cur) ?? []) if (scene.info.has(k.id)) queue.push(k.id);
+  }
+  return { top, bottom };
+}
+
+/** Places one node beside its placed siblings; `pending` holds ids still unplaced (left out of scenes). */
+export function placeNear(map: MapRecord, view: ViewId, id: string, pending: ReadonlySet<string>, opts: PlacementOptions): void {
+  const env = opts.env;
+  const scene = buildScene(map, view, { env, skip: pending });
+  const node = map.nodes[id];
+  if (!node || typeof node.parent !== "string") return;
+  const parentItem = scene.info.get(node.parent);
+  if (!parentItem) return;
+  const request = opts.requests?.get(id);
+  opts.requests?.delete(id);
+  const siblings = (scene.idx.kids.get(node.parent) ?? []).filter((n) => n.id !== id && scene.info.has(n.id));
+  const isMain = node.parent === map.rootId;
+  let side: 1 | -1;
+  if (!isMain) side = parentItem.side === -1 ? -1 : 1;
+  else if (request && scene.info.has(request.near) && siblings.some((s) => s.id === request.near)) {
+    side = scene.info.get(request.near)!.side === -1 ? -1 : 1;
+  } else {
+    let left = 0;
+    let right = 0;
+    for (const s of siblings) {
+      if (scene.info.get(s.id)!.side === -1) left++;
+      else right++;
+    }
+    side = left < right ? -1 : 1;
+  }
+  const onSide = siblings.filter((s) => (scene.info.get(s.id)!.side === -1 ? -1 : 1) === side);
+  const order = Number.isFinite(node.order) ? node.order : 0;
+  let prev: string | null = null;
+  let next: string | null = null;
+  for (const s of onSide) {
+    const so = Number.isFinite(s.order) ? s.order : 0;
+    if (so < order) prev = s.id;
+    else if (so > order && next === null) next = s.id;
+  }
+  // Main branches on the left run upward.
+  const flow = isMain && side === -1 ? -1 : 1;
+  const depth = (scene.idx.depth.get(node.parent) ?? 0) + 1;
+  const gap = gapBetween(view, depth);
+  const trial = (dy: number): Box | null => {
+    writeUnpinned(node, view, { x: side * stepOut(view, depth, dy), y: dy, side });
+    return buildScene(map, view, { env, skip: pending }).info.get(id)?.box ?? null;
+  };
+  let dy = 0;
+  const neighbour = prev ?? next;
+  if (neighbour) {
+    const E = subtreeExtent(scene, neighbour);
+    // Two passes: the Organic step out depends on dy, so the second corrects the first.
+    for (let pass = 0; pass < 2; pass++) {
+      const B = trial(dy);
+      if (!B) break;
+      const top = B.y;
+      const bottom = B.y + B.h;
+      if (prev) dy += flow === 1 ? E.bottom + gap - top : E.top - gap - bottom;
+      else dy += flow === 1 ? E.top - gap - bottom : E.bottom + gap - top;
+    }
+  }
+  trial(dy);
+}
+
+function depthOf(map: MapRecord, id: string): number {
+  let d = 0;
+  let cur = map.nodes[id];
+  const seen = new Set<string>();
+  while (cur && typeof cur.parent === "string" && !seen.has(cur.id)) {
+    seen.add(cur.id);
+    cur = map.nodes[cur.parent];
+    d++;
+  }
+  return d;
+}
+
+/**
+ * Gives every visible node without a hint in `view` a place and returns their ids (empty
+ * when none). A map where no visible node has a hint gets the tidy layout; otherwise each
+ * unplaced branch goes beside its placed siblings and its subtree is laid out tidily, then
+ * neighbours are nudged aside while every pinned node (and its ancestors) stays put.
+ */
+export function ensurePlaced(map: MapRecord, view: ViewId, opts: PlacementOptions): string[] {
+  if (adoptLegacy(map, view, opts.env)) opts.onLegacyAdopted?.();
+  adoptPins(map, view, opts.env);
+  // Visibility and the tree come from the index alone: no scene is needed to find the
+  // nodes without a place, and a map whose hints are all present costs no extra build.
+  const idx = indexMap(map);
+  const visible: string[] = [];
+  const walk = [map.rootId];
+  for (let i = 0; i < walk.length; i++) {
+    for (const k of shownKids(idx, walk[i]!)) {
+      visible.push(k.id);
+      walk.push(k.id);
+    }
+  }
+  const missing = visible.filter((id) => !hasHint(map.nodes[id], view));
+  if (!missing.length) return [];
+  if (missing.length === visible.length) {
+    applyHints(map, view, tidyHints(map, view, map.rootId, opts.env, idx));
+    return missing;
+  }
+  const pending = new Set(missing);
+  const subRoots = missing
+    .filter((id) => !pending.has(map.nodes[id]!.parent as string))
+    .sort((a, b) => depthOf(map, a) - depthOf(map, b) || (map.nodes[a]!.order || 0) - (map.nodes[b]!.order || 0));
+  const seeds: string[] = [];
+  for (const sr of subRoots) {
+    pending.delete(sr);
+    const below: string[] = [];
+    // Pending descendants of the sub-root, found through the index (bounded by the map).
+    const queue = [sr];
+    const seen = new Set<string>();
+    for (let i = 0; i < queue.length; i++) {
+      if (seen.has(queue[i]!)) continue;
+      seen.add(queue[i]!);
+      for (const k of idx.kids.get(queue[i]!) ?? []) {
+        if (pending.has(k.id)) below.push(k.id);
+        queue.push(k.id);
+      }
+    }
+    placeNear(map, view, sr, pending, opts);
+    applyHints(map, view, tidyHints(map, view, sr, opts.env), below);
+    for (const b of below) pending.delete(b);
+    seeds.push(sr, ...below);
+  }
+  const fixed = visible.filter((id) => isPinned(map.nodes[id], view));
+  settle(map, view, seeds, { fixed }, opts.env);
+  return missing;
+}
+
+/** Options of `settle`: ids that, with all their ancestors, never move. */
+export interface SettleOptions {
+  fixed?: Iterable<string>;
+  /** When given, receives the number of queue pops and shifts the run used. */
+  stats?: { pops: number; shifts: number };
+}
+
+/** Whether two boxes, each grown by `c` to the right and downward, intersect (strictly). */
+export function boxesCollide(a: Box, b: Box, c: number): boolean {
+  return a.x < b.x + b.w + c && b.x < a.x + a.w + c && a.y < b.y + b.h + c && b.y < a.y + a.h + c;
+}
+
+/** The node and its ancestors, walked at most once each (a parent cycle ends the walk). */
+function lineageOf(map: MapRecord, id: string): string[] {
+  const out: string[] = [];
+  const seen = new Set<string>();
+  let cur: string | null | undefined = id;
+  while (typeof cur === "string" && map.nodes[cur] && !seen.has(cur)) {
+    seen.add(cur);
+    out.push(cur);
+    cur = map.nodes[cur]!.parent;
+  }
+  return out;
+}
+
+/**
+ * Nudges unpinned neighbours vertically until nothing overlaps the seeds, or until 600
+ * queue pops or 240 shifts (then the remaining overlaps stay). Returns the moved ids.
+ */
+export function settle(map: MapRecord, view: ViewId, seeds: Iterable<string>, opts: SettleOptions, env: LayoutEnv): Set<string> {
+  const moved = new Set<string>();
+  const fixed = new Set<string>();
+  for (const id of opts.fixed ?? []) if (map.nodes[id]) for (const a of lineageOf(map, id)) fixed.add(a);
+  const movable = (id: string): boolean => id !== map.rootId && !fixed.has(id) && !isPinned(map.nodes[id], view);
+  const clearance = view === "classic" ? CLS.gap : ORG.gap;
+  let scene = buildScene(map, view, { env });
+  const ids = scene.order.filter((id) => id !== map.rootId);
+  const lineage = new Map<string, string[]>();
+  const lineageCached = (id: string): string[] => {
+    let l = lineage.get(id);
+    if (!l) lineage.set(id, (l = lineageOf(map, id)));
+    return l;
+  };
+  /** The highest movable node on the path from b up to (not into) a's lineage. */
+  const unitFor = (b: string, a: string): string | null => {
+    const stop = new Set(lineageCached(a));
+    let best: string | null = null;
+    for (const x of lineageCached(b)) {
+      if (stop.has(x)) break;
+      if (movable(x)) best = x;
+    }
+    return best;
+  };
+  const queue: string[] = [];
+  const queued = new Set<string>();
+  const enqueue = (id: string): void => {
+    if (queued.has(id)) return;
+    queued.add(id);
+    queue.push(id);
+  };
+  for (const s of seeds) if (s !== map.rootId && scene.info.has(s)) enqueue(s);
+  let pops = 0;
+  let shifts = 0;
+  while (queue.length && pops < SETTLE_MAX_POPS && shifts < SETTLE_MAX_SHIFTS) {
+    const a = queue.shift()!;
+    queued.delete(a);
+    pops++;
+    if (!scene.info.has(a)) continue;
+    const aLine = new Set(lineageCached(a));
+    for (const b of ids) {
+      if (shifts >= SETTLE_MAX_SHIFTS) break;
+      if (b === a || aLine.has(b)) continue;
+      const A = scene.info.get(a);
+      const B = scene.info.get(b);
+      if (!A || !B || !boxesCollide(A.box, B.box, clearance)) continue;
+      if (lineageCached(b).includes(a)) continue;
+      const ca = boxCentre(A.box);
+      const cb = boxCentre(B.box);
+      const down = cb.y > ca.y || (cb.y === ca.y && b > a);
+      let mover = unitFor(b, a);
+      let delta = 0;
+      if (mover) {
+        delta = down ? A.box.y + A.box.h + clearance - B.box.y : A.box.y - clearance - (B.box.y + B.box.h);
+      } else {
+        mover = unitFor(a, b);
+        if (!mover) continue;
+        delta = down ? B.box.y - clearance - (A.box.y + A.box.h) : B.box.y + B.box.h + clearance - A.box.y;
+      }
+      if (Math.abs(delta) < 0.01) continue;
+      const hint = hintOf(map.nodes[mover], view);
+      if (!hint || !Number.isFinite(hint.y)) continue;
+      hint.y += delta;
+      moved.add(mover);
+      shifts++;
+      scene = buildScene(map, view, { env });
+      enqueue(mover);
+      for (const d of ids) if (d !== mover && lineageCached(d).includes(mover) && scene.info.has(d)) enqueue(d);
+      enqueue(a);
+    }
+  }
+  if (opts.stats) {
+    opts.stats.pops = pops;
+    opts.stats.shifts = shifts;
+  }
+  return moved;
+}

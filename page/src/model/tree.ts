@@ -1,0 +1,179 @@
+/**
+ * Read-only queries over one map's tree. Every walk is bounded: a visited set
+ * stops it at the first repeated node, so a parent cycle in stored or
+ * imported data ends the walk instead of hanging the page.
+ */
+import type { MapRecord, NodeRecord, StoreRecord } from "./types";
+import { NO_COLOR, paletteColor } from "./vocabulary";
+
+const hasOwn = (obj: object, key: string): boolean => Object.prototype.hasOwnProperty.call(obj, key);
+
+/** The node with `id` in `map`, or undefined (own keys only, so "constructor" never matches). */
+export function nodeOf(map: MapRecord | null | undefined, id: string | null | undefined): NodeRecord | undefined {
+  if (!map || typeof id !== "string" || !map.nodes || !hasOwn(map.nodes, id)) return undefined;
+  return map.nodes[id];
+}
+
+/** The store's active map, or undefined when `activeMapId` names no map. */
+export function activeMap(store: StoreRecord | null | undefined): MapRecord | undefined {
+  if (!store || !store.maps || typeof store.activeMapId !== "string" || !hasOwn(store.maps, store.activeMapId)) return undefined;
+  return store.maps[store.activeMapId];
+}
+
+/** The sibling order: ascending `order`; a stable sort keeps equal orders in `nodes` object order. */
+function bySiblingOrder(a: NodeRecord, b: NodeRecord): number {
+  return (a.order || 0) - (b.order || 0);
+}
+
+/**
+ * Every node's children in sibling order, keyed by parent id, built in one
+ * pass. Walks over many nodes use it instead of calling `childrenOf` per node.
+ */
+export function childIndex(map: MapRecord | null | undefined): Map<string, NodeRecord[]> {
+  const index = new Map<string, NodeRecord[]>();
+  if (!map || !map.nodes) return index;
+  for (const node of Object.values(map.nodes)) {
+    if (typeof node.parent !== "string") continue;
+    let list = index.get(node.parent);
+    if (!list) index.set(node.parent, (list = []));
+    list.push(node);
+  }
+  for (const list of index.values()) list.sort(bySiblingOrder);
+  return index;
+}
+
+/** The nodes whose `parent` is `id`, by `order` ascending; equal orders keep the order of the `nodes` object. */
+export function childrenOf(id: string, map: MapRecord | null | undefined): NodeRecord[] {
+  if (!map || !map.nodes) return [];
+  return Object.values(map.nodes)
+    .filter((n) => n.parent === id)
+    .sort(bySiblingOrder);
+}
+
+/**
+ * The number of parent steps from `id` up to a node without a parent or
+ * whose parent is missing (0 for the root, and for an unknown id). In a
+ * parent cycle the count stops before the first node met twice.
+ */
+export function nodeDepth(id: string, map: MapRecord | null | undefined): number {
+  let node = nodeOf(map, id);
+  if (!node) return 0;
+  const seen = new Set<string>([id]);
+  let depth = 0;
+  for (;;) {
+    const parentId = node.parent;
+    const parent = nodeOf(map, parentId);
+    if (!parent || seen.has(parentId as string)) return depth;
+    seen.add(parentId as string);
+    node = parent;
+    depth++;
+  }
+}
+
+/**
+ * The root and, recursively, the children of every visible unfolded node. A
+ * folded node is visible, its descendants are not. Empty when the map has no
+ * root node.
+ */
+export function visibleIds(map: MapRecord | null | undefined): Set<string> {
+  const out = new Set<string>();
+  const root = nodeOf(map, map?.rootId);
+  if (!root) return out;
+  const index = childIndex(map);
+  const queue: NodeRecord[] = [root];
+  out.add(root.id);
+  for (let i = 0; i < queue.length; i++) {
+    const node = queue[i];
+    if (node.folded) continue;
+    for (const child of index.get(node.id) ?? []) {
+      if (out.has(child.id)) continue;
+      out.add(child.id);
+      queue.push(child);
+    }
+  }
+  return out;
+}
+
+/**
+ * All descendants of `id` in pre-order (children in sibling order, each
+ * followed by its own descendants), `id` itself excluded. Folding is ignored.
+ */
+export function descendantsOf(id: string, map: MapRecord | null | undefined): string[] {
+  const out: string[] = [];
+  if (!map || !map.nodes) return out;
+  const index = childIndex(map);
+  const seen = new Set<string>([id]);
+  // An explicit stack (children pushed in reverse) gives pre-order without recursion depth limits.
+  const stack: NodeRecord[] = [...(index.get(id) ?? [])].reverse();
+  while (stack.length) {
+    const node = stack.pop() as NodeRecord;
+    if (seen.has(node.id)) continue;
+    seen.add(node.id);
+    out.push(node.id);
+    const kids = index.get(node.id);
+    if (kids) for (let k = kids.length - 1; k >= 0; k--) stack.push(kids[k]);
+  }
+  return out;
+}
+
+/**
+ * The colour a node's branch is painted with: the first own `color` met on
+ * the walk from the node up to the root; when none, the palette colour of the
+ * main branch the walk passed through (by its index among the root's
+ * children), else "#1D1D1F". So an uncoloured root yields "#1D1D1F", and a
+ * node under an uncoloured main branch of a coloured root yields the root's
+ * colour.
+ */
+export function effectiveColor(id: string, map: MapRecord | null | undefined): string {
+  let node = nodeOf(map, id);
+  let remembered: string | null = null;
+  const seen = new Set<string>();
+  while (node && !seen.has(node.id)) {
+    seen.add(node.id);
+    if (node.color) return node.color;
+    const parent = nodeOf(map, node.parent);
+    if (parent && remembered === null && map && parent.id === map.rootId) {
+      const index = childrenOf(parent.id, map).findIndex((n) => n.id === (node as NodeRecord).id);
+      remembered = paletteColor(index < 0 ? 0 : index);
+    }
+    node = parent;
+  }
+  return remembered ?? NO_COLOR;
+}
+
+/** The map's dot colour (library and tabs): `effectiveColor` of the root's first child, else "#1D1D1F". */
+export function mapDotColor(map: MapRecord | null | undefined): string {
+  if (!map) return NO_COLOR;
+  const first = childrenOf(map.rootId, map)[0];
+  return first ? effectiveColor(first.id, map) : NO_COLOR;
+}
+
+/**
+ * `effectiveColor` of every node reachable from the root, in one pass (for
+ * painting whole maps; calling `effectiveColor` per node costs a sibling
+ * scan each). Nodes not reachable from the root are absent: ask
+ * `effectiveColor` for those.
+ */
+export function effectiveColors(map: MapRecord | null | undefined): Map<string, string> {
+  const out = new Map<string, string>();
+  const root = nodeOf(map, map?.rootId);
+  if (!root) return out;
+  const index = childIndex(map);
+  out.set(root.id, root.color || NO_COLOR);
+  (index.get(root.id) ?? []).forEach((branch, i) => {
+    if (out.has(branch.id)) return;
+    // An uncoloured main branch shows the root's own colour, else its palette entry.
+    out.set(branch.id, branch.color || root.color || paletteColor(i));
+    const stack = [branch];
+    while (stack.length) {
+      const node = stack.pop() as NodeRecord;
+      const color = out.get(node.id) as string;
+      for (const child of index.get(node.id) ?? []) {
+        if (out.has(child.id)) continue;
+        out.set(child.id, child.color || color);
+        stack.push(child);
+      }
+    }
+  });
+  return out;
+}

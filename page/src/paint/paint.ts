@@ -1,0 +1,408 @@
+/**
+ * Painting a scene as SVG markup: the branches layer (Classic links or
+ * Organic tapered branches) and the nodes layer (each node's hit area,
+ * shape, label, fold control and add button). The builders return markup
+ * text; every id and text from the map is escaped, every coordinate is
+ * written with `f2`. `paintScene` puts the markup into the two layers.
+ */
+import { f2 } from "./f2";
+import { esc, tag, type AttrValue } from "./markup";
+import { BRANCH_SAT, mixHex, plateFill, plateLine, saturateHex } from "../theme/colour";
+import { centreOutline } from "../layout/organic-centre";
+import { exitPoint } from "../layout/scene";
+import { forkOffsets, organicFrame, organicOutline, type OrganicFrame } from "../layout/organic-path";
+import type { TextGeometry } from "../layout/text";
+import type { NodeMetrics, Point, Scene, SceneItem, Theme } from "./layout-api";
+/** Distance between an Organic branch's edge and its word. */
+const ORG_GAP = 6;
+
+/** What a paint needs besides the scene: the selection, the editor and the reveal state. */
+export interface PaintInput {
+  theme: Theme;
+  /** Text measurement (fold badge widths). */
+  text: TextGeometry;
+  selected: string | null;
+  selectedIds: ReadonlySet<string>;
+  editingId: string | null;
+  findHighlightId: string | null;
+  /** Play the staggered entrance for every item. */
+  reveal: boolean;
+  /** Ids revealed once on this paint (added or unfolded nodes). */
+  revealOnce: ReadonlySet<string>;
+}
+
+/** One painted element of a layer: its key, tag and attributes, and its inner markup. */
+export interface PaintedGroup {
+  /** The node id the element belongs to (the find ring has its own key). */
+  key: string;
+  tag: "g" | "rect";
+  attrs: Record<string, AttrValue>;
+  inner: string;
+  /** For branch groups: the tag and attributes of each (childless) child, so paths can be updated in place. */
+  parts?: Array<{ tag: string; attrs: Record<string, AttrValue> }>;
+}
+
+/** The markup of one painted element. */
+export function groupMarkup(g: PaintedGroup): string {
+  return tag(g.tag, g.attrs, g.inner);
+}
+
+/** The markup of a whole layer. */
+export function layerMarkup(groups: readonly PaintedGroup[]): string {
+  let out = "";
+  for (const g of groups) out += groupMarkup(g);
+  return out;
+}
+
+function partsGroup(key: string, attrs: Record<string, AttrValue>, parts: Array<{ tag: string; attrs: Record<string, AttrValue> }>): PaintedGroup {
+  return { key, tag: "g", attrs, inner: parts.map((p) => tag(p.tag, p.attrs)).join(""), parts };
+}
+
+/** The reveal step in ms for a scene of `count` items (0 when not revealing). */
+export function revealStep(count: number, reveal: boolean): number {
+  if (!reveal) return 0;
+  return Math.min(24, Math.max(9, Math.round(620 / Math.max(1, count))));
+}
+
+/** The reveal delay in ms of the item at breadth-first index `index`. */
+export function revealDelay(index: number, step: number): number {
+  return Math.min(720, Math.round(index * step));
+}
+
+/** The saturated branch colour with crisp contrast, the colour itself with soft. */
+export function branchInk(color: string, theme: Theme): string {
+  return theme.crisp ? saturateHex(color, BRANCH_SAT) : color;
+}
+
+/** The tint variables of a node drawn in `color`, as a style text. */
+export function tintStyle(color: string, theme: Theme): string {
+  const mix = mixHex;
+  const s = theme.surface;
+  const d = theme.dark;
+  const vars: Array<[string, string]> = [["--t", color]];
+  if (theme.crisp) {
+    const vivid = saturateHex(color, BRANCH_SAT);
+    vars.push(
+      ["--t-strong", mix(vivid, s, d ? 0.08 : 0.1)],
+      ["--t-line", mix(vivid, s, d ? 0.16 : 0.18)],
+      ["--t-hover", vivid],
+      ["--t-wash", mix(vivid, s, d ? 0.58 : 0.74)],
+      ["--t-sel", mix(vivid, s, d ? 0.42 : 0.6)],
+      ["--t-ink", mix(vivid, theme.ink, d ? 0.86 : 0.84)],
+      ["--plate", plateFill(color, theme)],
+      ["--plate-line", plateLine(color)],
+    );
+  } else {
+    vars.push(
+      ["--t-strong", mix(color, s, d ? 0.25 : 0.32)],
+      ["--t-line", mix(color, s, d ? 0.45 : 0.6)],
+      ["--t-hover", mix(color, s, 0.18)],
+      ["--t-wash", mix(color, s, d ? 0.78 : 0.9)],
+      ["--t-sel", mix(color, s, d ? 0.7 : 0.8)],
+      ["--t-ink", mix(color, theme.ink, d ? 0.7 : 0.6)],
+    );
+  }
+  return vars.map(([k, v]) => `${k}:${v}`).join(";");
+}
+
+/** Sets the tint variables of a node element directly (for elements built outside `paintScene`). */
+export function setTint(el: Element, color: string, theme: Theme): void {
+  const style = (el as SVGElement).style;
+  for (const part of tintStyle(color, theme).split(";")) {
+    const at = part.indexOf(":");
+    style.setProperty(part.slice(0, at), part.slice(at + 1));
+  }
+}
+
+
+/** One Classic link group. */
+export function paintClassicLink(it: SceneItem, theme: Theme, cls: string, delay: number | null): PaintedGroup {
+  const parent = it.parent as SceneItem;
+  const s = it.side === -1 ? -1 : 1;
+  const X = exitPoint(parent, s, "classic");
+  const A = it.A;
+  const k = Math.max(18, Math.abs(A.x - X.x) / 2);
+  const d = `M${f2(X.x - 2 * s)} ${f2(X.y)}L${f2(X.x)} ${f2(X.y)}C${f2(X.x + s * k)} ${f2(X.y)} ${f2(A.x - s * k)} ${f2(A.y)} ${f2(A.x)} ${f2(A.y)}`;
+  const b = branchInk(it.m.color, theme);
+  const bd = mixHex(b, theme.bg, theme.crisp ? 0.34 : 0.58);
+  return partsGroup(it.id, { class: `branch v-classic${cls}`, "data-child": it.id, style: branchStyle(b, bd, delay) }, [{ tag: "path", attrs: { class: "c-link", d } }]);
+}
+
+function branchStyle(b: string, bd: string, delay: number | null): string {
+  return `--b:${b};--bd:${bd}` + (delay === null ? "" : `;animation-delay:${delay}ms`);
+}
+
+/** One Organic branch group: the filled outline and the bend handle along its centre line. */
+export function paintOrganicBranch(it: SceneItem, frame: OrganicFrame, theme: Theme, cls: string, delay: number | null): PaintedGroup {
+  const b = branchInk(it.m.color, theme);
+  const bd = mixHex(b, theme.bg, theme.crisp ? 0.32 : 0.55);
+  const { S, c1, c2, Q } = frame;
+  const hit = `M${f2(S.x)} ${f2(S.y)}C${f2(c1.x)} ${f2(c1.y)} ${f2(c2.x)} ${f2(c2.y)} ${f2(Q.x)} ${f2(Q.y)}`;
+  return partsGroup(it.id, { class: `branch v-organic${cls}`, "data-child": it.id, style: branchStyle(b, bd, delay) }, [
+    { tag: "path", attrs: { class: "o-branch", d: organicOutline(it, frame) } },
+    { tag: "path", attrs: { class: "o-hit", d: hit, "data-bend": it.id } },
+  ]);
+}
+
+/** The markup of a node's shape centred at (cx, cy) relative to its anchor. */
+export function paintBoxShape(m: NodeMetrics, cx: number, cy: number, cls: string, organicRoot: boolean): string {
+  const shape = m.shape;
+  if (shape === "blob") return tag("path", { class: `${cls} o-centre`, d: centreOutline(m, cx, cy) });
+  if (organicRoot && (shape === "none" || shape === "underline")) {
+    const outline = centreOutline(m, cx, cy);
+    let out = tag("path", { class: "o-underlay", d: outline }) + tag("path", { class: "sel-chip", d: outline });
+    if (shape === "underline") out += hline("c-underline", cx - m.tw / 2 - 2, cy + m.th / 2 + 4, cx + m.tw / 2 + 2);
+    return out;
+  }
+  if (shape === "oval") return tag("ellipse", { class: cls, cx: f2(cx), cy: f2(cy), rx: f2(m.w / 2), ry: f2(m.h / 2) });
+  if (shape === "frame" || shape === "rect") {
+    return tag("rect", { class: cls, x: f2(cx - m.w / 2), y: f2(cy - m.h / 2), width: f2(m.w), height: f2(m.h), rx: f2(m.r) });
+  }
+  let out = tag("rect", { class: "sel-chip", x: f2(cx - m.w / 2), y: f2(cy - m.h / 2), width: f2(m.w), height: f2(m.h), rx: "7" });
+  if (shape === "underline") out += hline("c-underline", cx - m.w / 2 + 4, cy + m.th / 2 + 4, cx + m.w / 2 - 4);
+  return out;
+}
+
+function hline(cls: string, x1: number, y: number, x2: number): string {
+  return tag("path", { class: cls, d: `M${f2(x1)} ${f2(y)}H${f2(x2)}` });
+}
+
+/** The markup of a card label: one line at (x, y), several as spans around y. */
+export function cardText(lines: readonly string[], x: number, y: number, lh: number, m: NodeMetrics, extra: string): string {
+  const font = { "font-size": `${m.size}px`, "font-weight": m.weight, "font-family": m.family };
+  const base = { class: `node-label${extra ? " " + extra : ""}`, "text-anchor": "middle", "dominant-baseline": "central", ...font };
+  if (lines.length <= 1) return tag("text", { ...base, x: f2(x), y: f2(y) }, esc(lines[0] ?? ""));
+  const top = y - ((lines.length - 1) * lh) / 2;
+  const spans = lines.map((line, i) => tag("tspan", { x: f2(x), y: f2(top + i * lh) }, esc(line))).join("");
+  return tag("text", base, spans);
+}
+
+/** The markup of the add button centred at (x, y). */
+export function plusButton(x: number, y: number, id: string): string {
+  return tag(
+    "g",
+    { class: "n-plus", transform: `translate(${f2(x)} ${f2(y)})`, "data-add": id },
+    tag("circle", { class: "n-plus-hit", r: "15", fill: "transparent" }) +
+      tag("circle", { class: "n-plus-bg", r: "9" }) +
+      tag("path", { class: "n-plus-ico", d: "M-3.5 0H3.5M0 -3.5V3.5" }),
+  );
+}
+
+/** The width of a fold control: a badge wide enough for the count when folded, a 14 px dot when open. */
+export function foldWidth(folded: boolean, count: number, text: TextGeometry): number {
+  return folded ? Math.max(18, text.textWidth(String(count), 10, 650) + 10) : 14;
+}
+
+/** The markup of the fold control at (x, y), growing away from the node along dirX. */
+export function foldControl(x: number, y: number, dirX: number, folded: boolean, count: number, id: string, text: TextGeometry): string {
+  const w = foldWidth(folded, count, text);
+  const inner = folded
+    ? tag("rect", { class: "n-fold-bg", x: f2(-w / 2), y: "-8", width: f2(w), height: "16", rx: "8" }) +
+      tag("text", { class: "n-fold-txt", x: "0", y: "0.5", "text-anchor": "middle", "dominant-baseline": "central" }, esc(count))
+    : tag("circle", { class: "n-fold-bg", r: "7" }) + tag("path", { class: "n-fold-ico", d: "M-3 0H3" });
+  return tag(
+    "g",
+    { class: `n-fold ${folded ? "closed" : "open"}`, "data-fold": id, transform: `translate(${f2(x + (dirX * w) / 2)} ${f2(y)})` },
+    tag("circle", { class: "fold-hit", r: "12", fill: "transparent" }) + inner,
+  );
+}
+
+/** Number of all descendants of `id` in the scene's tree index (folded ones included). */
+function descendantCount(scene: Scene, id: string): number {
+  let count = 0;
+  const seen = new Set<string>([id]);
+  const stack = [id];
+  while (stack.length) {
+    const kids = scene.idx.kids.get(stack.pop() as string);
+    if (!kids) continue;
+    for (const k of kids) {
+      if (seen.has(k.id)) continue;
+      seen.add(k.id);
+      count++;
+      stack.push(k.id);
+    }
+  }
+  return count;
+}
+
+/** Position of an item among its visible siblings (1-based) and their number. */
+function siblingPlace(scene: Scene, it: SceneItem): { pos: number; size: number } {
+  if (!it.parent) return { pos: 1, size: 1 };
+  const kids = scene.idx.kids.get(it.parent.id) ?? [];
+  let size = 0;
+  let pos = 1;
+  for (const k of kids) {
+    if (!scene.idx.vis.has(k.id)) continue;
+    size++;
+    if (k.id === it.id) pos = size;
+  }
+  return { pos, size: Math.max(1, size) };
+}
+
+/** One node group. `cls` holds the extra classes (" reveal"); `delay` the reveal delay. */
+export function paintNode(it: SceneItem, scene: Scene, input: PaintInput, cls: string, delay: number | null): PaintedGroup {
+  const { theme } = input;
+  const m = it.m;
+  const view = scene.view;
+  const node = scene.map.nodes[it.id];
+  const isRoot = !it.parent;
+  const boxed = isRoot || m.boxed;
+  const allKids = scene.idx.kids.get(it.id)?.length ?? 0;
+  const folded = !!node?.folded;
+  const depth = Math.min(m.depth, 3);
+
+  let classes = `node v-${view} d${depth}`;
+  if (isRoot) classes += " is-root";
+  classes += boxed ? ` boxed shape-${m.shape}` : " word";
+  if (input.selectedIds.has(it.id)) classes += " selected";
+  if (input.editingId === it.id) classes += " is-editing";
+  classes += cls;
+
+  let style = tintStyle(m.color, theme);
+  const mix = mixHex;
+  if (view === "organic" && isRoot) {
+    if (theme.crisp) style += `;--paper-shape:${plateFill(m.color, theme)};--paper-line:${plateLine(m.color)}`;
+    else style += `;--paper-shape:${mix(theme.bg, theme.ink, theme.dark ? 0.085 : 0.045)};--paper-line:${mix(theme.bg, theme.ink, theme.dark ? 0.17 : 0.12)}`;
+    style += `;--paper-under:${mix(theme.bg, theme.ink, theme.dark ? 0.045 : 0.022)}`;
+  } else if (view === "organic" && !boxed) {
+    const w = theme.crisp ? saturateHex(m.color, BRANCH_SAT) : m.color;
+    const t = theme.crisp ? (m.depth <= 1 ? 0.2 : 0.32) : m.depth <= 1 ? 0.34 : 0.55;
+    style += `;--word:${mix(w, theme.ink, t)}`;
+  }
+
+  const place = siblingPlace(scene, it);
+  const count = folded && allKids > 0 ? descendantCount(scene, it.id) : 0;
+  let body = "";
+  if (boxed) {
+    const cx = it.C.x - it.A.x;
+    const cy = it.C.y - it.A.y;
+    body += tag("rect", {
+      class: "node-hit",
+      x: f2(cx - m.w / 2 - 5),
+      y: f2(cy - m.h / 2 - 5),
+      width: f2(m.w + 10),
+      height: f2(m.h + 10),
+      rx: f2(Math.min(m.r + 5, (m.h + 10) / 2)),
+      fill: "transparent",
+    });
+    body += paintBoxShape(m, cx, cy, "c-shape", view === "organic" && isRoot);
+    body += cardText(m.lines, cx, cy, m.lh, m, "c-text");
+    if (isRoot) {
+      if ((input.selectedIds.has(it.id) || input.selected === it.id) && m.shape !== "underline") {
+        body += hline("sel-underline", cx - m.tw / 2 + 2, cy + m.th / 2 + 4, cx + m.tw / 2 - 2);
+      }
+      const by = cy + m.h / 2 + 15;
+      body += allKids > 0 && folded ? foldControl(cx, by, 0, true, count, it.id, input.text) : plusButton(cx, by, it.id);
+    } else {
+      const side = it.side === -1 ? -1 : 1;
+      const ex = cx + (side * m.w) / 2;
+      const ey = cy + (view === "classic" ? m.portDy : 0);
+      if (allKids > 0) body += foldControl(ex + 2 * side, ey, side, folded, count, it.id, input.text);
+      body += plusButton(ex + side * (allKids > 0 ? 34 : 16), ey, it.id);
+    }
+  } else {
+    const label = it.label as NonNullable<SceneItem["label"]>;
+    const L = { x: label.x - it.A.x, y: label.y - it.A.y };
+    const rot = `rotate(${f2(label.angle)} ${f2(L.x)} ${f2(L.y)})`;
+    const ascent = m.ascent ?? 0.76 * m.size;
+    const descent = m.descent ?? 0.24 * m.size;
+    const rLabel = it.rLabel ?? 0;
+    body += tag("rect", {
+      class: "node-hit",
+      x: f2(L.x - m.tw / 2 - 8),
+      y: f2(L.y - ascent - 6),
+      width: f2(m.tw + 16),
+      height: f2(ascent + (rLabel + ORG_GAP) + rLabel + 10),
+      rx: "8",
+      fill: "transparent",
+      transform: rot,
+    });
+    body += tag("rect", { class: "sel-chip", x: f2(L.x - m.tw / 2 - 6), y: f2(L.y - ascent - 3), width: f2(m.tw + 12), height: f2(ascent + descent + 6), rx: "7", transform: rot });
+    body += tag(
+      "text",
+      { class: "node-label o-word", x: f2(L.x), y: f2(L.y), "text-anchor": "middle", "font-size": `${m.size}px`, "font-weight": m.weight, "font-family": m.family, transform: rot },
+      esc(m.lines[0] ?? ""),
+    );
+    const T = it.T as Point;
+    const e = it.e as Point;
+    const tx = T.x - it.A.x;
+    const ty = T.y - it.A.y;
+    if (allKids > 0) body += foldControl(tx + 3 * e.x, ty + 3 * e.y, e.x >= 0 ? 1 : -1, folded, count, it.id, input.text);
+    const reach = allKids > 0 ? 34 : 14;
+    body += plusButton(tx + reach * e.x, ty + reach * e.y, it.id);
+  }
+
+  return {
+    key: it.id,
+    tag: "g",
+    attrs: {
+      class: classes,
+      "data-id": it.id,
+      role: "treeitem",
+      "aria-label": node ? node.text : "",
+      "aria-level": m.depth + 1,
+      "aria-setsize": place.size,
+      "aria-posinset": place.pos,
+      "aria-selected": input.selected === it.id ? "true" : "false",
+      tabindex: "-1",
+      "aria-expanded": allKids > 0 ? (folded ? "false" : "true") : null,
+      transform: `translate(${f2(it.A.x)} ${f2(it.A.y)})`,
+      style,
+    },
+    inner:
+      tag("g", { class: "node-body", style: delay === null ? null : `animation-delay:${delay}ms` }, body),
+  };
+}
+
+/** Items of the scene in breadth-first order. */
+function itemsInOrder(scene: Scene): SceneItem[] {
+  const out: SceneItem[] = [];
+  for (const id of scene.order) {
+    const it = scene.info.get(id);
+    if (it) out.push(it);
+  }
+  return out;
+}
+
+/** Items sorted by depth, deepest first; equal depths keep breadth-first order. */
+function deepestFirst(items: SceneItem[]): SceneItem[] {
+  return items
+    .map((it, i) => ({ it, i }))
+    .sort((a, b) => b.it.m.depth - a.it.m.depth || a.i - b.i)
+    .map((x) => x.it);
+}
+
+/** The painted elements of both layers of a scene, in drawing order. */
+export function sceneMarkup(scene: Scene, input: PaintInput): { branches: PaintedGroup[]; nodes: PaintedGroup[] } {
+  const items = itemsInOrder(scene);
+  const step = revealStep(items.length, input.reveal);
+  const delayOf = new Map<string, number>();
+  items.forEach((it, i) => delayOf.set(it.id, revealDelay(i, step)));
+  const revealCls = (id: string) => (input.reveal || input.revealOnce.has(id) ? " reveal" : "");
+  const delay = (id: string) => (input.reveal ? (delayOf.get(id) as number) : null);
+
+  const branches: PaintedGroup[] = [];
+  const nonRoot = items.filter((it) => it.parent);
+  if (scene.view === "organic") {
+    const forks = forkOffsets(scene);
+    for (const it of deepestFirst(nonRoot)) {
+      branches.push(paintOrganicBranch(it, organicFrame(it, forks.get(it.id) ?? 0), input.theme, revealCls(it.id), delay(it.id)));
+    }
+  } else {
+    for (const it of nonRoot) branches.push(paintClassicLink(it, input.theme, revealCls(it.id), delay(it.id)));
+  }
+
+  const nodes: PaintedGroup[] = [];
+  for (const it of deepestFirst(items)) nodes.push(paintNode(it, scene, input, revealCls(it.id), delay(it.id)));
+  const ring = input.findHighlightId ? scene.info.get(input.findHighlightId) : undefined;
+  if (ring) {
+    const b = ring.box;
+    nodes.push({
+      key: "\u0000find-ring",
+      tag: "rect",
+      attrs: { class: "find-ring", x: f2(b.x - 6), y: f2(b.y - 6), width: f2(b.w + 12), height: f2(b.h + 12), rx: "10", style: `--t:${ring.m.color}` },
+      inner: "",
+    });
+  }
+  return { branches, nodes };
+}

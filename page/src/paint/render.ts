@@ -1,0 +1,159 @@
+/**
+ * The map drawing on the page: the SVG layers, `renderMap` (placement,
+ * scene, paint, camera) and the hover highlight.
+ */
+import { applyFocusTitle, applyView, normView } from "../camera/camera";
+import { hooks } from "../ui/hooks";
+import { byId, currentMap, editingId, state, viewState } from "../ui/page-state";
+import { theme } from "../theme/settings";
+import { ensurePlaced, type PlacementRequest } from "../layout/placement";
+import { buildScene } from "../layout/scene";
+import { layoutEnv, pageText, type Point, type Scene } from "./layout-api";
+import { updateLayer } from "./layer";
+import { sceneMarkup } from "./paint";
+import { cancelTween, tweenAnchorsAt } from "./tween";
+
+const SVG_NS = "http://www.w3.org/2000/svg";
+
+/**
+ * Creates an SVG element with attributes; the attribute name "text" sets
+ * its text content (as text, never as markup). Appended to `parent` when given.
+ */
+export function svgEl<K extends keyof SVGElementTagNameMap>(
+  name: K,
+  attributes: Record<string, string | number> = {},
+  parent?: Element | null,
+): SVGElementTagNameMap[K] {
+  const el = document.createElementNS(SVG_NS, name);
+  for (const key in attributes) {
+    if (key === "text") el.textContent = String(attributes[key]);
+    else el.setAttribute(key, String(attributes[key]));
+  }
+  if (parent) parent.appendChild(el);
+  return el;
+}
+
+/** Replaces the stage's content with the world group holding the branches and nodes layers. */
+export function initSvg(): void {
+  const stage = byId("stage") as unknown as SVGSVGElement | null;
+  if (!stage) return;
+  stage.replaceChildren();
+  const world = svgEl("g", { id: "world" }, stage);
+  const branches = svgEl("g", { id: "branches" }, world);
+  const nodes = svgEl("g", { id: "nodes", role: "tree", "aria-label": "Mind map nodes" }, world);
+  state.world = world;
+  state.branchesG = branches;
+  state.nodesG = nodes;
+  hotId = null;
+}
+
+/** Paints a scene into both layers; `reveal` plays the staggered entrance. */
+export function paintScene(scene: Scene, reveal: boolean): void {
+  if (!state.branchesG || !state.nodesG) return;
+  const once = state.revealOnce;
+  state.revealOnce = new Set();
+  const markup = sceneMarkup(scene, {
+    theme: theme(),
+    text: pageText(),
+    selected: state.selected,
+    selectedIds: state.selectedIds,
+    editingId: editingId(state.editing),
+    findHighlightId: viewState.findHighlightId,
+    reveal,
+    revealOnce: once,
+  });
+  // A reveal repaints everything (every element starts its entrance);
+  // otherwise unchanged elements are kept and moved ones updated in place.
+  updateLayer(state.branchesG, markup.branches, reveal);
+  updateLayer(state.nodesG, markup.nodes, reveal);
+}
+
+/**
+ * Draws the current map: places missing nodes (unless anchors are forced),
+ * builds the scene, paints it, applies the camera and re-applies the hover
+ * highlight. `opts.anchors` forces item anchors (animation frames).
+ */
+export function renderMap(opts: { anchors?: Map<string, Point> } = {}): void {
+  if (!state.world) initSvg();
+  if (!state.world || !state.branchesG || !state.nodesG) return;
+  const map = currentMap();
+  if (!map) {
+    state.branchesG.replaceChildren();
+    state.nodesG.replaceChildren();
+    state.scene = null;
+    applyView();
+    applyFocusTitle();
+    return;
+  }
+  const view = normView(map.view);
+  let anchors = opts.anchors;
+  const tw = viewState.tween;
+  if (!anchors && tw) {
+    if (tw.mapId === map.id && tw.view === view) anchors = tw.anchors.size ? tw.anchors : tweenAnchorsAt(tw, tw.t);
+    else cancelTween();
+  }
+  const env = layoutEnv();
+  if (!anchors) {
+    const placed = ensurePlaced(map, view, { env, requests: placementRequests, onLegacyAdopted: () => hooks.saveSoon() });
+    if (placed.length) hooks.saveSoon();
+  }
+  state.scene = buildScene(map, view, anchors ? { env, anchors } : { env });
+  const reveal = state.revealNext;
+  state.revealNext = false;
+  paintScene(state.scene, reveal);
+  applyView();
+  applyFocusTitle();
+  const pending = hotId;
+  hotId = null;
+  if (pending) setHotFocus(pending);
+}
+
+let hotId: string | null = null;
+
+/**
+ * Placement requests of nodes added beside a sibling (node id to the
+ * sibling); the editing actions fill it, placement consumes each entry.
+ */
+export const placementRequests = new Map<string, PlacementRequest>();
+
+/** The id of the node whose chain is highlighted, or null. */
+export function hotFocusId(): string | null {
+  return hotId;
+}
+
+/**
+ * Highlights the chain of a node (its ancestors below the root, itself and
+ * its children): their branch groups get "hot" and move on top, every
+ * other branch group gets "dim". null clears the highlight.
+ */
+export function setHotFocus(id: string | null): void {
+  if (id === hotId) return;
+  hotId = id;
+  const layer = state.branchesG;
+  if (!layer) return;
+  const groups = Array.from(layer.children);
+  for (const g of groups) g.classList.remove("hot", "dim");
+  if (!id) return;
+  const map = currentMap();
+  const node = map?.nodes[id];
+  if (!map || !node) return;
+  const chain = new Set<string>();
+  const seen = new Set<string>();
+  let cur = node;
+  while (cur && cur.parent && !seen.has(cur.id)) {
+    seen.add(cur.id);
+    chain.add(cur.id);
+    cur = map.nodes[cur.parent];
+  }
+  const kids = state.scene?.idx.kids.get(id) ?? [];
+  for (const k of kids) chain.add(k.id);
+  if (!chain.size) return;
+  const hot: Element[] = [];
+  for (const g of groups) {
+    if (chain.has(g.getAttribute("data-child") ?? "")) {
+      g.classList.add("hot");
+      hot.push(g);
+    } else g.classList.add("dim");
+  }
+  for (const g of hot) layer.appendChild(g);
+}

@@ -1,0 +1,45 @@
+/** The page's transient messages: the toast and the polite live region. */
+import { globalTimers, type Timers } from "./scheduler";
+
+/** How long a toast stays, in milliseconds. */
+export const TOAST_MS = 1900;
+
+/** The two elements the messages write into (both optional: a page without them stays quiet). */
+export interface MessageElements {
+  toast: HTMLElement | null;
+  live: HTMLElement | null;
+}
+
+/**
+ * Shows toasts and writes announcements. A new toast restarts the hide timer;
+ * the chrome script's own library toast may hide the same element earlier.
+ */
+export class Messages {
+  private toastTimer: unknown = null;
+
+  constructor(
+    private readonly elements: () => MessageElements,
+    private readonly timers: Timers = globalTimers,
+  ) {}
+
+  /** Writes `message` into the live region, replacing its text; nothing is shown. */
+  announce(message: string): void {
+    const live = this.elements().live;
+    if (live) live.textContent = String(message);
+  }
+
+  /** Shows `message` in the toast for 1900 ms and announces it. */
+  showToast(message: string): void {
+    const { toast } = this.elements();
+    if (toast) {
+      toast.textContent = String(message);
+      toast.classList.add("show");
+    }
+    this.announce(message);
+    if (this.toastTimer !== null) this.timers.clearTimeout(this.toastTimer);
+    this.toastTimer = this.timers.setTimeout(() => {
+      this.toastTimer = null;
+      this.elements().toast?.classList.remove("show");
+    }, TOAST_MS);
+  }
+}

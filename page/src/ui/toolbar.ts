@@ -1,0 +1,211 @@
+/**
+ * The chrome around the canvas: the toolbar (title, meta line, buttons,
+ * zoom group), the status line, the drawing controls, the panel classes
+ * of the window, map or outline mode, and the page-wide re-render.
+ */
+import { applyFocusTitle, getView, publishMapScale } from "../camera/camera";
+import { scalePercent } from "../camera/math";
+import { isPinned } from "../model/hints";
+import type { MapRecord } from "../model/types";
+import { effectiveColor, visibleIds } from "../model/tree";
+import { ROOT_DEFAULT, VIEW_NAMES } from "../model/vocabulary";
+import { renderOutline } from "../outline/outline";
+import { renderMap } from "../paint/render";
+import { viewSwitchHooks } from "../paint/tween";
+import { normView } from "../camera/camera";
+import { hooks } from "./hooks";
+import { formatRelative } from "../model/dates";
+import { libraryMustNotSeed } from "./interim";
+import { byId, currentMap, state } from "./page-state";
+import { renderTabs } from "./tabs";
+import { renderViewMenu } from "./view-menu";
+
+/** Window widths of the panel rules: the library docks from 900 px, the inspector above 1280 px. */
+export const LIB_DOCK_MIN = 900;
+export const INSP_DOCK_ABOVE = 1280;
+
+function libraryBlocked(): boolean {
+  return libraryMustNotSeed() || (window as unknown as { __opalWrightLibraryBlocked?: unknown }).__opalWrightLibraryBlocked === true;
+}
+
+/** The save-state label of the meta line, or "" when there is none. */
+export function saveLabel(now = Date.now()): string {
+  switch (state.saveState) {
+    case "saving":
+      return "Saving…";
+    case "blocked":
+      return "Library unavailable";
+    case "error":
+      return "Storage unavailable";
+    case "saved":
+      if (!state.lastSavedAt) return "";
+      return "Saved " + (now - state.lastSavedAt < 60_000 ? "just now" : formatRelative(state.lastSavedAt));
+    default:
+      return "";
+  }
+}
+
+/** The meta line of a map: node count and save label. */
+export function metaText(map: MapRecord, now = Date.now()): string {
+  const count = Object.keys(map.nodes).length;
+  const label = saveLabel(now);
+  const nodes = count ? `${count} ${count === 1 ? "node" : "nodes"}` : "";
+  if (nodes && label) return `${nodes} · ${label}`;
+  return nodes || label;
+}
+
+/** The drawn colour of a node as the colour button and outline show it. */
+export function drawnColor(map: MapRecord, id: string): string {
+  if (id === map.rootId) return map.nodes[id]?.color || ROOT_DEFAULT;
+  return effectiveColor(id, map);
+}
+
+function setText(id: string, text: string): void {
+  const el = byId(id);
+  if (el) el.textContent = text;
+}
+
+function setHidden(id: string, hidden: boolean): void {
+  const el = byId(id);
+  if (el) el.hidden = hidden;
+}
+
+function setDisabled(id: string, disabled: boolean): void {
+  const el = byId<HTMLButtonElement>(id);
+  if (el) el.disabled = disabled;
+}
+
+/** Whether the inspector is shown. */
+export function visibleInspector(): boolean {
+  return window.innerWidth > INSP_DOCK_ABOVE ? !state.inspHidden : state.inspOverlayOpen;
+}
+
+/** Re-renders the toolbar. */
+export function renderToolbar(): void {
+  if (libraryBlocked()) {
+    setText("docTitle", "");
+    setText("docMeta", "Library unavailable");
+    setHidden("zoomCap", state.viewMode === "outline");
+    return;
+  }
+  const map = currentMap();
+  if (!map) {
+    setText("docTitle", "");
+    setText("docMeta", state.saveState === "blocked" ? "Library unavailable" : "");
+    return;
+  }
+  setText("docTitle", map.name);
+  setText("docMeta", metaText(map));
+  setHidden("zoomCap", state.viewMode === "outline");
+  for (const b of Array.from(byId("viewSeg")?.querySelectorAll<HTMLElement>("[data-view]") ?? [])) {
+    const on = b.dataset.view === state.viewMode;
+    b.classList.toggle("on", on);
+    b.setAttribute("aria-pressed", on ? "true" : "false");
+  }
+  setText("zoomLabel", `${scalePercent(getView())}%`);
+  publishMapScale();
+  const primary = state.selected && map.nodes[state.selected] ? state.selected : null;
+  const dot = byId("colorDot");
+  if (dot) dot.style.background = primary ? drawnColor(map, primary) : ROOT_DEFAULT;
+  setDisabled("bColor", !primary);
+  setDisabled("bAddSibling", !primary || primary === map.rootId);
+  renderViewControls();
+  renderStatus();
+  byId("bInspector")?.classList.toggle("on", visibleInspector());
+  applyFocusTitle();
+  hooks.publishAppMenu();
+}
+
+/** The status line's right part for the current map. */
+export function statusText(map: MapRecord): string {
+  const view = normView(map.view);
+  let text = "";
+  if (state.selectedIds.size > 1) text += `${state.selectedIds.size} selected · `;
+  text += `${visibleIds(map).size} visible · ${VIEW_NAMES[view]}`;
+  let pinned = 0;
+  for (const id in map.nodes) if (isPinned(map.nodes[id], view)) pinned++;
+  if (pinned) text += ` · ${pinned} pinned`;
+  return text;
+}
+
+/** Re-renders the status line. */
+export function renderStatus(): void {
+  const map = currentMap();
+  setText("statusRight", libraryBlocked() || !map ? "" : statusText(map));
+  hooks.publishAppMenu();
+}
+
+/** Re-renders the drawing controls: the pop-over button, the pop-over and the inspector's drawing buttons. */
+export function renderViewControls(): void {
+  const map = currentMap();
+  if (!map) return;
+  const view = normView(map.view);
+  const name = VIEW_NAMES[view];
+  setText("viewMenuLabel", name);
+  byId("viewMenuIcon")?.setAttribute("href", `#i-${view}`);
+  byId("bViewMenu")?.setAttribute("title", `View: ${name} (⌘1 Classic, ⌘2 Organic)`);
+  renderViewMenu();
+  for (const b of Array.from(document.querySelectorAll<HTMLElement>("[data-map-view]"))) {
+    const on = b.dataset.mapView === view;
+    b.classList.toggle("on", on);
+    b.setAttribute("aria-checked", on ? "true" : "false");
+  }
+}
+
+/** Applies the panel state to the window's classes and the library toggle. */
+export function syncChromeClasses(): void {
+  const win = byId("win");
+  const width = window.innerWidth;
+  const wide = width >= LIB_DOCK_MIN;
+  if (win) {
+    win.classList.toggle("lib-closed", wide && state.libHidden);
+    win.classList.toggle("lib-open", !wide && state.libOverlayOpen);
+    const inspWide = width > INSP_DOCK_ABOVE;
+    win.classList.toggle("insp-closed", inspWide && state.inspHidden);
+    win.classList.toggle("insp-open", !inspWide && state.inspOverlayOpen);
+    win.classList.toggle("focus", state.focusMode);
+  }
+  const toggle = byId("bLibToggle");
+  if (toggle) {
+    const shown = wide ? !state.libHidden : state.libOverlayOpen;
+    toggle.setAttribute("title", `${shown ? "Hide" : "Show"} library (Ctrl+Cmd+S)`);
+    toggle.setAttribute("aria-label", shown ? "Hide library" : "Show library");
+    toggle.setAttribute("aria-expanded", shown ? "true" : "false");
+  }
+}
+
+/** Switches between map and outline mode (nothing is saved). */
+export function setView(next: "map" | "outline"): void {
+  state.viewMode = next === "outline" ? "outline" : "map";
+  const canvas = byId("canvas");
+  canvas?.classList.toggle("outline-on", state.viewMode === "outline");
+  renderToolbar();
+  hooks.renderInspector();
+  if (state.viewMode === "outline") {
+    renderOutline();
+    const id = state.selected;
+    const row = id ? Array.from(byId("outline")?.querySelectorAll<HTMLElement>(".ol-row") ?? []).find((r) => r.dataset.id === id) : undefined;
+    row?.scrollIntoView({ block: "nearest", inline: "nearest" });
+  } else {
+    renderMap();
+  }
+  canvas?.focus({ preventScroll: true });
+  publishMapScale();
+}
+
+/** Re-renders the map, toolbar, library, tabs, inspector, outline and status line, in that order. */
+export function renderAll(): void {
+  if (!state.editing) hooks.removeEditors();
+  renderMap();
+  renderToolbar();
+  hooks.renderLibrary();
+  renderTabs();
+  hooks.renderInspector();
+  // The outline is rebuilt only while it is shown; switching to it renders it.
+  if (state.viewMode === "outline") renderOutline();
+  renderStatus();
+}
+
+viewSwitchHooks.showMap = () => setView("map");
+viewSwitchHooks.renderViewControls = renderViewControls;
+viewSwitchHooks.renderStatus = renderStatus;

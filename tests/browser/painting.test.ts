@@ -1,0 +1,173 @@
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Browser } from "playwright-core";
+import { launchBrowser, servePage } from "./harness";
+import { openEditor } from "./painting_helpers";
+
+let browser: Browser;
+let server: { url: string; close: () => Promise<void> };
+
+beforeAll(async () => {
+  browser = await launchBrowser();
+  server = await servePage();
+});
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+/** The structure facts of the drawing as painted now. */
+function drawingFacts() {
+  const world = document.getElementById("world")!;
+  const layers = Array.from(world.children).map((c) => c.id);
+  const nodes = Array.from(document.querySelectorAll("#nodes > .node")) as SVGGElement[];
+  const branches = Array.from(document.querySelectorAll("#branches > .branch")) as SVGGElement[];
+  const map = window.__mm!.currentMap()!;
+  const depth = (id: string) => {
+    let d = 0;
+    for (let n = map.nodes[id]; n && n.parent; n = map.nodes[n.parent]) d++;
+    return d;
+  };
+  return {
+    layers,
+    nodesLayer: [document.getElementById("nodes")!.getAttribute("role"), document.getElementById("nodes")!.getAttribute("aria-label")],
+    nodeCount: nodes.length,
+    branchCount: branches.length,
+    nodeDepths: nodes.map((n) => depth(n.getAttribute("data-id")!)),
+    lastNode: nodes[nodes.length - 1]?.getAttribute("data-id"),
+    rootId: map.rootId,
+    branchDepths: branches.map((b) => depth(b.getAttribute("data-child")!)),
+    branchContent: Array.from(new Set(branches.map((b) => Array.from(b.children).map((c) => c.getAttribute("class")).join("+")))),
+    bendHandles: branches.every((b) => b.querySelector(".o-hit")?.getAttribute("data-bend") === b.getAttribute("data-child")),
+    rootClasses: document.querySelector(`#nodes > .node[data-id="${map.rootId}"]`)?.getAttribute("class"),
+    wordCount: nodes.filter((n) => n.classList.contains("word")).length,
+    boxedCount: nodes.filter((n) => n.classList.contains("boxed")).length,
+    bodies: nodes.every((n) => n.children.length === 1 && n.children[0].getAttribute("class") === "node-body"),
+    treeitems: nodes.every((n) => n.getAttribute("role") === "treeitem" && n.getAttribute("tabindex") === "-1" && n.getAttribute("aria-label") === map.nodes[n.getAttribute("data-id")!].text),
+    vars: branches.every((b) => /--b:#[0-9a-f]{6}/.test(b.getAttribute("style") ?? "") && /--bd:#[0-9a-f]{6}/.test(b.getAttribute("style") ?? "")),
+    tints: nodes.every((n) => /--t:/.test(n.getAttribute("style") ?? "") && /--t-ink:/.test(n.getAttribute("style") ?? "")),
+  };
+}
+
+/** Every number written into the drawing's geometry attributes. */
+function drawingNumbers(): string[] {
+  const out: string[] = [];
+  for (const el of Array.from(document.querySelectorAll("#world *"))) {
+    for (const name of ["transform", "d", "x", "y", "width", "height", "rx", "cx", "cy", "r", "ry"]) {
+      const v = el.getAttribute(name);
+      if (v) out.push(...(v.match(/-?\d*\.?\d+(?:e[-+]?\d+)?/g) ?? []));
+    }
+  }
+  return out;
+}
+
+describe("painting the demo map", () => {
+  for (const view of ["organic", "classic"] as const) {
+    it(`paints the ${view} drawing with its layers, classes and drawing order`, async () => {
+      const { page, context, errors } = await openEditor(browser, server.url, { query: `?mapview=${view}` });
+      const f = await page.evaluate(drawingFacts);
+      expect(f.layers).toEqual(["branches", "nodes"]);
+      expect(f.nodesLayer).toEqual(["tree", "Mind map nodes"]);
+      expect(f.nodeCount).toBe(23);
+      expect(f.branchCount).toBe(22);
+      // Nodes deepest first, the root on top.
+      expect(f.nodeDepths).toEqual([...f.nodeDepths].sort((a, b) => b - a));
+      expect(f.lastNode).toBe(f.rootId);
+      expect(f.bodies).toBe(true);
+      expect(f.treeitems).toBe(true);
+      expect(f.vars).toBe(true);
+      expect(f.tints).toBe(true);
+      if (view === "organic") {
+        expect(f.branchDepths).toEqual([...f.branchDepths].sort((a, b) => b - a));
+        expect(f.branchContent).toEqual(["o-branch+o-hit"]);
+        expect(f.bendHandles).toBe(true);
+        // The library refresh that follows boot repaints the map, without the entrance.
+        expect(f.rootClasses).toMatch(/^node v-organic d0 is-root boxed shape-blob selected( reveal)?$/);
+        expect(f.wordCount).toBe(22);
+      } else {
+        expect(f.branchContent).toEqual(["c-link"]);
+        // The library refresh that follows boot repaints the map, without the entrance.
+        expect(f.rootClasses).toMatch(/^node v-classic d0 is-root boxed shape-frame selected( reveal)?$/);
+        expect(f.boxedCount).toBe(23);
+      }
+      // Every number is in the shortest form with at most two decimals, never "-0".
+      const numbers = await page.evaluate(drawingNumbers);
+      expect(numbers.length).toBeGreaterThan(500);
+      expect(numbers.filter((n) => /^-0(\.0*)?$/.test(n) || /\.\d*0$/.test(n) || /\.\d{3,}/.test(n))).toEqual([]);
+      // The camera: offsets with two decimals, the scale with four.
+      const camera = await page.evaluate(() => document.getElementById("world")!.getAttribute("transform"));
+      expect(camera).toMatch(/^translate\(-?\d+(\.\d{1,2})? -?\d+(\.\d{1,2})?\) scale\(\d+(\.\d{1,4})?\)$/);
+      expect(errors).toEqual([]);
+      await context.close();
+    });
+  }
+
+  it("writes aria levels, set sizes and positions from the visible tree", async () => {
+    const { page, context } = await openEditor(browser, server.url);
+    const rows = await page.evaluate(() => {
+      const map = window.__mm!.currentMap()!;
+      const pick = (text: string) => {
+        const id = Object.values(map.nodes).find((n) => n.text === text)!.id;
+        const g = document.querySelector(`#nodes > .node[data-id="${id}"]`)!;
+        return ["aria-level", "aria-setsize", "aria-posinset", "aria-expanded", "aria-selected"].map((a) => g.getAttribute(a));
+      };
+      return ["Kyoto in autumn", "Before we go", "Places", "Fushimi Inari", "Torii gates", "Notes"].map(pick);
+    });
+    expect(rows).toEqual([
+      ["1", "1", "1", "true", "true"],
+      ["2", "5", "1", "true", "false"],
+      ["2", "5", "2", "true", "false"],
+      ["3", "4", "1", "true", "false"],
+      ["4", "1", "1", null, "false"],
+      ["2", "5", "5", "true", "false"],
+    ]);
+    await context.close();
+  });
+
+  it("lights the chain of a hovered main branch and dims the rest", async () => {
+    const { page, context } = await openEditor(browser, server.url);
+    const counts = await page.evaluate(() => {
+      const map = window.__mm!.currentMap()!;
+      const food = Object.values(map.nodes).find((n) => n.text === "Food")!.id;
+      window.__mm!.hover(food);
+      const groups = Array.from(document.querySelectorAll("#branches > .branch"));
+      const hot = groups.filter((g) => g.classList.contains("hot"));
+      return {
+        hot: hot.length,
+        dim: groups.filter((g) => g.classList.contains("dim")).length,
+        hotOnTop: groups.slice(-hot.length).every((g) => g.classList.contains("hot")),
+        hotIds: hot.map((g) => map.nodes[g.getAttribute("data-child")!].text).sort(),
+      };
+    });
+    expect(counts).toEqual({ hot: 4, dim: 23 - 2 - 3, hotOnTop: true, hotIds: ["Food", "Kaiseki dinner", "Kissa coffee", "Nishiki market"] });
+    // A repaint keeps the highlight; a drawing switch clears it.
+    const after = await page.evaluate(() => {
+      window.__mm!.render();
+      const kept = document.querySelectorAll("#branches > .branch.hot").length;
+      window.__mm!.setMapView("classic", { instant: true });
+      return [kept, document.querySelectorAll("#branches > .hot, #branches > .dim").length];
+    });
+    expect(after).toEqual([4, 0]);
+    await context.close();
+  });
+
+  it("shows a folded branch's descendant count in a badge", async () => {
+    const { page, context } = await openEditor(browser, server.url);
+    const badge = await page.evaluate(() => {
+      const map = window.__mm!.currentMap()!;
+      const places = Object.values(map.nodes).find((n) => n.text === "Places")!;
+      places.folded = true;
+      window.__mm!.render();
+      const fold = document.querySelector(`#nodes .n-fold[data-fold="${places.id}"]`)!;
+      return {
+        cls: fold.getAttribute("class"),
+        text: fold.querySelector(".n-fold-txt")?.textContent,
+        width: Number(fold.querySelector(".n-fold-bg")?.getAttribute("width")),
+        visible: window.__mm!.visibleIds().size,
+        painted: document.querySelectorAll("#nodes > .node").length,
+        expanded: document.querySelector(`#nodes > .node[data-id="${places.id}"]`)!.getAttribute("aria-expanded"),
+      };
+    });
+    expect(badge).toEqual({ cls: "n-fold closed", text: "5", width: 18, visible: 18, painted: 18, expanded: "false" });
+    await context.close();
+  });
+});

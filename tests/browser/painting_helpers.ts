@@ -1,0 +1,43 @@
+/** Shared set-up of the drawing tests: a page over the built editor, optionally with a stored store. */
+import type { Browser, BrowserContext, BrowserContextOptions, Page } from "playwright-core";
+
+export interface OpenOptions {
+  /** Text put under the store key before the page first loads. */
+  stored?: string;
+  /** Query string appended to the address ("?view=outline"). */
+  query?: string;
+  /** Install Playwright's fake clock before the page loads. */
+  fakeClock?: boolean;
+  context?: BrowserContextOptions;
+}
+
+export interface Opened {
+  context: BrowserContext;
+  page: Page;
+  errors: string[];
+}
+
+/** Opens the editor in a fresh context and waits for the first fit (or, with a fake clock, for the script). */
+export async function openEditor(browser: Browser, url: string, opts: OpenOptions = {}): Promise<Opened> {
+  const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, ...opts.context });
+  if (opts.stored !== undefined) {
+    await context.addInitScript((stored: string) => {
+      if (sessionStorage.getItem("seeded")) return;
+      sessionStorage.setItem("seeded", "1");
+      localStorage.setItem("orbitnotes.unified.v3", stored);
+    }, opts.stored);
+  }
+  if (opts.fakeClock) {
+    // Installed and paused: time moves only when a test runs the clock.
+    const start = new Date("2026-03-02T10:00:00Z").getTime();
+    await context.clock.install({ time: start });
+    await context.clock.pauseAt(start + 1000);
+  }
+  const page = await context.newPage();
+  const errors: string[] = [];
+  page.on("pageerror", (e) => errors.push(e.message));
+  await page.goto(url + (opts.query ?? ""));
+  if (opts.fakeClock) await page.clock.runFor(100);
+  else await page.waitForFunction(() => document.getElementById("zoomLabel")?.textContent !== "100%" || !window.__mm?.currentMap());
+  return { context, page, errors };
+}

@@ -1,0 +1,91 @@
+import { resolve } from "node:path";
+import { build } from "esbuild";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Browser, Page } from "playwright-core";
+import { launchBrowser, servePage } from "./harness";
+
+let browser: Browser;
+let server: { url: string; close: () => Promise<void> };
+let page: Page;
+
+const ROOT = resolve(new URL("../..", import.meta.url).pathname);
+
+/** The layout modules bundled for the page, exposed as window.__layout. */
+async function layoutBundle(): Promise<string> {
+  const out = await build({
+    stdin: {
+      contents: `
+        import { createTextGeometry } from "./page/src/layout/text";
+        import { canvasMeasurer } from "./page/src/layout/canvas-measure";
+        import { FONT_STACK, fontText } from "./page/src/layout/fonts";
+        (window as any).__layout = { createTextGeometry, canvasMeasurer, FONT_STACK, fontText };`,
+      loader: "ts",
+      resolveDir: ROOT,
+    },
+    bundle: true,
+    format: "iife",
+    write: false,
+    logLevel: "silent",
+  });
+  return out.outputFiles[0]!.text;
+}
+
+beforeAll(async () => {
+  browser = await launchBrowser();
+  server = await servePage();
+  page = await browser.newPage();
+  await page.goto(server.url);
+  await page.addScriptTag({ content: await layoutBundle() });
+});
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+describe("text measurement in the browser", () => {
+  it("measures with the pinned family and agrees with laid-out text", async () => {
+    const got = await page.evaluate(() => {
+      const L = (window as any).__layout;
+      const measure = L.canvasMeasurer();
+      const samples = ["Walking shoes and camera", "Kyoto in autumn", "Philosopher's Path", "Kiyomizu-dera"];
+      const rows = samples.map((text) => {
+        const font = L.fontText(550, 13, L.FONT_STACK);
+        const span = document.createElement("span");
+        span.style.font = font;
+        span.style.whiteSpace = "pre";
+        span.style.position = "absolute";
+        span.textContent = text;
+        document.body.appendChild(span);
+        const dom = span.getBoundingClientRect().width;
+        span.remove();
+        return {
+          canvas: measure(font, text),
+          dom,
+          inter: measure(L.fontText(550, 13, '"Inter"'), text),
+          other: measure(L.fontText(550, 13, '"DejaVu Sans"'), text),
+        };
+      });
+      return { stack: L.FONT_STACK, rows };
+    });
+    expect(got.stack.startsWith('"Inter"')).toBe(true);
+    for (const r of got.rows) {
+      expect(r.canvas).toBeGreaterThan(0);
+      expect(Math.abs(r.canvas - r.dom)).toBeLessThan(0.5);
+      expect(r.canvas).toBeCloseTo(r.inter, 6);
+      expect(Math.abs(r.canvas - r.other)).toBeGreaterThan(0.5);
+    }
+  });
+
+  it("wraps a title within its width with real widths", async () => {
+    const got = await page.evaluate(() => {
+      const L = (window as any).__layout;
+      const geo = L.createTextGeometry(L.canvasMeasurer());
+      const lines: string[] = geo.wrapText("Walking shoes and camera", 104, 13, 550, 2);
+      return { lines, widths: lines.map((l) => geo.textWidth(l, 13, 550)), again: geo.wrapText("Walking shoes and camera", 104, 13, 550, 2) === lines };
+    });
+    expect(got.lines).toHaveLength(2);
+    expect(got.lines[1]!.split(" ").length).toBeGreaterThan(1);
+    for (const w of got.widths) expect(w).toBeLessThanOrEqual(104);
+    expect(got.again).toBe(true);
+  });
+});

@@ -1,0 +1,179 @@
+import { describe, expect, it } from "vitest";
+import { addChild, applyColor, redo, undo } from "../../page/src/editing/actions";
+import { UNDO_LIMIT, UndoHistory, captureMap, restoreMap, serializeMap, snapshotText } from "../../page/src/editing/undo";
+import { fakeEditor, namedMap, storeOf } from "./editing_fixtures";
+
+const twoMaps = () =>
+  storeOf(
+    namedMap("m1", [
+      ["r", null, "One"],
+      ["a", "r", "A"],
+    ]),
+    namedMap("m2", [
+      ["s", null, "Two"],
+      ["b", "s", "B"],
+    ]),
+  );
+
+describe("snapshots", () => {
+  it("hold exactly name, rootId and nodes, in that order, as text", () => {
+    const map = twoMaps().maps.m1;
+    map.nodes.a.viewHints = { classic: { x: 1, y: 2, side: -1, pinned: true, rel: { x: 3, y: 4 } }, organic: { x: 5, y: 6, side: 1, bend: 12 } };
+    const snap = serializeMap(map);
+    expect(Object.keys(JSON.parse(snap))).toEqual(["name", "rootId", "nodes"]);
+    map.nodes.a.text = "changed later";
+    expect(JSON.parse(snap).nodes.a.text).toBe("A");
+    expect(JSON.parse(snap).nodes.a.viewHints.classic.rel).toEqual({ x: 3, y: 4 });
+  });
+
+  it("restore keeps the map object, its id, view and created, and stamps modified", () => {
+    const store = twoMaps();
+    const map = store.maps.m1;
+    const snap = serializeMap(map);
+    map.name = "Renamed";
+    map.view = "classic";
+    delete map.nodes.a;
+    restoreMap(map, snap, 777);
+    expect(store.maps.m1).toBe(map);
+    expect(map).toMatchObject({ id: "m1", name: "One", view: "classic", created: 1, modified: 777 });
+    expect(Object.keys(map.nodes)).toEqual(["r", "a"]);
+  });
+});
+
+describe("UndoHistory", () => {
+  it("after 101 steps, 100 undos return to the state after the first step and a further one finds nothing", () => {
+    const map = twoMaps().maps.m1;
+    const h = new UndoHistory();
+    const states: string[] = [];
+    for (let i = 0; i <= UNDO_LIMIT; i++) {
+      h.push(map);
+      map.nodes.a.text = "step " + i;
+      states.push(serializeMap(map));
+    }
+    expect(h.stackFor("m1").undo).toHaveLength(UNDO_LIMIT);
+    for (let i = 0; i < UNDO_LIMIT; i++) expect(h.stepBack(map, 5)).toBe(true);
+    expect(serializeMap(map)).toBe(states[0]);
+    expect(h.stepBack(map, 5)).toBe(false);
+  });
+
+  it("a new step after an undo empties the redo list", () => {
+    const map = twoMaps().maps.m1;
+    const h = new UndoHistory();
+    h.push(map);
+    map.nodes.a.text = "x";
+    h.stepBack(map, 2);
+    expect(h.stackFor("m1").redo).toHaveLength(1);
+    h.push(map);
+    expect(h.stackFor("m1").redo).toHaveLength(0);
+    expect(h.stepForward(map, 3)).toBe(false);
+  });
+
+  it("redo does not empty the redo list below it", () => {
+    const map = twoMaps().maps.m1;
+    const h = new UndoHistory();
+    for (const t of ["x", "y"]) {
+      h.push(map);
+      map.nodes.a.text = t;
+    }
+    h.stepBack(map, 2);
+    h.stepBack(map, 2);
+    h.stepForward(map, 3);
+    expect(map.nodes.a.text).toBe("x");
+    expect(h.stackFor("m1").redo).toHaveLength(1);
+    h.stepForward(map, 3);
+    expect(map.nodes.a.text).toBe("y");
+  });
+});
+
+describe("undo and redo on the active map", () => {
+  it.each([
+    ["undo", undo, "Nothing to undo"],
+    ["redo", redo, "Nothing to redo"],
+  ])("%s with nothing to step to only toasts", (_name, run, message) => {
+    const ed = fakeEditor(twoMaps());
+    run(ed);
+    expect(ed.toasts).toEqual([message]);
+    expect(ed.log).toEqual(["toast"]);
+  });
+
+  it("does nothing with no map open", () => {
+    const ed = fakeEditor({ version: 1, activeMapId: "", openTabs: [], favorites: [], trash: [], maps: {} });
+    undo(ed);
+    redo(ed);
+    expect(ed.log).toEqual([]);
+  });
+
+  it("undoing the addition of the selected node leaves the root selected and highlighted", () => {
+    const ed = fakeEditor(twoMaps());
+    addChild(ed, "a");
+    expect(ed.state.selected).toBe("new1");
+    undo(ed);
+    expect([ed.state.selected, [...ed.state.selectedIds]]).toEqual(["r", ["r"]]);
+    expect(ed.toasts).toEqual(["Undone"]);
+  });
+
+  it("a surviving selection stays as it is", () => {
+    const ed = fakeEditor(twoMaps());
+    applyColor(ed, "a", "#128C86");
+    ed.state.selected = "a";
+    ed.state.selectedIds = new Set(["a", "r"]);
+    undo(ed);
+    expect([ed.state.selected, [...ed.state.selectedIds]]).toEqual(["a", ["a", "r"]]);
+  });
+
+  it("keeps separate histories per map and acts on the active one only", () => {
+    const ed = fakeEditor(twoMaps());
+    applyColor(ed, "a", "#128C86");
+    ed.state.store.activeMapId = "m2";
+    applyColor(ed, "b", "#E2685A");
+    undo(ed);
+    expect(ed.state.store.maps.m2.nodes.b.color).toBeNull();
+    expect(ed.state.store.maps.m1.nodes.a.color).toBe("#128C86");
+    undo(ed);
+    expect(ed.toasts).toEqual(["Undone", "Nothing to undo"]);
+    ed.state.store.activeMapId = "m1";
+    undo(ed);
+    expect(ed.state.store.maps.m1.nodes.a.color).toBeNull();
+  });
+
+  it("brings back a deleted subtree with ids, fields and the hints of both drawings", () => {
+    const ed = fakeEditor(twoMaps());
+    const a = ed.state.store.maps.m1.nodes.a;
+    Object.assign(a, { note: "n", color: "#9B59B6", shape: "oval", folded: true });
+    a.viewHints = { classic: { x: 1, y: 2, side: -1, pinned: true, rel: { x: 3, y: 4 } }, organic: { x: 5, y: 6, side: 1, bend: 12 } };
+    const before = JSON.stringify(a);
+    ed.history.push(ed.state.store.maps.m1);
+    delete ed.state.store.maps.m1.nodes.a;
+    undo(ed);
+    expect(JSON.stringify(ed.state.store.maps.m1.nodes.a)).toBe(before);
+  });
+});
+
+describe("the kept form of snapshots", () => {
+  it.each<[string, string[]]>([
+    ["plain ids", ["r", "a", "b"]],
+    ["ids with quotes, colons and backslashes", ["r", 'a":b', "c\\d", "12"]],
+    ["numeric-looking ids keep the table's key order", ["r", "2", "1", "x"]],
+  ])("join back into exactly the text of serializeMap: %s", (_name, ids) => {
+    const map = namedMap("m1", ids.map((id, i) => [id, i ? ids[0] : null, "T" + i] as [string, string | null, string]));
+    const text = serializeMap(map);
+    expect(snapshotText(captureMap(map))).toBe(text);
+    expect(snapshotText(captureMap(map, captureMap(map)))).toBe(text);
+    const copy = JSON.parse(JSON.stringify(map));
+    map.nodes[ids[1]].text = "changed";
+    restoreMap(map, captureMap(copy), 9);
+    expect(serializeMap(map)).toBe(text);
+  });
+
+  it("a step that changes one node keeps every other node entry as it was", () => {
+    const map = namedMap("m1", [["r", null], ["a", "r"], ["b", "r"], ["c", "r"]]);
+    const h = new UndoHistory();
+    h.push(map);
+    map.nodes.b.text = "B2";
+    h.push(map);
+    const [first, second] = h.stackFor("m1").undo;
+    const differing = first.entries.filter((e, i) => e !== second.entries[i]);
+    expect(differing).toHaveLength(1);
+    expect(differing[0]).toContain('"b"');
+  });
+});

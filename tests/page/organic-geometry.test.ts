@@ -1,0 +1,180 @@
+import { describe, expect, it } from "vitest";
+import { buildScene } from "../../page/src/layout/scene";
+import { ensurePlaced } from "../../page/src/layout/placement";
+import { centreHolds, centreRim, fitOrganicCentre, hashString } from "../../page/src/layout/organic-centre";
+import { forkOffsets, organicFrame, organicOutline, organicSamples } from "../../page/src/layout/organic-path";
+import { upNormal } from "../../page/src/layout/organic";
+import { cubicAt } from "../../page/src/layout/smooth-path";
+import type { NodeMetrics, Scene } from "../../page/src/layout/scene-types";
+import { buildMap, kyotoMap, testEnv } from "./map-fixture";
+
+function placedScene(map = kyotoMap("organic"), crisp = false): Scene {
+  const env = testEnv(crisp);
+  ensurePlaced(map, "organic", { env });
+  return buildScene(map, "organic", { env });
+}
+
+function arcs(path: string): string[] {
+  return path.match(/A [^A-Z]*/g) ?? [];
+}
+
+describe("Organic centre", () => {
+  const shapes = [null, "none", "underline", "frame", "oval", "rect"] as const;
+  for (const shape of shapes) {
+    for (const crisp of [false, true]) {
+      it(`main branches start inside the ${shape ?? "default"} centre and clear of the title (${crisp ? "crisp" : "soft"})`, () => {
+        const map = kyotoMap("organic");
+        map.nodes.r!.shape = shape;
+        const s = placedScene(map, crisp);
+        const root = s.info.get("r")!;
+        const a = root.m.tw / 2;
+        const b = root.m.th / 2;
+        for (const id of s.order) {
+          const it = s.info.get(id)!;
+          if (it.parent !== root) continue;
+          expect(it.r0).toBe(10);
+          const x = it.S0!.x - root.C.x;
+          const y = it.S0!.y - root.C.y;
+          expect(centreHolds(root.m, x, y, it.r0!)).toBe(true);
+          const toText = Math.hypot(Math.max(Math.abs(x) - a, 0), Math.max(Math.abs(y) - b, 0));
+          expect(toText).toBeGreaterThanOrEqual(it.r0!);
+        }
+      });
+    }
+  }
+
+  it("keeps the last step's size when no growth fits", () => {
+    // A huge square title: the circle probed toward its corner never fits under the rim.
+    const m = { shape: "oval", tw: 20000, th: 20000, seed: 1, clearR: 13, n: 2.3, wobble: 0 } as NodeMetrics;
+    fitOrganicCentre(m);
+    expect(m.w).toBe(20000 + 64 + 318);
+    expect(m.h).toBe(20000 + 40 + 318);
+  });
+
+  it("hashes with 32-bit FNV-1a", () => {
+    expect(hashString("")).toBe(2166136261);
+    expect(hashString("a")).toBe(0xe40c292c);
+  });
+
+  it("measures rims of rounded rectangles on flat edges and corners", () => {
+    const m = { shape: "rect", w: 100, h: 40, r: 6 } as NodeMetrics;
+    expect(centreRim(m, 1, 0)).toBeCloseTo(50, 9);
+    expect(centreRim(m, 0, -1)).toBeCloseTo(20, 9);
+    // The diagonal meets the flat top edge; a ray toward (48, 18) meets the corner circle
+    // centred at (44, 14) with radius 6.
+    const d = Math.SQRT1_2;
+    expect(centreRim(m, d, d) * d).toBeCloseTo(20, 9);
+    const l = Math.hypot(48, 18);
+    const t = centreRim(m, 48 / l, 18 / l);
+    expect(Math.hypot((t * 48) / l - 44, (t * 18) / l - 14)).toBeCloseTo(6, 6);
+  });
+});
+
+describe("Organic branches", () => {
+  it("forks children flush with their parent's tip", () => {
+    const s = placedScene();
+    const offsets = forkOffsets(s);
+    const byParent = new Map<string, string[]>();
+    for (const id of s.order) {
+      const it = s.info.get(id)!;
+      if (!it.parent || !it.parent.parent || it.parent.m.boxed) continue;
+      byParent.set(it.parent.id, [...(byParent.get(it.parent.id) ?? []), id]);
+    }
+    let several = 0;
+    let single = 0;
+    for (const [pid, kids] of byParent) {
+      const p = s.info.get(pid)!;
+      if (kids.length === 1) {
+        single++;
+        expect(s.info.get(kids[0]!)!.r0).toBe(p.rEnd);
+        expect(offsets.has(kids[0]!)).toBe(false);
+        continue;
+      }
+      several++;
+      let outermost = 0;
+      for (const k of kids) {
+        const it = s.info.get(k)!;
+        const off = Math.abs(offsets.get(k) ?? 0);
+        expect(off + it.r0!).toBeLessThanOrEqual(p.rEnd! + 1e-9);
+        expect(it.r0!).toBeGreaterThanOrEqual(0.55 * p.rEnd! - 1e-9);
+        outermost = Math.max(outermost, off + it.r0!);
+      }
+      expect(outermost).toBeCloseTo(p.rEnd!, 9);
+    }
+    expect(several).toBeGreaterThan(0);
+    expect(single).toBeGreaterThan(0);
+  });
+
+  it("caps a parent word's branch at the start only and a leaf's at both ends", () => {
+    const s = placedScene();
+    const offsets = forkOffsets(s);
+    const main = s.info.get("n1")!; // "Before we go", with children
+    const leaf = s.info.get("n2")!; // "Book flights"
+    const mainPath = organicOutline(main, organicFrame(main, offsets.get(main.id) ?? 0));
+    const leafPath = organicOutline(leaf, organicFrame(leaf, offsets.get(leaf.id) ?? 0));
+    expect(arcs(mainPath)).toHaveLength(2);
+    expect(arcs(mainPath)[0]!.startsWith("A 10 10 ")).toBe(true);
+    expect(arcs(leafPath)).toHaveLength(4);
+    expect(arcs(leafPath)[0]!.startsWith("A 0.7 0.7 ")).toBe(true);
+    for (const id of s.order.slice(1)) {
+      const it = s.info.get(id)!;
+      const path = organicOutline(it, organicFrame(it, offsets.get(id) ?? 0));
+      expect(path).not.toMatch(/NaN|Infinity/);
+      expect((path.match(/ L /g) ?? []).length).toBeLessThanOrEqual(1);
+      expect((path.match(/ C /g) ?? []).length).toBeGreaterThan(8);
+    }
+  });
+
+  it("never swings a flat, unbent word branch beyond its ends", () => {
+    const s = placedScene();
+    let checked = 0;
+    for (const id of s.order.slice(1)) {
+      const it = s.info.get(id)!;
+      if (it.m.boxed || it.bend || Math.abs(it.A.y - it.S0!.y) > 30) continue;
+      const f = organicFrame(it, 0);
+      const lo = Math.min(f.S.y, f.Q.y) - 0.5;
+      const hi = Math.max(f.S.y, f.Q.y) + 0.5;
+      for (let i = 0; i <= 50; i++) {
+        const y = cubicAt(f.S, f.c1, f.c2, f.Q, i / 50).p.y;
+        expect(y).toBeGreaterThanOrEqual(lo);
+        expect(y).toBeLessThanOrEqual(hi);
+      }
+      checked++;
+    }
+    expect(checked).toBeGreaterThan(3);
+  });
+
+  it("draws an underline node as a word and frame shapes as boxes", () => {
+    const map = buildMap("Hub", [{ text: "u", shape: "underline" }, { text: "f", shape: "frame" }]);
+    const s = placedScene(map);
+    expect(s.info.get("n1")!.m.boxed).toBe(false);
+    expect(s.info.get("n2")!.m.boxed).toBe(true);
+  });
+
+  it("keeps path data finite when a child's anchor sits on its parent's exit point", () => {
+    const map = buildMap("Hub", [{ text: "Parent", kids: ["Child", "Other"] }]);
+    const env = testEnv();
+    ensurePlaced(map, "organic", { env });
+    // The child's anchor on the parent's tip, the main branch's anchor on the root centre.
+    map.nodes.n2!.viewHints.organic = { x: 0, y: 0, side: 1 };
+    map.nodes.n1!.viewHints.organic = { x: 0, y: 0, side: 1, pinned: true, rel: { x: 0, y: 0 } };
+    const s = buildScene(map, "organic", { env });
+    const offsets = forkOffsets(s);
+    for (const id of ["n1", "n2", "n3"]) {
+      const it = s.info.get(id)!;
+      const frame = organicFrame(it, offsets.get(id) ?? 0);
+      const path = organicOutline(it, frame);
+      expect(path, id).not.toMatch(/NaN|Infinity/);
+      for (const smp of organicSamples(it, frame)) expect(Number.isFinite(smp.r + smp.p.x + smp.p.y + smp.d.x)).toBe(true);
+      expect(Number.isFinite(it.box.x + it.box.y + it.box.w + it.box.h), id).toBe(true);
+      // The word still steps outward along its side.
+      expect(it.e!.x).toBeGreaterThan(0);
+    }
+  });
+
+  it("points up normals up the screen", () => {
+    expect(upNormal({ x: 1, y: 0 })).toEqual({ x: 0, y: -1 });
+    expect(upNormal({ x: -1, y: 0 })).toEqual({ x: 0, y: -1 });
+    expect(upNormal({ x: 0, y: 1 })).toEqual({ x: 1, y: 0 });
+  });
+});
