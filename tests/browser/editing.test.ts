@@ -180,6 +180,8 @@ describe("keyboard on the demo map", () => {
   it("a delete saves at once; an add saves after a quiet period", async () => {
     await select("Kissa coffee");
     await page.keyboard.press("Delete");
+    // The confirmation sheet asks first; Return accepts it.
+    await page.keyboard.press("Enter");
     expect(await stored()).not.toContain("Kissa coffee");
     await page.keyboard.press("Tab");
     await page.keyboard.type("Matcha");

@@ -25,7 +25,8 @@ import { renderAll, renderStatus, renderToolbar, setView, syncChromeClasses } fr
 import { renderOutline } from "../outline/outline";
 import { viewState } from "../ui/page-state";
 import { state } from "../state";
-import { addChild, redo, undo } from "./actions";
+import { addChild, addSibling, applyColor, deleteNode, redo, toggleFold, undo } from "./actions";
+import { closeColorMenu, closeTopLayer, onConfirmKeydown, panelEditor, providePanelEditor, showConfirmDialog, showContextMenu } from "../panels";
 import type { Editor, EditorHost, EditorState } from "./context";
 import { currentMap as editorMap } from "./context";
 import type { DragLayout } from "./drag";
@@ -34,7 +35,7 @@ import { isTypingTarget, type KeyboardHost } from "./keyboard";
 import type { Command } from "./keys";
 import { PointerController, type Hit, type PointerHost } from "./pointer";
 import { RenameEditor } from "./rename";
-import { setSelection, syncOutlineSelection } from "./selection";
+import { selectNode, setSelection, syncOutlineSelection } from "./selection";
 import { UndoHistory, type CapturedMap, type SnapshotLike } from "./undo";
 import { wireEvents } from "./wiring";
 
@@ -138,17 +139,13 @@ const host: EditorHost = {
     else renderMap();
     renderToolbar();
     hooks.renderInspector();
+    // The node toolbar steps aside while a rename is open.
+    hooks.positionNodeTools();
   },
   tweenFrom: (centres, ms) => void tweenFrom(centres, ms),
   panToNode: (id) => panToNode(id),
-  showConfirmDialog: (req) => {
-    // Until the confirmation sheet is built, the platform's own question stands in for it.
-    if (window.confirm(req.message)) req.onConfirm();
-  },
-  closeColorMenu: () => {
-    const menu = byId("colorMenu");
-    if (menu) menu.hidden = true;
-  },
+  showConfirmDialog: (req) => showConfirmDialog(req.title, req.message, req.confirmLabel, req.onConfirm),
+  closeColorMenu: () => closeColorMenu(),
   setActiveDescendant: (id) => canvasEl()?.setAttribute("aria-activedescendant", id),
   outlineRows: () =>
     state.viewMode === "outline"
@@ -277,8 +274,7 @@ const keyboardHost: KeyboardHost = {
       onButton: !!(document.activeElement as Element | null)?.closest?.("button"),
     };
   },
-  // The confirmation sheet takes its own keys; while the platform's dialog stands in for it, no key reaches here.
-  confirmKeydown: () => {},
+  confirmKeydown: (e) => void onConfirmKeydown(e as KeyboardEvent),
   command: runCommand,
   setMapView: (view) => {
     setMapView(view);
@@ -287,14 +283,7 @@ const keyboardHost: KeyboardHost = {
   // Focus mode belongs to the dispatcher's "focus" command.
   toggleFocusMode: () => void commandRunner?.("focus"),
   mapZoom: (action) => runMapScaleAction(action),
-  closeTopLayer: () => {
-    if (state.selected || state.selectedIds.size) {
-      setSelection(state as unknown as EditorState, null);
-      renderAll();
-      return true;
-    }
-    return false;
-  },
+  closeTopLayer: () => closeTopLayer(),
   blurField: () => (document.activeElement as HTMLElement | null)?.blur(),
   focusCanvas,
   fitView: () => void fitView(),
@@ -307,6 +296,19 @@ function isCaptured(value: unknown): boolean {
 
 /** Plugs the editor into the page; called once before boot. */
 export function installEditing(): void {
+  // The menus, toolbar, context menu and library act through the page's one editor.
+  providePanelEditor({
+    startEdit: (id) => rename.startEdit(id),
+    commitEdit: () => rename.commitEdit(),
+    cancelEdit: () => rename.cancelEdit(),
+    addChild: (id) => addChild(editor, id),
+    addSibling: (id) => addSibling(editor, id, false),
+    toggleFold: (id) => toggleFold(editor, id),
+    applyColor: (id, color) => applyColor(editor, id, color),
+    deleteNode: (id) => deleteNode(editor, id, false),
+    selectNode: (id, options) => selectNode(editor, id, options),
+    clearHistory: () => editor.history.clear(),
+  });
   installLibraryHooks(
     window as unknown as Record<string, unknown>,
     libraryHooks({
@@ -354,6 +356,8 @@ export function installEditing(): void {
         renderToolbar,
         recenterForWidth: () => void recenterForWidth(),
         publishAppMenu: () => hooks.publishAppMenu(),
+        showContextMenu: (x, y, id) => showContextMenu(x, y, id),
+        closeFind: () => panelEditor.closeFind(),
         setViewMode: (mode) => {
           if (state.editing) rename.commitEdit();
           setView(mode);

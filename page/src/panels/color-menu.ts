@@ -7,7 +7,7 @@ import { esc } from "../dom";
 import type { MapRecord } from "../model/types";
 import { COLORS } from "../model/vocabulary";
 import { state } from "../state";
-import { confirmSink, panelEditor } from "./editor-calls";
+import { panelEditor } from "./editor-calls";
 import { closeMenus } from "./menus";
 
 /** The measured size used when the menu cannot be measured. */
@@ -117,6 +117,3 @@ export function onColorMenuPointerOver(e: Event): void {
   const name = document.getElementById("cmName");
   if (swatch && name) name.textContent = swatch.getAttribute("title") ?? "";
 }
-
-// The default editor's colour action closes the menu through here.
-confirmSink.closeColorMenu = closeColorMenu;

@@ -5,7 +5,6 @@
  * cancelled by a press on its backdrop.
  */
 import { state } from "../state";
-import { confirmSink } from "./editor-calls";
 import { closeMenus } from "./menus";
 
 /** What a key does while the sheet is shown. */
@@ -163,6 +162,3 @@ export function onConfirmKeydown(event: KeyboardEvent): boolean {
   }
   return true;
 }
-
-// The default editor (see editor-calls) asks its questions here.
-confirmSink.show = (r) => showConfirmDialog(r.title, r.message, r.confirmLabel, r.onConfirm);

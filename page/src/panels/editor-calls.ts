@@ -1,30 +1,18 @@
 /**
  * The editing functions the panels call (node toolbar, context menu, colour
- * menu, library row menu, demo reset). The panels reach them only through
- * `panelEditor`, so the page's editor assembly can plug in its own with
- * `providePanelEditor`. Until it does, they run the editing actions over an
- * editor built here from the page's shared state: the same undo tables
- * (`state.undoStacks`, `state.redoStacks`), the same save path and
- * messages (`hooks`), and the page's painting and camera.
+ * menu, library row menu, demo reset), and the sheets they open that other
+ * modules own (palette, find, quick entry, import, export). The panels reach
+ * them only through `panelEditor`; the page's editor plugs its functions in
+ * with `providePanelEditor` before boot. The editing members have no
+ * stand-in: called before the editor is installed they throw, naming the
+ * action. The sheet members start with the plain effect on the page's own
+ * markup and the page's import and export modules.
  */
-import { getView, panToNode } from "../camera/camera";
-import * as actions from "../editing/actions";
-import type { ConfirmRequest, Editor, EditorHost, EditorState } from "../editing/context";
-import type { SceneLike } from "../editing/geometry";
-import { RenameEditor } from "../editing/rename";
-import { selectNode as selectEditorNode } from "../editing/selection";
-import { UndoHistory } from "../editing/undo";
-import { ensurePlaced, settle } from "../layout/placement";
-import { makeNode } from "../model/records";
-import { layoutEnv } from "../paint/layout-api";
-import { placementRequests, renderMap } from "../paint/render";
-import { currentCentres, finishTween, tweenFrom } from "../paint/tween";
-import { FONT_STACK, state } from "../state";
-import { hooks } from "../ui/hooks";
 import { exportMap, type ExportKind } from "../import-jobs/export";
 import { FALLBACK_ACCEPT, importMap } from "../import-jobs/file-input";
 import { childrenOf } from "../model/tree";
-import { renderAll } from "../ui/toolbar";
+import { state } from "../state";
+import { hooks } from "../ui/hooks";
 
 /** The editing functions the panels use. */
 export interface PanelEditor {
@@ -63,87 +51,21 @@ export interface PanelEditor {
   exportMap(kind: ExportKind): void;
 }
 
-/** Where the default editor shows its questions; the confirmation sheet sets it. */
-export const confirmSink: { show: (request: ConfirmRequest) => void; closeColorMenu: () => void } = {
-  show: () => {},
-  closeColorMenu: () => {},
-};
-
-let built: { ed: Editor; rename: RenameEditor } | null = null;
-
-function focusCanvas(): void {
-  document.getElementById("canvas")?.focus({ preventScroll: true });
-}
-
-/** The editor over the page's state, built on first use. */
-function pageEditor(): { ed: Editor; rename: RenameEditor } {
-  if (built) return built;
-  const outlineRows = (): string[] =>
-    Array.from(document.querySelectorAll<HTMLElement>("#outline .ol-row[data-id]")).map((r) => r.dataset.id as string);
-  const host: EditorHost = {
-    finishAnimation: () => void finishTween(),
-    currentCentres: () => currentCentres(),
-    scene: () => state.scene as unknown as SceneLike | null,
-    ensurePlaced: (map, view) => ensurePlaced(map, view, { env: layoutEnv(), requests: placementRequests }),
-    settle: (map, view, seeds, opts) => settle(map, view, seeds, opts ?? {}, layoutEnv()),
-    placeNear: (newId, nearId) => void placementRequests.set(newId, { near: nearId }),
-    revealOnce: (id) => void state.revealOnce.add(id),
-    renderAll: () => renderAll(),
-    renderMap: () => renderMap(),
-    renderSelection: () => renderAll(),
-    tweenFrom: (centres, ms) => void tweenFrom(centres, ms),
-    panToNode: (id) => panToNode(id),
-    showConfirmDialog: (request) => confirmSink.show(request),
-    closeColorMenu: () => confirmSink.closeColorMenu(),
-    setActiveDescendant: (id) => {
-      const canvas = document.getElementById("canvas");
-      // The painted node groups carry no element ids, so only clearing is meaningful here.
-      if (!id) canvas?.removeAttribute("aria-activedescendant");
-    },
-    outlineRows: () => (state.viewMode === "outline" ? outlineRows() : []),
-    scrollRowIntoView: (id) =>
-      document.querySelector(`#outline .ol-row[data-id="${CSS.escape(id)}"]`)?.scrollIntoView({ block: "nearest", inline: "nearest" }),
-    commitEdit: () => built?.rename.commitEdit(),
-  };
-  const ed: Editor = {
-    state: state as unknown as EditorState,
-    host,
-    history: new UndoHistory(state.undoStacks as Map<string, string[]>, state.redoStacks as Map<string, string[]>),
-    save: { saveSoon: () => hooks.saveSoon(), saveNow: () => hooks.saveNow() },
-    messages: { showToast: (m) => hooks.showToast(m), announce: (m) => hooks.announce(m) },
-    makeNode,
-    now: () => Date.now(),
-  };
-  const rename = new RenameEditor(ed, {
-    document,
-    canvas: () => document.getElementById("canvas"),
-    outlineRow: (id) => document.querySelector<HTMLElement>(`#outline .ol-row[data-id="${CSS.escape(id)}"]`),
-    camera: () => getView(),
-    focusCanvas,
-    fontFamily: () => FONT_STACK,
-  });
-  built = { ed, rename };
-  return built;
+function notInstalled(name: string): never {
+  throw new Error(`The page's editor is not installed: ${name} cannot run`);
 }
 
 const defaults: PanelEditor = {
-  startEdit: (id) => pageEditor().rename.startEdit(id),
-  commitEdit: () => {
-    if (state.editing) pageEditor().rename.commitEdit();
-  },
-  cancelEdit: () => {
-    if (state.editing) pageEditor().rename.cancelEdit();
-  },
-  addChild: (id) => actions.addChild(pageEditor().ed, id),
-  addSibling: (id) => actions.addSibling(pageEditor().ed, id, false),
-  toggleFold: (id) => actions.toggleFold(pageEditor().ed, id),
-  applyColor: (id, color) => actions.applyColor(pageEditor().ed, id, color),
-  deleteNode: (id) => actions.deleteNode(pageEditor().ed, id, false),
-  selectNode: (id, options) => selectEditorNode(pageEditor().ed, id, options),
-  clearHistory: () => {
-    state.undoStacks.clear();
-    state.redoStacks.clear();
-  },
+  startEdit: () => notInstalled("rename"),
+  commitEdit: () => notInstalled("commit rename"),
+  cancelEdit: () => notInstalled("cancel rename"),
+  addChild: () => notInstalled("add child"),
+  addSibling: () => notInstalled("add sibling"),
+  toggleFold: () => notInstalled("fold"),
+  applyColor: () => notInstalled("colour"),
+  deleteNode: () => notInstalled("delete"),
+  selectNode: () => notInstalled("select"),
+  clearHistory: () => notInstalled("clear history"),
   paletteOpen: () => overlayShown("paletteOverlay"),
   closePalette: () => {
     window.__mm?.closePalette();

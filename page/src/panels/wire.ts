@@ -4,18 +4,15 @@
  * panel, once, when the page script starts.
  */
 import { automation } from "../boot";
-import { eventsWired } from "../editing/wiring";
-import { isTypingTarget } from "../editing/keyboard";
 import { setHotFocus } from "../paint/render";
 import { state } from "../state";
 import { DARK_QUERY, MORE_CONTRAST_QUERY, THEME_KEY, CONTRAST_KEY } from "../theme/settings";
 import { provideHooks } from "../ui/hooks";
-import { INSP_DOCK_ABOVE, LIB_DOCK_MIN, renderAll, renderToolbar, syncChromeClasses } from "../ui/toolbar";
 import { closeColorMenu, colorMenuOpen, onColorMenuClick, onColorMenuPointerOver, openColorMenu } from "./color-menu";
-import { confirmOpen, dismissConfirmDialog, onConfirmKeydown } from "./confirm";
-import { contextMenuOpen, hideContextMenu, onContextMenuClick, showContextMenu } from "./context-menu";
+import { dismissConfirmDialog } from "./confirm";
+import { onContextMenuClick } from "./context-menu";
 import { panelEditor } from "./editor-calls";
-import { closeTopLayer, setFocusMode, showConfirm, toggleInspector, toggleLibrary } from "./layers";
+import { setFocusMode, showConfirm, toggleInspector, toggleLibrary } from "./layers";
 import {
   applyContrast,
   applyTheme,
@@ -38,14 +35,6 @@ let installed = false;
 
 function on(id: string, event: string, handler: (e: Event) => void, options?: AddEventListenerOptions): void {
   document.getElementById(id)?.addEventListener(event, handler, options);
-}
-
-function isOutside(target: EventTarget | null, ...ids: string[]): boolean {
-  const node = target as Node | null;
-  return ids.every((id) => {
-    const el = document.getElementById(id);
-    return !el || !node || !el.contains(node);
-  });
 }
 
 /** A press on an overlay's own backdrop (not on its sheet). */
@@ -170,27 +159,6 @@ export function installPanels(): void {
   });
   on("stage", "pointerleave", () => setHoverNode(null));
 
-  // Presses outside the open menus and floating panels close them, each on its own.
-  document.addEventListener("pointerdown", (e) => {
-    const t = e.target;
-    const settings = document.getElementById("settingsMenu");
-    if (settings && !settings.hidden && isOutside(t, "settingsMenu", "bSettings")) settings.hidden = true;
-    if (colorMenuOpen() && isOutside(t, "colorMenu", "bColor", "nodeTools")) closeColorMenu();
-    if (contextMenuOpen() && isOutside(t, "ctxMenu")) hideContextMenu();
-    const view = document.getElementById("viewMenu");
-    if (view && !view.hidden && isOutside(t, "viewMenu", "bViewMenu")) closeMenus();
-    const w = window.innerWidth;
-    if (w < LIB_DOCK_MIN && state.libOverlayOpen && isOutside(t, "lib", "bLibToggle")) {
-      state.libOverlayOpen = false;
-      syncChromeClasses();
-    }
-    if (w <= INSP_DOCK_ABOVE && state.inspOverlayOpen && isOutside(t, "insp", "bInspector")) {
-      state.inspOverlayOpen = false;
-      syncChromeClasses();
-      renderToolbar();
-    }
-  });
-
   // The system's appearance and contrast, and other pages of this origin changing the choices.
   const media = (query: string, run: () => void) => {
     if (typeof matchMedia !== "function") return;
@@ -205,29 +173,6 @@ export function installPanels(): void {
     readChoices();
     if (e.key === THEME_KEY) applyTheme();
     else applyContrast();
-  });
-
-  // Until the editor's own wiring runs, the sheet's keys, Escape and the canvas menu are bound here;
-  // once it has run it routes them (it asks `onConfirmKeydown` and `closeTopLayer` itself).
-  document.addEventListener("keydown", (e) => {
-    if (eventsWired()) return;
-    if (confirmOpen()) {
-      onConfirmKeydown(e);
-      return;
-    }
-    if ((e.key === "Escape" || e.key === "Esc") && !isTypingTarget(e.target) && closeTopLayer()) e.preventDefault();
-  });
-  on("stage", "contextmenu", (e) => {
-    if (eventsWired()) return;
-    e.preventDefault();
-    const me = e as MouseEvent;
-    const id = nodeIdFrom(me.target);
-    if (id) {
-      state.selected = id;
-      if (!state.selectedIds.has(id)) state.selectedIds = new Set([id]);
-      renderAll();
-    }
-    showContextMenu(me.clientX, me.clientY, id);
   });
 
   installLibrarySidebar();
