@@ -10,6 +10,7 @@ import { boot } from "./boot";
 import { seedStore } from "./store/seed";
 import { startTheme } from "./theme/start";
 import { installArrange } from "./layout/arrange-page";
+import { installPageImports } from "./import-jobs/page-install";
 
 declare global {
   interface Window {
@@ -32,4 +33,5 @@ initState({
 
 startTheme();
 installArrange();
+installPageImports();
 boot();
