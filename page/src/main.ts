@@ -11,6 +11,7 @@ import { editorAutomation, installEditing } from "./editing/install";
 import { seedStore } from "./store/seed";
 import { startTheme } from "./theme/start";
 import { installArrange } from "./layout/arrange-page";
+import { installPanels } from "./panels";
 
 declare global {
   interface Window {
@@ -35,4 +36,5 @@ installEditing();
 Object.assign(automation, editorAutomation);
 startTheme();
 installArrange();
+installPanels();
 boot();
