@@ -11,7 +11,13 @@
  * queue; scans run beside it and drop their result when the revision or the
  * pending state changed while they waited.
  */
-import { opalWrightAdvanceDiskBaselines, opalWrightDeletedIds, opalWrightDirtyIds, opalWrightNoteSavedBaselines } from "./disk-baselines";
+import {
+  opalWrightAdvanceDiskBaselines,
+  opalWrightDeletedIds,
+  opalWrightDirtyIds,
+  opalWrightMapsOf,
+  opalWrightNoteSavedBaselines,
+} from "./disk-baselines";
 import type { LibraryGlobals } from "./library-globals";
 import {
   opalWrightAdoptedLibrary,
@@ -162,6 +168,18 @@ export function failureText(error: unknown, fallback: string): string {
 }
 
 /**
+ * The changed ids of a save with every map the host refused earlier added (in
+ * the store's order): the snapshot already holds a refused map's local copy,
+ * so without this its edit would never count as changed again and would
+ * never be written.
+ */
+export function withRefusedMaps(dirtyIds: string[], body: string, refused: unknown): string[] {
+  if (!(refused instanceof Set) || refused.size === 0) return dirtyIds;
+  const ids = new Set(dirtyIds);
+  return Object.keys(opalWrightMapsOf(body)).filter((id) => ids.has(id) || refused.has(id));
+}
+
+/**
  * Makes the synchronisation of one page load and publishes
  * `window.__opalWrightFlushLibrary`. Nothing else runs until `startLibrary`.
  */
@@ -238,7 +256,7 @@ export function createLibrarySync(env: LibrarySyncEnv): LibrarySync {
     if (body === null) return;
     pendingStore = null;
     // Without a snapshot every map counts as changed and nothing as deleted.
-    const dirtyIds = opalWrightDirtyIds(librarySnapshot, body);
+    const dirtyIds = withRefusedMaps(opalWrightDirtyIds(librarySnapshot, body), body, win.__opalWrightRefusedMapIds);
     const deletedIds = opalWrightDeletedIds(librarySnapshot, body);
     let report: SaveReport;
     try {

@@ -6,10 +6,12 @@ import { SELFTEST } from "./mode";
 import { storeStructureSig } from "./model/signature";
 import { initState } from "./state";
 import { loadStore } from "./store/load";
-import { boot } from "./boot";
+import { automation, boot } from "./boot";
+import { editorAutomation, installEditing } from "./editing/install";
 import { seedStore } from "./store/seed";
 import { startTheme } from "./theme/start";
 import { installArrange } from "./layout/arrange-page";
+import { installPanels } from "./panels";
 import { installPageImports } from "./import-jobs/page-install";
 
 declare global {
@@ -31,7 +33,10 @@ initState({
   els: bindElements(),
 });
 
+installEditing();
+Object.assign(automation, editorAutomation);
 startTheme();
 installArrange();
+installPanels();
 installPageImports();
 boot();

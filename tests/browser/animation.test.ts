@@ -29,6 +29,45 @@ const frame = (page: Page) =>
     };
   });
 
+/** The layers as painted now, and as a full paint of the same state paints them. */
+const updatedAndFull = (page: Page) =>
+  page.evaluate(() => {
+    const layers = () => [document.getElementById("branches")!.innerHTML, document.getElementById("nodes")!.innerHTML];
+    const updated = layers();
+    document.getElementById("branches")!.replaceChildren();
+    document.getElementById("nodes")!.replaceChildren();
+    window.__mm!.render();
+    const full = layers();
+    return { branches: updated[0] === full[0], nodes: updated[1] === full[1], size: updated[1].length };
+  });
+
+describe("updating the drawing in place", () => {
+  it("paints what a full paint gives, in every frame and after changes", async () => {
+    const { page, context } = await openEditor(browser, server.url, { fakeClock: true });
+    await page.clock.runFor(1500);
+    await page.evaluate(() => window.__mm!.setMapView("classic"));
+    await page.clock.runFor(120);
+    expect(await updatedAndFull(page)).toMatchObject({ branches: true, nodes: true });
+    await page.clock.runFor(1000);
+    const steps = ["fold", "rename", "hover", "select", "organic"];
+    for (const step of steps) {
+      await page.evaluate((which) => {
+        const mm = window.__mm!;
+        const map = mm.currentMap()!;
+        const byText = (t: string) => Object.values(map.nodes).find((n) => n.text === t)!;
+        if (which === "fold") byText("Places").folded = true;
+        if (which === "rename") byText("Food").text = "Food and drink, a longer title that wraps";
+        if (which === "hover") mm.hover(byText("Packing").id);
+        if (which === "select") mm.setSelected(byText("Packing").id);
+        if (which === "organic") mm.setMapView("organic", { instant: true });
+        mm.render();
+      }, step);
+      expect(await updatedAndFull(page), step).toMatchObject({ branches: true, nodes: true });
+    }
+    await context.close();
+  });
+});
+
 describe("switching drawings", () => {
   it("cross-fades a ghost of the old drawing while the new one fades in and the camera glides", async () => {
     const { page, context } = await openEditor(browser, server.url, { fakeClock: true });

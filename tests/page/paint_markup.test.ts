@@ -3,7 +3,7 @@ import { createTextGeometry } from "../../page/src/layout/text";
 import { childIndex } from "../../page/src/model/tree";
 import { outlineMarkup } from "../../page/src/outline/outline";
 import type { NodeMetrics, Scene, SceneItem } from "../../page/src/paint/layout-api";
-import { paintClassicLink, revealDelay, revealStep, sceneMarkup, type PaintInput } from "../../page/src/paint/paint";
+import { groupMarkup, layerMarkup, paintClassicLink as paintLink, revealDelay, revealStep, sceneMarkup as paintLayers, type PaintInput } from "../../page/src/paint/paint";
 import { themeColours } from "../../page/src/theme/colour";
 import { mapOf } from "./model_fixtures";
 
@@ -41,6 +41,14 @@ function classicScene(map = mapOf([
   place("c", -1, 60);
   return { map, view: "classic", idx: { kids, depth: new Map([["r", 0], ["a", 1], ["b", 1], ["c", 1]]), color: new Map(), vis }, info, order: ["r", "a", "b", "c"] };
 }
+
+/** Both layers of a scene as markup text. */
+function sceneMarkup(scene: Scene, inp: PaintInput): { branches: string; nodes: string } {
+  const layers = paintLayers(scene, inp);
+  return { branches: layerMarkup(layers.branches), nodes: layerMarkup(layers.nodes) };
+}
+
+const paintClassicLink = (...args: Parameters<typeof paintLink>) => groupMarkup(paintLink(...args));
 
 function input(extra: Partial<PaintInput> = {}): PaintInput {
   return { theme, text, selected: "a", selectedIds: new Set(["a"]), editingId: null, findHighlightId: null, reveal: false, revealOnce: new Set(), ...extra };

@@ -95,6 +95,27 @@ describe("soft placement", () => {
     expect(h.x).toBeCloseTo(stepOut("organic", 2, h.y), 9);
   });
 
+  it("places a new branch with its own children: beside its siblings, its subtree tidy", () => {
+    for (const view of VIEWS) {
+      const map = buildMap("Hub", [{ text: "one", kids: ["a", "b"] }, "two"], view);
+      const env = testEnv();
+      ensurePlaced(map, view, { env });
+      map.nodes.n2!.viewHints[view] = { x: 5, y: -3, side: 1, pinned: true, rel: { x: 90, y: -60 } };
+      const pinnedBefore = JSON.stringify(map.nodes.n2!.viewHints[view]);
+      map.nodes.s = makeNodeRecord("s", "sub", "n1", 2);
+      map.nodes.s1 = makeNodeRecord("s1", "first", "s", 0);
+      map.nodes.s2 = makeNodeRecord("s2", "second", "s", 1);
+      expect(ensurePlaced(map, view, { env }).sort()).toEqual(["s", "s1", "s2"]);
+      const tidy = tidyHints(map, view, "s", env);
+      for (const id of ["s1", "s2"]) {
+        expect(map.nodes[id]!.viewHints[view]!.x).toBeCloseTo(tidy.get(id)!.x, 9);
+        expect(map.nodes[id]!.viewHints[view]!.y).toBeCloseTo(tidy.get(id)!.y, 9);
+      }
+      expect(JSON.stringify(map.nodes.n2!.viewHints[view])).toBe(pinnedBefore);
+      expect(noOverlaps(map, view)).toEqual([]);
+    }
+  });
+
   it("sends a node straight out when its only placed siblings are on the other side", () => {
     const map = buildMap("Hub", [{ text: "one", kids: ["a"] }], "classic");
     const env = testEnv();

@@ -1,9 +1,12 @@
 /**
  * The editor's imports and exports put into the running page: the import
- * queue and its window functions, the window drop handler, and the entry
- * points the settings menu and the command dispatcher call.
+ * queue and its window functions, the window drop handler, the settings
+ * menu's import and export entries, and the entry points the command
+ * dispatcher calls.
  */
+import { focusLibraryMap } from "../library-sidebar/sidebar";
 import type { MapRecord } from "../model/types";
+import { providePanelEditor } from "../panels/editor-calls";
 import { flushActiveDocument } from "../ui/document-flush";
 import { hooks } from "../ui/hooks";
 import { currentMap, state } from "../ui/page-state";
@@ -29,14 +32,15 @@ export function installPageImports(win: Window = window): PageImports {
       saveNow: () => hooks.saveNow(),
       flushActiveDocument: (requireSave) => flushActiveDocument(requireSave),
       openMap: (id, options) => openMap(id, options),
-      // The library list is drawn from the store, so re-rendering it brings
-      // the map's row in; the sidebar focuses its row when it is installed.
-      focusLibraryMap: () => hooks.renderLibrary(),
+      focusLibraryMap: (id) => focusLibraryMap(id),
       arrange: (scopeId) => hooks.arrange(scopeId),
     },
     win,
   );
-  return installed;
+  const imports = installed;
+  // The settings menu's "Import…", "Export JSON" and "Export Markdown" entries.
+  providePanelEditor({ importMap: () => imports.importMap(), exportMap: (kind) => imports.exportMap(kind) });
+  return imports;
 }
 
 /** File > Import: opens the file picker. Does nothing before the imports are installed. */

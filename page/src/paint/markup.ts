@@ -11,7 +11,10 @@ export function esc(value: unknown): string {
  * The attribute list ` name="value" ...` of `attrs`, every value escaped;
  * null, undefined and false values are left out.
  */
-export function attrs(list: Record<string, string | number | boolean | null | undefined>): string {
+/** An attribute value: left out when null, undefined or false. */
+export type AttrValue = string | number | boolean | null | undefined;
+
+export function attrs(list: Record<string, AttrValue>): string {
   let out = "";
   for (const key in list) {
     const v = list[key];
@@ -22,8 +25,8 @@ export function attrs(list: Record<string, string | number | boolean | null | un
 }
 
 /** An SVG element of `tag` with attributes and optional inner markup (already escaped). */
-export function tag(name: string, list: Record<string, string | number | boolean | null | undefined>, inner?: string): string {
-  return inner === undefined ? `<${name}${attrs(list)}/>` : `<${name}${attrs(list)}>${inner}</${name}>`;
+export function tag(name: string, list: Record<string, AttrValue>, inner?: string): string {
+  return inner === undefined || inner === "" ? `<${name}${attrs(list)}/>` : `<${name}${attrs(list)}>${inner}</${name}>`;
 }
 
 /** The markup of an icon: an SVG of class `ic` using the sprite symbol "#i-" + name. */

@@ -6,7 +6,7 @@
  * written with `f2`. `paintScene` puts the markup into the two layers.
  */
 import { f2 } from "./f2";
-import { esc, tag } from "./markup";
+import { esc, tag, type AttrValue } from "./markup";
 import { BRANCH_SAT, mixHex, plateFill, plateLine, saturateHex } from "../theme/colour";
 import { centreOutline } from "../layout/organic-centre";
 import { exitPoint } from "../layout/scene";
@@ -29,6 +29,33 @@ export interface PaintInput {
   reveal: boolean;
   /** Ids revealed once on this paint (added or unfolded nodes). */
   revealOnce: ReadonlySet<string>;
+}
+
+/** One painted element of a layer: its key, tag and attributes, and its inner markup. */
+export interface PaintedGroup {
+  /** The node id the element belongs to (the find ring has its own key). */
+  key: string;
+  tag: "g" | "rect";
+  attrs: Record<string, AttrValue>;
+  inner: string;
+  /** For branch groups: the tag and attributes of each (childless) child, so paths can be updated in place. */
+  parts?: Array<{ tag: string; attrs: Record<string, AttrValue> }>;
+}
+
+/** The markup of one painted element. */
+export function groupMarkup(g: PaintedGroup): string {
+  return tag(g.tag, g.attrs, g.inner);
+}
+
+/** The markup of a whole layer. */
+export function layerMarkup(groups: readonly PaintedGroup[]): string {
+  let out = "";
+  for (const g of groups) out += groupMarkup(g);
+  return out;
+}
+
+function partsGroup(key: string, attrs: Record<string, AttrValue>, parts: Array<{ tag: string; attrs: Record<string, AttrValue> }>): PaintedGroup {
+  return { key, tag: "g", attrs, inner: parts.map((p) => tag(p.tag, p.attrs)).join(""), parts };
 }
 
 /** The reveal step in ms for a scene of `count` items (0 when not revealing). */
@@ -88,8 +115,8 @@ export function setTint(el: Element, color: string, theme: Theme): void {
 }
 
 
-/** The markup of one Classic link group. */
-export function paintClassicLink(it: SceneItem, theme: Theme, cls: string, delay: number | null): string {
+/** One Classic link group. */
+export function paintClassicLink(it: SceneItem, theme: Theme, cls: string, delay: number | null): PaintedGroup {
   const parent = it.parent as SceneItem;
   const s = it.side === -1 ? -1 : 1;
   const X = exitPoint(parent, s, "classic");
@@ -98,24 +125,23 @@ export function paintClassicLink(it: SceneItem, theme: Theme, cls: string, delay
   const d = `M${f2(X.x - 2 * s)} ${f2(X.y)}L${f2(X.x)} ${f2(X.y)}C${f2(X.x + s * k)} ${f2(X.y)} ${f2(A.x - s * k)} ${f2(A.y)} ${f2(A.x)} ${f2(A.y)}`;
   const b = branchInk(it.m.color, theme);
   const bd = mixHex(b, theme.bg, theme.crisp ? 0.34 : 0.58);
-  return tag("g", { class: `branch v-classic${cls}`, "data-child": it.id, style: branchStyle(b, bd, delay) }, tag("path", { class: "c-link", d }));
+  return partsGroup(it.id, { class: `branch v-classic${cls}`, "data-child": it.id, style: branchStyle(b, bd, delay) }, [{ tag: "path", attrs: { class: "c-link", d } }]);
 }
 
 function branchStyle(b: string, bd: string, delay: number | null): string {
   return `--b:${b};--bd:${bd}` + (delay === null ? "" : `;animation-delay:${delay}ms`);
 }
 
-/** The markup of one Organic branch group: the filled outline and the bend handle along its centre line. */
-export function paintOrganicBranch(it: SceneItem, frame: OrganicFrame, theme: Theme, cls: string, delay: number | null): string {
+/** One Organic branch group: the filled outline and the bend handle along its centre line. */
+export function paintOrganicBranch(it: SceneItem, frame: OrganicFrame, theme: Theme, cls: string, delay: number | null): PaintedGroup {
   const b = branchInk(it.m.color, theme);
   const bd = mixHex(b, theme.bg, theme.crisp ? 0.32 : 0.55);
   const { S, c1, c2, Q } = frame;
   const hit = `M${f2(S.x)} ${f2(S.y)}C${f2(c1.x)} ${f2(c1.y)} ${f2(c2.x)} ${f2(c2.y)} ${f2(Q.x)} ${f2(Q.y)}`;
-  return tag(
-    "g",
-    { class: `branch v-organic${cls}`, "data-child": it.id, style: branchStyle(b, bd, delay) },
-    tag("path", { class: "o-branch", d: organicOutline(it, frame) }) + tag("path", { class: "o-hit", d: hit, "data-bend": it.id }),
-  );
+  return partsGroup(it.id, { class: `branch v-organic${cls}`, "data-child": it.id, style: branchStyle(b, bd, delay) }, [
+    { tag: "path", attrs: { class: "o-branch", d: organicOutline(it, frame) } },
+    { tag: "path", attrs: { class: "o-hit", d: hit, "data-bend": it.id } },
+  ]);
 }
 
 /** The markup of a node's shape centred at (cx, cy) relative to its anchor. */
@@ -213,8 +239,8 @@ function siblingPlace(scene: Scene, it: SceneItem): { pos: number; size: number 
   return { pos, size: Math.max(1, size) };
 }
 
-/** The markup of one node group. `cls` holds the extra classes (" reveal"); `delay` the reveal delay. */
-export function paintNode(it: SceneItem, scene: Scene, input: PaintInput, cls: string, delay: number | null): string {
+/** One node group. `cls` holds the extra classes (" reveal"); `delay` the reveal delay. */
+export function paintNode(it: SceneItem, scene: Scene, input: PaintInput, cls: string, delay: number | null): PaintedGroup {
   const { theme } = input;
   const m = it.m;
   const view = scene.view;
@@ -306,9 +332,10 @@ export function paintNode(it: SceneItem, scene: Scene, input: PaintInput, cls: s
     body += plusButton(tx + reach * e.x, ty + reach * e.y, it.id);
   }
 
-  return tag(
-    "g",
-    {
+  return {
+    key: it.id,
+    tag: "g",
+    attrs: {
       class: classes,
       "data-id": it.id,
       role: "treeitem",
@@ -322,8 +349,9 @@ export function paintNode(it: SceneItem, scene: Scene, input: PaintInput, cls: s
       transform: `translate(${f2(it.A.x)} ${f2(it.A.y)})`,
       style,
     },
-    tag("g", { class: "node-body", style: delay === null ? null : `animation-delay:${delay}ms` }, body),
-  );
+    inner:
+      tag("g", { class: "node-body", style: delay === null ? null : `animation-delay:${delay}ms` }, body),
+  };
 }
 
 /** Items of the scene in breadth-first order. */
@@ -344,8 +372,8 @@ function deepestFirst(items: SceneItem[]): SceneItem[] {
     .map((x) => x.it);
 }
 
-/** The markup of both layers of a scene. */
-export function sceneMarkup(scene: Scene, input: PaintInput): { branches: string; nodes: string } {
+/** The painted elements of both layers of a scene, in drawing order. */
+export function sceneMarkup(scene: Scene, input: PaintInput): { branches: PaintedGroup[]; nodes: PaintedGroup[] } {
   const items = itemsInOrder(scene);
   const step = revealStep(items.length, input.reveal);
   const delayOf = new Map<string, number>();
@@ -353,7 +381,7 @@ export function sceneMarkup(scene: Scene, input: PaintInput): { branches: string
   const revealCls = (id: string) => (input.reveal || input.revealOnce.has(id) ? " reveal" : "");
   const delay = (id: string) => (input.reveal ? (delayOf.get(id) as number) : null);
 
-  const branches: string[] = [];
+  const branches: PaintedGroup[] = [];
   const nonRoot = items.filter((it) => it.parent);
   if (scene.view === "organic") {
     const forks = forkOffsets(scene);
@@ -364,12 +392,17 @@ export function sceneMarkup(scene: Scene, input: PaintInput): { branches: string
     for (const it of nonRoot) branches.push(paintClassicLink(it, input.theme, revealCls(it.id), delay(it.id)));
   }
 
-  const nodes: string[] = [];
+  const nodes: PaintedGroup[] = [];
   for (const it of deepestFirst(items)) nodes.push(paintNode(it, scene, input, revealCls(it.id), delay(it.id)));
   const ring = input.findHighlightId ? scene.info.get(input.findHighlightId) : undefined;
   if (ring) {
     const b = ring.box;
-    nodes.push(tag("rect", { class: "find-ring", x: f2(b.x - 6), y: f2(b.y - 6), width: f2(b.w + 12), height: f2(b.h + 12), rx: "10", style: `--t:${ring.m.color}` }));
+    nodes.push({
+      key: "\u0000find-ring",
+      tag: "rect",
+      attrs: { class: "find-ring", x: f2(b.x - 6), y: f2(b.y - 6), width: f2(b.w + 12), height: f2(b.h + 12), rx: "10", style: `--t:${ring.m.color}` },
+      inner: "",
+    });
   }
-  return { branches: branches.join(""), nodes: nodes.join("") };
+  return { branches, nodes };
 }

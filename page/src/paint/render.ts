@@ -9,6 +9,7 @@ import { theme } from "../theme/settings";
 import { ensurePlaced, type PlacementRequest } from "../layout/placement";
 import { buildScene } from "../layout/scene";
 import { layoutEnv, pageText, type Point, type Scene } from "./layout-api";
+import { updateLayer } from "./layer";
 import { sceneMarkup } from "./paint";
 import { cancelTween, tweenAnchorsAt } from "./tween";
 
@@ -61,10 +62,10 @@ export function paintScene(scene: Scene, reveal: boolean): void {
     reveal,
     revealOnce: once,
   });
-  // One markup assignment per layer: the parser builds thousands of
-  // elements far faster than one DOM call per element would.
-  state.branchesG.innerHTML = markup.branches;
-  state.nodesG.innerHTML = markup.nodes;
+  // A reveal repaints everything (every element starts its entrance);
+  // otherwise unchanged elements are kept and moved ones updated in place.
+  updateLayer(state.branchesG, markup.branches, reveal);
+  updateLayer(state.nodesG, markup.nodes, reveal);
 }
 
 /**

@@ -201,7 +201,8 @@ export function renderAll(): void {
   hooks.renderLibrary();
   renderTabs();
   hooks.renderInspector();
-  renderOutline();
+  // The outline is rebuilt only while it is shown; switching to it renders it.
+  if (state.viewMode === "outline") renderOutline();
   renderStatus();
 }
 

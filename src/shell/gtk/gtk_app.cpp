@@ -139,6 +139,7 @@ struct GtkApp::Impl {
   int exit_code = 0;
   std::vector<guint> signal_sources;
   std::unique_ptr<GtkMenus> menus;
+  guint logout_inhibitor = 0;  // while a session end is held back
 
   Result<WebKitWebContext*> web_context(bool separate);
   void serve_asset(WebKitURISchemeRequest* request);
@@ -457,8 +458,10 @@ void GtkApp::Impl::handle_message(GtkWindowImpl& window, JSCValue* value, WebKit
       return;
     }
     gchar* raw = jsc_value_to_string(value);
-    Json message = Json::parse(raw, nullptr, false);
+    ParsedMessage parsed = parse_message(raw);
     g_free(raw);
+    Json& message = parsed.value;
+    request.duplicate_key = std::move(parsed.duplicate_key);
     if (!message.is_object() || !message.contains("command") || !message["command"].is_string()) {
       answer(fail("Malformed host request"));
       return;
@@ -603,10 +606,18 @@ int GtkApp::run(RunEventHandler on_run_event) {
         impl_.get()));
   }
   g_object_set(gapp, "register-session", TRUE, nullptr);
-  g_signal_connect(gapp, "query-end", to_callback(+[](GtkApplication*, gpointer self) {
+  g_signal_connect(gapp, "query-end", to_callback(+[](GtkApplication* application, gpointer self) {
                      auto* impl = static_cast<Impl*>(self);
                      RunEvent event{RunEvent::Kind::ExitRequested, "", {}};
                      impl->run_event(event);
+                     // A held session end asks the session manager to wait; it
+                     // lists the reason and the user may still end the session.
+                     // The program's own exit ends the wait.
+                     if (event.prevented && impl->logout_inhibitor == 0) {
+                       impl->logout_inhibitor = gtk_application_inhibit(
+                           application, gtk_application_get_active_window(application), GTK_APPLICATION_INHIBIT_LOGOUT,
+                           "Saving your maps");
+                     }
                    }),
                    impl_.get());
   // Hold the application while windows are hidden; `exit` releases it.

@@ -1,0 +1,5 @@
+/** The library panel: the tree of maps and nodes, its row menu and Trash. */
+export { renderSidebar, libRows, libRow, syncLibRoving, focusLibRow, toggleLibRow, selectLibRow, onLibKeydown, focusLibraryMap } from "./sidebar";
+export { openLibMenu, closeLibMenu, runLibMenu, onLibMenuKeydown } from "./lib-menu";
+export { askDeleteMap, deleteMap, restoreTrashedMap, askDeleteMapForever } from "./trash";
+export { liveMapIds } from "./rows";

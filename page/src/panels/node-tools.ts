@@ -1,0 +1,201 @@
+/**
+ * The floating node toolbar: shown next to the hovered (or, once armed, the
+ * selected) node, below or above it wherever it covers less of the other
+ * nodes. `toolbarPlacement` is the pure choice; the rest is the DOM edge.
+ */
+import { getView } from "../camera/camera";
+import { childrenOf } from "../model/tree";
+import { ROOT_DEFAULT } from "../model/vocabulary";
+import { effectiveColor } from "../model/tree";
+import { state } from "../state";
+import { viewState } from "../ui/page-state";
+import { closeColorMenu, colorMenuOpen, openColorMenu } from "./color-menu";
+import { panelEditor } from "./editor-calls";
+
+/** The toolbar's size before it can be measured, the gap to the node, and the hide delay. */
+export const TOOLS_FALLBACK = { w: 142, h: 36 };
+export const TOOLS_GAP = 13;
+export const TOOLS_HIDE_MS = 300;
+
+export interface Rect {
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+}
+
+/** The area by which two rectangles overlap (0 when apart). */
+export function overlapArea(a: Rect, b: Rect): number {
+  const w = Math.min(a.x + a.w, b.x + b.w) - Math.max(a.x, b.x);
+  const h = Math.min(a.y + a.h, b.y + b.h) - Math.max(a.y, b.y);
+  return w > 0 && h > 0 ? w * h : 0;
+}
+
+/**
+ * Where the toolbar goes for a node whose box centre is (sx, sy) on screen
+ * and whose box is `nodeH` high on screen: below or above, each clamped into
+ * the canvas, scored by 0.01 × preference plus the area it covers of the
+ * other nodes' boxes (grown by 3 px). Below wins ties.
+ */
+export function toolbarPlacement(
+  sx: number,
+  sy: number,
+  nodeH: number,
+  bar: { w: number; h: number },
+  canvas: { w: number; h: number },
+  obstacles: readonly Rect[],
+): { x: number; y: number; pos: "above" | "below" } {
+  const candidates = [
+    { x: sx - bar.w / 2, y: sy + nodeH / 2 + TOOLS_GAP, pref: 0 },
+    { x: sx - bar.w / 2, y: sy - nodeH / 2 - bar.h - TOOLS_GAP, pref: 1 },
+  ];
+  const grown = obstacles.map((o) => ({ x: o.x - 3, y: o.y - 3, w: o.w + 6, h: o.h + 6 }));
+  let best: { x: number; y: number; score: number } | null = null;
+  for (const c of candidates) {
+    const x = Math.min(Math.max(c.x, 10), Math.max(10, canvas.w - bar.w - 10));
+    const y = Math.min(Math.max(c.y, 10), Math.max(10, canvas.h - bar.h - 38));
+    const rect = { x, y, w: bar.w, h: bar.h };
+    let score = 0.01 * c.pref;
+    for (const o of grown) score += overlapArea(rect, o);
+    if (!best || score < best.score) best = { x, y, score };
+  }
+  const win = best!;
+  return { x: Math.round(win.x), y: Math.round(win.y), pos: win.y < sy ? "above" : "below" };
+}
+
+function tools(): HTMLElement | null {
+  return document.getElementById("nodeTools");
+}
+
+function mapNode(id: string | null | undefined): boolean {
+  const map = state.store.maps[state.store.activeMapId];
+  return !!(map && id && Object.prototype.hasOwnProperty.call(map.nodes, id));
+}
+
+/** The node the toolbar should serve, or null while it must stay hidden. */
+export function nodeToolsTarget(): string | null {
+  if (state.viewMode === "outline" || state.editing || state.drag || state.panning || state.focusMode || viewState.tween) return null;
+  if (mapNode(state.toolsHoverId)) return state.toolsHoverId;
+  if (mapNode(state.hoveredNode)) return state.hoveredNode;
+  if (state.toolsArmed && mapNode(state.selected)) return state.selected;
+  return null;
+}
+
+/** Removes `show` from the toolbar. */
+export function hideNodeTools(): void {
+  tools()?.classList.remove("show");
+}
+
+/** Places and shows the toolbar for its target, or hides it. */
+export function positionNodeTools(): void {
+  const el = tools();
+  if (!el) return;
+  const id = nodeToolsTarget();
+  const scene = state.scene;
+  const it = id && scene ? scene.info.get(id) : undefined;
+  const map = state.store.maps[state.store.activeMapId];
+  if (!id || !it || !scene || !map) {
+    state.lastToolsId = null;
+    el.classList.remove("show");
+    return;
+  }
+  state.lastToolsId = id;
+  const cam = getView();
+  const cx = it.box.x + it.box.w / 2;
+  const cy = it.box.y + it.box.h / 2;
+  const sx = cam.x + cx * cam.scale;
+  const sy = cam.y + cy * cam.scale;
+  el.hidden = false;
+  const fold = el.querySelector<HTMLElement>('[data-act="fold"]');
+  if (fold) fold.hidden = childrenOf(id, map).length === 0;
+  const bar = { w: el.offsetWidth || TOOLS_FALLBACK.w, h: el.offsetHeight || TOOLS_FALLBACK.h };
+  const canvasEl = document.getElementById("canvas");
+  const canvas = { w: canvasEl?.clientWidth ?? 0, h: canvasEl?.clientHeight ?? 0 };
+  const obstacles: Rect[] = [];
+  for (const [other, item] of scene.info) {
+    if (other === id) continue;
+    obstacles.push({ x: cam.x + item.box.x * cam.scale, y: cam.y + item.box.y * cam.scale, w: item.box.w * cam.scale, h: item.box.h * cam.scale });
+  }
+  const at = toolbarPlacement(sx, sy, it.box.h * cam.scale, bar, canvas, obstacles);
+  el.style.left = `${at.x}px`;
+  el.style.top = `${at.y}px`;
+  el.dataset.pos = at.pos;
+  const dot = document.getElementById("toolColorDot");
+  if (dot) dot.style.background = id === map.rootId ? map.nodes[id].color || ROOT_DEFAULT : effectiveColor(id, map);
+  el.setAttribute("aria-label", "Actions for " + map.nodes[id].text);
+  el.classList.add("show");
+}
+
+function cancelHide(): void {
+  if (state.nodeToolsTimer !== null) clearTimeout(state.nodeToolsTimer);
+  state.nodeToolsTimer = null;
+}
+
+/** The stage's hover tracking: the node under the pointer, or null. */
+export function setHoverNode(id: string | null): void {
+  if (id === state.hoveredNode) {
+    positionNodeTools();
+    return;
+  }
+  state.hoveredNode = id;
+  if (id) {
+    state.lastHoveredNode = id;
+    state.toolsArmed = true;
+  }
+  cancelHide();
+  if (id) {
+    positionNodeTools();
+    return;
+  }
+  state.nodeToolsTimer = setTimeout(() => {
+    state.nodeToolsTimer = null;
+    if (!state.hoveredNode && !state.toolsHoverId) hideNodeTools();
+  }, TOOLS_HIDE_MS);
+}
+
+/** The pointer enters the toolbar: it keeps serving the node it was shown for. */
+export function onToolsEnter(): void {
+  cancelHide();
+  const id = state.lastToolsId ?? state.hoveredNode ?? state.selected;
+  state.toolsHoverId = id;
+  if (!(tools()?.classList.contains("show") && state.lastToolsId === id)) positionNodeTools();
+}
+
+/** The pointer leaves the toolbar: back to the hovered node, or hidden at once. */
+export function onToolsLeave(): void {
+  state.toolsHoverId = null;
+  if (state.hoveredNode) positionNodeTools();
+  else {
+    state.lastToolsId = null;
+    hideNodeTools();
+  }
+}
+
+/** A click on one of the toolbar's buttons. */
+export function onToolsClick(e: Event): void {
+  const button = (e.target as Element | null)?.closest?.("[data-act]") as HTMLElement | null;
+  if (!button) return;
+  const candidates = [state.toolsHoverId, state.hoveredNode, state.selected];
+  const id = candidates.find((c) => mapNode(c));
+  if (!id) return;
+  switch (button.dataset.act) {
+    case "rename":
+      panelEditor.startEdit(id);
+      break;
+    case "child": {
+      const child = panelEditor.addChild(id);
+      if (child) panelEditor.startEdit(child);
+      break;
+    }
+    case "color":
+      e.stopPropagation();
+      if (colorMenuOpen()) closeColorMenu();
+      else openColorMenu(button, id);
+      break;
+    case "fold":
+      panelEditor.toggleFold(id);
+      break;
+    default:
+      break;
+  }
+}
