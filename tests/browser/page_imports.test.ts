@@ -117,6 +117,15 @@ describe("files dropped on the editor window", () => {
 
     expect(await drop(page, [], "#canvas", "just text")).toBe(false);
   });
+
+  it("refuses to adopt a dropped file while a modal sheet is open", async () => {
+    const page = await openPlain();
+    const before = (await active(page)).count;
+    await page.evaluate(() => (document.getElementById("findOverlay")!.hidden = false));
+    await drop(page, [["Notes.md", MARKDOWN]]);
+    await page.waitForFunction(() => (window as unknown as { __toasts: string[] }).__toasts.includes("Close the open dialog, then import again"));
+    expect((await active(page)).count).toBe(before);
+  });
 });
 
 describe("the settings menu's import and export entries", () => {
