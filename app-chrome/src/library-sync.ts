@@ -35,8 +35,11 @@ export const RESCAN_INTERVAL_MS = 4000;
 /** How long the library toast stays. */
 export const LIBRARY_TOAST_MS = 3200;
 
+/** Shown once when a scan finds the folder gone. */
 export const MISSING_NOTICE = "The library folder is missing. It will be recreated the next time a map is saved.";
+/** Shown when a save had to create the folder again. */
 export const RECREATED_NOTICE = "The library folder was missing. It has been recreated.";
+/** Shown when a library action failed without a message of its own. */
 export const CHANGE_FOLDER_FAILED = "Could not change the library folder.";
 
 /** `LibraryStatus` as the host answers `library_status` and `library_set_location`. */

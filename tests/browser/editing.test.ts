@@ -157,6 +157,26 @@ describe("keyboard on the demo map", () => {
     expect(["Before we go", "Places", "Food"]).toContain(await selectedText());
   });
 
+  it("Escape closes one layer at a time: the rename editor first, then the selection", async () => {
+    await select("Food");
+    await page.keyboard.press("F2");
+    await page.keyboard.press("Escape");
+    expect(await page.evaluate(() => !!document.getElementById("nodeEditor"))).toBe(false);
+    expect(await selectedText()).toBe("Food");
+    await page.keyboard.press("Escape");
+    expect(await selectedText()).toBeNull();
+  });
+
+  it("mod+1 in the outline goes back to the map in Classic", async () => {
+    await page.click('#viewSeg [data-view="outline"]');
+    await page.keyboard.press("Control+1");
+    const facts = await page.evaluate(() => ({
+      outline: document.getElementById("canvas")!.classList.contains("outline-on"),
+      view: (window as unknown as { __mm: { currentMap(): { view: string } } }).__mm.currentMap().view,
+    }));
+    expect(facts).toEqual({ outline: false, view: "classic" });
+  });
+
   it("a delete saves at once; an add saves after a quiet period", async () => {
     await select("Kissa coffee");
     await page.keyboard.press("Delete");

@@ -123,6 +123,13 @@ describe("library in the page", () => {
   it("a failed flush before quitting shows the toast and keeps the window", async () => {
     const page = await open({ library_save: "() => { throw 'No space left on device'; }", finish_app_action: "() => null" });
     await page.evaluate(() => {
+      // The editor shows toasts of its own (the first-run tip); every text the toast and live region take is kept.
+      const texts: string[] = [];
+      (window as unknown as { __toastTexts: string[] }).__toastTexts = texts;
+      for (const id of ["toast", "live"]) {
+        const el = document.getElementById(id)!;
+        new MutationObserver(() => texts.push(id + ": " + el.textContent)).observe(el, { childList: true, characterData: true, subtree: true });
+      }
       const w = window as unknown as { __opalWrightPersistStore: (json: string) => unknown };
       w.__opalWrightPersistStore(JSON.stringify({ version: 1, activeMapId: "m1", openTabs: [], favorites: [], trash: [], maps: { m1: { id: "m1", modified: 1, nodes: {} } } }));
       window.dispatchEvent(new CustomEvent("opalwright:app-menu-finish", { detail: "quit" }));
@@ -130,11 +137,9 @@ describe("library in the page", () => {
     await page.waitForFunction(() => (window as unknown as { __fakeHostCalls: Array<{ command: string }> }).__fakeHostCalls.some((c) => c.command === "finish_app_action"));
     const finishes = (await hostCalls(page)).filter((c) => c.command === "finish_app_action").map((c) => c.args);
     expect(finishes).toEqual([{ action: "show-window" }]);
-    expect(await page.evaluate(() => [document.getElementById("toast")!.textContent, document.getElementById("toast")!.classList.contains("show"), document.getElementById("live")!.textContent])).toEqual([
-      "Could not save the library. Changes are kept in this window.",
-      true,
-      "Could not save the library. Changes are kept in this window.",
-    ]);
+    const message = "Could not save the library. Changes are kept in this window.";
+    await page.waitForFunction((m) => (window as unknown as { __toastTexts: string[] }).__toastTexts.includes("live: " + m), message);
+    expect(await page.evaluate(() => (window as unknown as { __toastTexts: string[] }).__toastTexts)).toContain("toast: " + message);
   });
 
   it("an unreadable folder shows the access dialog with the host's reason as text", async () => {

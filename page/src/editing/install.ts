@@ -277,13 +277,15 @@ const keyboardHost: KeyboardHost = {
       onButton: !!(document.activeElement as Element | null)?.closest?.("button"),
     };
   },
+  // The confirmation sheet takes its own keys; while the platform's dialog stands in for it, no key reaches here.
   confirmKeydown: () => {},
   command: runCommand,
   setMapView: (view) => {
     setMapView(view);
   },
   arrange: (id) => hooks.arrange(id ?? null),
-  toggleFocusMode: () => byId("win")?.classList.toggle("focus-mode"),
+  // Focus mode belongs to the dispatcher's "focus" command.
+  toggleFocusMode: () => void commandRunner?.("focus"),
   mapZoom: (action) => runMapScaleAction(action),
   closeTopLayer: () => {
     if (state.selected || state.selectedIds.size) {

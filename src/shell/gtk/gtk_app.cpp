@@ -543,6 +543,21 @@ Status GtkApp::build(const std::vector<std::string>& files) {
                    }),
                    impl_.get());
 
+  // Quit signals are caught from here on: one that arrives while GTK starts or the
+  // window is being built is handled once the loop runs, instead of killing the
+  // process (or, for SIGINT under a shell's background job, being ignored).
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    impl_->signal_sources.push_back(g_unix_signal_add(
+        sig,
+        [](gpointer self) -> gboolean {
+          auto* impl = static_cast<Impl*>(self);
+          RunEvent event{RunEvent::Kind::ExitRequested, "", {}};
+          impl->run_event(event);
+          if (!event.prevented) impl->self->exit(0);
+          return G_SOURCE_CONTINUE;
+        },
+        impl_.get()));
+  }
   GErrorText error;
   if (!g_application_register(gapp, nullptr, &error.e)) {
     return fail("Could not register the application: " + error.text());
@@ -593,18 +608,6 @@ int GtkApp::run(RunEventHandler on_run_event) {
     return 0;
   }
   impl_->on_run_event = std::move(on_run_event);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    impl_->signal_sources.push_back(g_unix_signal_add(
-        sig,
-        [](gpointer self) -> gboolean {
-          auto* impl = static_cast<Impl*>(self);
-          RunEvent event{RunEvent::Kind::ExitRequested, "", {}};
-          impl->run_event(event);
-          if (!event.prevented) impl->self->exit(0);
-          return G_SOURCE_CONTINUE;
-        },
-        impl_.get()));
-  }
   g_object_set(gapp, "register-session", TRUE, nullptr);
   g_signal_connect(gapp, "query-end", to_callback(+[](GtkApplication* application, gpointer self) {
                      auto* impl = static_cast<Impl*>(self);
