@@ -91,9 +91,18 @@ describe("library in the page", () => {
   it("a store written to page storage goes to the library and only its stub stays", async () => {
     const page = await open({ library_save: "() => ({ recreated: false, written: 1, skipped: [] })" });
     const store = { version: 1, activeMapId: "m1", openTabs: ["m1"], favorites: [], trash: [], maps: { m1: { id: "m1", name: "One", modified: 5, nodes: {} } } };
+    // The page saves its own first placement of the demo through the library once it is ready; let
+    // that save pass first, so it cannot land after the store written below.
+    await page
+      .waitForFunction(() => (window as unknown as { __fakeHostCalls: Array<{ command: string }> }).__fakeHostCalls.some((c) => c.command === "library_save"), null, { timeout: 3000 })
+      .catch(() => undefined);
+    const seen = (await hostCalls(page)).length;
     await page.evaluate((s) => localStorage.setItem("orbitnotes.unified.v3", JSON.stringify(s)), store);
-    await page.waitForFunction(() => (window as unknown as { __fakeHostCalls: Array<{ command: string }> }).__fakeHostCalls.some((c) => c.command === "library_save"));
-    const save = (await hostCalls(page)).find((c) => c.command === "library_save")!;
+    await page.waitForFunction(
+      (n) => (window as unknown as { __fakeHostCalls: Array<{ command: string }> }).__fakeHostCalls.slice(n).some((c) => c.command === "library_save"),
+      seen,
+    );
+    const save = (await hostCalls(page)).slice(seen).find((c) => c.command === "library_save")!;
     expect(JSON.parse(save.args.store as string)).toEqual(store);
     expect(save.args.dirtyIds).toEqual(["m1"]);
     expect(JSON.parse((await page.evaluate(() => localStorage.getItem("orbitnotes.unified.v3"))) as string)).toEqual({
