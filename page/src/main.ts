@@ -12,6 +12,7 @@ import { seedStore } from "./store/seed";
 import { startTheme } from "./theme/start";
 import { installArrange } from "./layout/arrange-page";
 import { installPanels } from "./panels";
+import { installPageImports } from "./import-jobs/page-install";
 
 declare global {
   interface Window {
@@ -37,4 +38,5 @@ Object.assign(automation, editorAutomation);
 startTheme();
 installArrange();
 installPanels();
+installPageImports();
 boot();

@@ -1,0 +1,33 @@
+/**
+ * Committing whatever the user is still typing into the document and saving
+ * it at once, as the document commands and the imports need before they
+ * change the store.
+ */
+import { hooks } from "./hooks";
+import { commitTabEdit } from "./tabs";
+
+/** The page's modal overlays: while one of them is shown, document commands wait. */
+export const MODAL_OVERLAY_IDS = ["paletteOverlay", "findOverlay", "confirmOverlay", "quickEntryOverlay", "aboutOverlay"] as const;
+
+/** True when any modal overlay exists and is not hidden. */
+export function menuModalOpen(doc: Document = document): boolean {
+  return MODAL_OVERLAY_IDS.some((id) => {
+    const el = doc.getElementById(id);
+    return !!el && !el.hidden;
+  });
+}
+
+/**
+ * Commits the open node rename and the open tab rename, then saves at once.
+ * Answers false straight away, committing nothing, while a modal overlay is
+ * open; otherwise the save's success, or true whatever the save gave when
+ * `requireSave` is false (an import or export goes ahead even when the save
+ * failed, so that nothing the user brings in or takes out is held back).
+ */
+export function flushActiveDocument(requireSave = true, doc: Document = document): boolean {
+  if (menuModalOpen(doc)) return false;
+  hooks.commitRename();
+  commitTabEdit();
+  const saved = hooks.saveNow();
+  return requireSave ? saved : true;
+}
