@@ -100,8 +100,9 @@ async function once(browser, url, count, view) {
   await context.addInitScript(`window.__benchSnapshot = ${JSON.stringify(snapshot)};`);
   await context.addInitScript(INIT);
   const page = await context.newPage();
-  await page.goto(url);
-  await page.waitForFunction(() => window.__benchMarks.painted, null, { timeout: 300_000 });
+  // The page script boots while the document is parsed, so "load" comes late on big maps.
+  await page.goto(url, { waitUntil: "commit", timeout: 0 });
+  await page.waitForFunction(() => window.__benchMarks && window.__benchMarks.painted, null, { timeout: 900_000, polling: 200 });
   const boot = await page.evaluate(() => ({ ...window.__benchMarks, scriptEnd: performance.getEntriesByType("navigation")[0].domInteractive }));
   await page.waitForTimeout(1200); // let the entrance animation end
 

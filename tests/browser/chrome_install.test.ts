@@ -198,6 +198,10 @@ describe("bridges", () => {
     await page.waitForFunction(() => (window as unknown as { __seenEvents: unknown[] }).__seenEvents.length >= 3);
     const publish = (name: string, detail: unknown) => page.evaluate(([n, d]) => window.dispatchEvent(new CustomEvent(n as string, { detail: d })), [name, detail] as const);
     const snapshot = { ready: true, documents: [] };
+    // The page publishes its own map scale as it fits the map; count only what follows.
+    await page.waitForFunction(() => document.getElementById("zoomLabel")!.textContent !== "100%");
+    const scaleCallsBefore = (await commandsOf(page, "sync_map_scale")).length;
+    const contrastCallsBefore = (await commandsOf(page, "sync_contrast")).length;
     await publish("opalwright:app-menu-state", snapshot);
     await publish("opalwright:app-menu-state", snapshot);
     await publish("opalwright:map-scale-state", { percent: 100, enabled: true });
@@ -208,8 +212,8 @@ describe("bridges", () => {
     await publish("opalwright:app-menu-state", snapshot);
     await page.waitForFunction(() => (window as unknown as { __fakeHostCalls: Array<{ command: string }> }).__fakeHostCalls.filter((c) => c.command === "sync_app_menu").length === 2);
     expect((await commandsOf(page, "sync_app_menu")).map((c) => c.args)).toEqual([{ snapshot }, { snapshot }]);
-    expect((await commandsOf(page, "sync_map_scale")).map((c) => c.args)).toEqual([{ percent: 100, enabled: true }]);
-    expect(await commandsOf(page, "sync_contrast")).toHaveLength(2);
+    expect((await commandsOf(page, "sync_map_scale")).slice(scaleCallsBefore).map((c) => c.args)).toEqual([{ percent: 100, enabled: true }]);
+    expect((await commandsOf(page, "sync_contrast")).slice(contrastCallsBefore)).toHaveLength(2);
   });
 
   it("a failed snapshot sync is sent again with the next equal state", async () => {
