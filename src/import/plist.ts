@@ -61,18 +61,49 @@ function newTable(): PlistTable {
   return Object.create(null) as PlistTable;
 }
 
-/**
- * A value as text, the way `String` would write it, but safe for tables
- * without a prototype (which `String` cannot convert).
- */
-export function plistText(value: PlistValue | undefined): string {
+/** Most characters `plistText` writes for a list. */
+const LIST_TEXT_LIMIT = 1 << 20;
+
+function scalarText(value: PlistValue | undefined): string {
   if (value === undefined || value === null) return String(value);
   if (value instanceof Uint8Array) return Array.from(value).join(",");
-  if (Array.isArray(value)) {
-    return value.map((item) => (item === null || item === undefined ? "" : plistText(item))).join(",");
-  }
   if (typeof value === "object") return "[object Object]";
   return String(value);
+}
+
+/**
+ * A value as text, the way `String` would write it (a list as its items
+ * joined by commas, nested lists flattened, null items empty), but safe for
+ * tables without a prototype, which `String` cannot convert. Lists are
+ * walked without recursion and their text is cut at 1 Mi characters: a list
+ * that shares one sublist at every level would otherwise double at each.
+ */
+export function plistText(value: PlistValue | undefined): string {
+  if (!Array.isArray(value)) return scalarText(value);
+  const parts: string[] = [];
+  let length = 0;
+  const stack: Array<{ list: PlistValue[]; next: number }> = [{ list: value, next: 0 }];
+  while (stack.length > 0 && length < LIST_TEXT_LIMIT) {
+    const frame = stack[stack.length - 1];
+    if (frame.next >= frame.list.length) {
+      stack.pop();
+      continue;
+    }
+    const item = frame.list[frame.next];
+    if (frame.next++ > 0) {
+      parts.push(",");
+      length += 1;
+    }
+    if (Array.isArray(item)) {
+      stack.push({ list: item, next: 0 });
+    } else if (item !== null && item !== undefined) {
+      const text = scalarText(item);
+      parts.push(text);
+      length += text.length;
+    }
+  }
+  const text = parts.join("");
+  return text.length > LIST_TEXT_LIMIT ? text.slice(0, LIST_TEXT_LIMIT) : text;
 }
 
 // ---------------------------------------------------------------------------
@@ -276,6 +307,15 @@ export function parseBinaryPlist(buf: Uint8Array): PlistValue {
   const state = new Uint8Array(count);
   const done: PlistValue[] = new Array(count);
 
+  // Objects of a sound list never share bytes, so all decoding together
+  // reads at most the file's length. Objects that overlap (many offsets into
+  // one long string, say) would multiply the work without bound.
+  let readBudget = buf.length;
+  const spend = (bytes: number): void => {
+    readBudget -= bytes;
+    if (!(readBudget >= 0)) throw damaged();
+  };
+
   const checkRef = (ref: number): number => {
     if (!Number.isInteger(ref) || ref < 0 || ref >= count) throw damaged();
     if (state[ref] === 1) throw damaged();
@@ -287,11 +327,13 @@ export function parseBinaryPlist(buf: Uint8Array): PlistValue {
     if (info !== 15) return { length: info, start: pos + 1 };
     if (pos + 1 >= buf.length) throw damaged();
     const size = 2 ** (buf[pos + 1] & 0x0f);
+    spend(1 + size);
     return { length: readUnsigned(buf, pos + 2, size), start: pos + 2 + size };
   };
 
   const readRefs = (start: number, n: number): number[] => {
     if (!Number.isFinite(n) || start + n * refSize > buf.length) throw damaged();
+    spend(n * refSize);
     const refs: number[] = new Array(n);
     for (let i = 0; i < n; i++) refs[i] = readUnsigned(buf, start + i * refSize, refSize);
     return refs;
@@ -303,6 +345,7 @@ export function parseBinaryPlist(buf: Uint8Array): PlistValue {
     const marker = pos < buf.length ? buf[pos] : 0;
     const type = marker >> 4;
     const info = marker & 0x0f;
+    spend(1);
     let value: PlistValue;
     switch (type) {
       case 0:
@@ -310,31 +353,38 @@ export function parseBinaryPlist(buf: Uint8Array): PlistValue {
         break;
       case 1: {
         const size = 2 ** info;
+        spend(size);
         value = size === 8 ? readSigned64(buf, pos + 1) : readUnsigned(buf, pos + 1, size);
         break;
       }
       case 2:
+        spend(info === 2 ? 4 : 8);
         value = readFloat(buf, pos + 1, info === 2 ? 4 : 8);
         break;
       case 3:
+        spend(8);
         value = dateText(readFloat(buf, pos + 1, 8));
         break;
       case 4: {
         const { length, start } = readLength(pos, info);
+        spend(length);
         value = slice(buf, start, length).slice();
         break;
       }
       case 5: {
         const { length, start } = readLength(pos, info);
+        spend(length);
         value = latin1(slice(buf, start, length));
         break;
       }
       case 6: {
         const { length, start } = readLength(pos, info);
+        spend(length * 2);
         value = utf16be(slice(buf, start, length * 2));
         break;
       }
       case 8:
+        spend(info + 1);
         value = newTable();
         value.UID = readUnsigned(buf, pos + 1, info + 1);
         break;

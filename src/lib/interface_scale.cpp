@@ -5,8 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <system_error>
 
@@ -47,10 +45,16 @@ shell::Status registered(shell::App& app, std::shared_ptr<T> state, const char* 
 }  // namespace
 
 std::uint16_t read_interface_scale(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return kDefault;
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return kDefault;
+  // Read with the C library: a stream over a folder opens and then throws.
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return kDefault;
+  std::string text;
+  char buffer[256];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) return kDefault;
   if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return kDefault;
   const auto value = parse_u16(text);
   if (!value || *value < kMin || *value > kMax || *value % 10 != 0) return kDefault;

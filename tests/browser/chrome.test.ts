@@ -141,7 +141,9 @@ describe("tabs", () => {
   });
 
   it("a new map is the last tab, in the drawing of the map active before, and says so", async () => {
-    const { page, context } = await openEditor(browser, server.url, { query: "?mapview=classic" });
+    const { page, context } = await openEditor(browser, server.url, { query: "?mapview=classic", fakeClock: true });
+    // Let the first-run tip come and go first, so its toast cannot replace this one.
+    await page.clock.runFor(1000);
     await page.locator("#bNewTab").click();
     const r = await page.evaluate(() => ({
       name: window.__mm!.currentMap()!.name,

@@ -197,37 +197,42 @@ describe("bridges", () => {
     const page = await open({}, EVENTS);
     await page.waitForFunction(() => (window as unknown as { __seenEvents: unknown[] }).__seenEvents.length >= 3);
     const publish = (name: string, detail: unknown) => page.evaluate(([n, d]) => window.dispatchEvent(new CustomEvent(n as string, { detail: d })), [name, detail] as const);
-    const snapshot = { ready: true, documents: [] };
-    // The page publishes its own map scale as it fits the map; count only what follows.
-    await page.waitForFunction(() => document.getElementById("zoomLabel")!.textContent !== "100%");
-    const scaleCallsBefore = (await commandsOf(page, "sync_map_scale")).length;
-    const contrastCallsBefore = (await commandsOf(page, "sync_contrast")).length;
+    // The editor publishes its own states too; these test states are told apart by their values.
+    const snapshot = { ready: true, documents: [], probe: "chrome-test" };
+    const scaleState = { percent: 137, enabled: true };
+    const contrastState = { choice: "crisp", forced: "probe" };
     await publish("opalwright:app-menu-state", snapshot);
     await publish("opalwright:app-menu-state", snapshot);
-    await publish("opalwright:map-scale-state", { percent: 100, enabled: true });
-    await publish("opalwright:map-scale-state", { percent: 100, enabled: true });
-    await publish("opalwright:contrast-state", { choice: "crisp", forced: false });
-    await publish("opalwright:contrast-state", { choice: "crisp", forced: false });
-    await emitHost(page, "app-menu-command", "inspector");
+    await publish("opalwright:map-scale-state", scaleState);
+    await publish("opalwright:map-scale-state", scaleState);
+    await publish("opalwright:contrast-state", contrastState);
+    await publish("opalwright:contrast-state", contrastState);
+    await emitHost(page, "app-menu-command", "probe-command");
     await publish("opalwright:app-menu-state", snapshot);
-    await page.waitForFunction(() => (window as unknown as { __fakeHostCalls: Array<{ command: string }> }).__fakeHostCalls.filter((c) => c.command === "sync_app_menu").length === 2);
-    expect((await commandsOf(page, "sync_app_menu")).map((c) => c.args)).toEqual([{ snapshot }, { snapshot }]);
-    expect((await commandsOf(page, "sync_map_scale")).slice(scaleCallsBefore).map((c) => c.args)).toEqual([{ percent: 100, enabled: true }]);
-    expect((await commandsOf(page, "sync_contrast")).slice(contrastCallsBefore)).toHaveLength(2);
+    await page.waitForFunction(
+      () => (window as unknown as { __fakeHostCalls: Array<{ command: string; args: { snapshot?: { probe?: string } } }> }).__fakeHostCalls.filter((c) => c.command === "sync_app_menu" && c.args.snapshot?.probe === "chrome-test").length === 2,
+    );
+    const same = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
+    expect((await commandsOf(page, "sync_app_menu")).filter((c) => same(c.args, { snapshot }))).toHaveLength(2);
+    expect((await commandsOf(page, "sync_map_scale")).filter((c) => same(c.args, scaleState))).toHaveLength(1);
+    expect((await commandsOf(page, "sync_contrast")).filter((c) => same(c.args, contrastState))).toHaveLength(2);
   });
 
   it("a failed snapshot sync is sent again with the next equal state", async () => {
     const page = await open(
-      { sync_app_menu: "(a, calls) => { if (calls.filter((c) => c.command === 'sync_app_menu').length === 1) throw 'menu busy'; return null; }" },
+      {
+        sync_app_menu:
+          "(a, calls) => { if (a.snapshot && a.snapshot.probe === 'retry' && calls.filter((c) => c.command === 'sync_app_menu' && c.args.snapshot && c.args.snapshot.probe === 'retry').length === 1) throw 'menu busy'; return null; }",
+      },
       EVENTS,
     );
     await page.waitForFunction(() => (window as unknown as { __seenEvents: unknown[] }).__seenEvents.length >= 3);
-    const snap = { ready: true };
+    const snap = { ready: true, probe: "retry" };
     for (let i = 0; i < 3; i++) {
       await page.evaluate((d) => window.dispatchEvent(new CustomEvent("opalwright:app-menu-state", { detail: d })), snap);
       await page.evaluate(() => new Promise((r) => setTimeout(r, 0)));
     }
-    expect(await commandsOf(page, "sync_app_menu")).toHaveLength(2);
+    expect((await commandsOf(page, "sync_app_menu")).filter((c) => (c.args.snapshot as { probe?: string })?.probe === "retry")).toHaveLength(2);
   });
 
   it("a life-cycle answer outside library mode is finished at once", async () => {

@@ -199,6 +199,33 @@ describe("chrome sheet", () => {
     });
   }
 
+  it("fills the Organic centre with its paper colour in both contrasts", async () => {
+    const got = await chrome.evaluate(() => {
+      const html = document.documentElement;
+      const ns = "http://www.w3.org/2000/svg";
+      const svg = document.createElementNS(ns, "svg");
+      const g = document.createElementNS(ns, "g");
+      g.setAttribute("class", "node v-organic d0 is-root boxed shape-blob");
+      g.setAttribute("style", "--paper-shape: rgb(1, 2, 3); --paper-line: rgb(4, 5, 6); --t-wash: rgb(9, 9, 9); --plate: rgb(8, 8, 8)");
+      const centre = document.createElementNS(ns, "path");
+      centre.setAttribute("class", "c-shape o-centre");
+      g.appendChild(centre);
+      svg.appendChild(g);
+      document.body.appendChild(svg);
+      const read = (contrast: string) => {
+        html.classList.remove("contrast-crisp", "contrast-soft");
+        html.classList.add(contrast);
+        const cs = getComputedStyle(centre);
+        return [cs.fill, cs.stroke, cs.strokeWidth];
+      };
+      const out = { crisp: read("contrast-crisp"), soft: read("contrast-soft") };
+      svg.remove();
+      return out;
+    });
+    expect(got.crisp).toEqual(["rgb(1, 2, 3)", "rgb(4, 5, 6)", "2px"]);
+    expect(got.soft).toEqual(["rgb(1, 2, 3)", "rgb(4, 5, 6)", "1px"]);
+  });
+
   it("draws no text shadow or filter except the Crisp card shadow", async () => {
     const got = await chrome.evaluate(() => {
       const html = document.documentElement;

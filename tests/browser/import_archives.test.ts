@@ -7,7 +7,7 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
 import { launchBrowser, servePage } from "./harness";
-import { bplist } from "../page/helpers/bplist-writer";
+import { bplist, marker, rawBplist } from "../page/helpers/bplist-writer";
 import { makeZip, type TestZipEntry } from "../page/helpers/zip-writer";
 
 let browser: Browser;
@@ -146,6 +146,29 @@ describe("MindNode XML property lists", () => {
     const got = await tree("Mind.mindnode", zip([{ name: "Mind.mindnode/contents.xml", data: xml }]));
     if (typeof want === "string") expect(got).toEqual({ error: want });
     else expect(got).toEqual({ title: "Mind", roots: want });
+  });
+});
+
+describe("MindNode rich text with the browser's decoders", () => {
+  const cocoa = String.raw`{\rtf1\ansi\ansicpg1252\cocoartf2761
+\cocoatextscaling0\cocoaplatform0{\fonttbl\f0\fswiss\fcharset0 Helvetica;}
+{\colortbl;\red255\green255\blue255;}
+{\*\expandedcolortbl;;}
+\pard\tx560\tx1120\pardirnatural\partightenfactor0
+
+\f0\fs24 \cf0 Caf\'e9 \'96 na\'efve\
+second line}`;
+  it.each([
+    ["a Cocoa RTF title in windows-1252", cocoa, "Caf\u00e9 \u2013 na\u00efve\nsecond line"],
+    ["a Macintosh Roman title", "{\\rtf1\\ansicpg10000 \\'d0 \\'a5}", "\u2013 \u2022"],
+  ])("%s", async (_name, title, want) => {
+    expect(await tree("m", bplist({ root: { title } }))).toEqual({ title: "m", roots: [want] });
+  });
+
+  it("decodes one-byte string objects as windows-1252", async () => {
+    const ascii = (text: string) => [...marker(5, text.length), ...Array.from(text, (c) => c.charCodeAt(0))];
+    const bytes = rawBplist([[0xd1, 1, 2], ascii("root"), [0xd1, 3, 4], ascii("title"), [...marker(5, 6), 0x80, 0x20, 0x65, 0x75, 0x72, 0x6f]]);
+    expect(await tree("m", bytes)).toEqual({ title: "m", roots: ["\u20ac euro"] });
   });
 });
 

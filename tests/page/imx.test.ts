@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
 import type { ImportTreeNode } from "../../src/import/canonical";
-import { parseImxFile } from "../../src/import/formats/imx";
+import { documentToTree, parseImxFile } from "../../src/import/formats/imx";
 import { DEFAULT_IMX_LIMITS } from "../../src/import/vendor/mindmap-formats/formats/imx/limits";
-import { parseImx } from "../../src/import/vendor/mindmap-formats/formats/imx/parse";
+import { parseImx, type GraphNode } from "../../src/import/vendor/mindmap-formats/formats/imx/parse";
 import { extractCellProperties } from "../../src/import/vendor/mindmap-formats/formats/imx/properties";
 import { normalizeColor, parseStyleString } from "../../src/import/vendor/mindmap-formats/util/style";
 import { makeZip, type TestZipEntry } from "./helpers/zip-writer";
@@ -69,19 +69,38 @@ describe("iMindMap graph archives", () => {
     expect(read(archive(graph(...cells))).roots).toEqual(roots);
   });
 
-  it("walks a chain of 20,000 ideas without recursion", () => {
-    // Deeper than a recursive walk could go on the default stack.
-    const cells = [idea("0", "Start")];
-    for (let i = 1; i <= 20_000; i++) cells.push(end(`${i}`), branch(`b${i}`, `${i - 1}`, `${i}`, `n${i}`));
-    let node = parseImxFile(archive(graph(cells.join(""))), "Hint").roots[0];
-    let depth = 0;
+  it("walks a chain of 50,000 ideas without recursion", () => {
+    // Far deeper than a recursive walk could go on the default stack.
+    const nodes = new Map<string, GraphNode>();
+    const depth = 50_000;
+    for (let i = 0; i <= depth; i++) {
+      nodes.set(`${i}`, {
+        id: `${i}`,
+        tag: i === 0 ? "floatingIdea" : "branchNode",
+        kind: i === 0 ? "central" : "branch-end",
+        text: `n${i}`,
+        hyperlinks: [],
+        parentId: i === 0 ? undefined : `${i - 1}`,
+        childIds: i < depth ? [`${i + 1}`] : [],
+      });
+    }
+    let node = documentToTree({ rootIds: ["0"], nodes }, "Hint").roots[0];
+    let levels = 0;
     while (node.children.length === 1) {
       node = node.children[0];
-      depth++;
+      levels++;
     }
-    expect(depth).toBe(20_000);
-    expect(node.text).toBe("n20000");
-  }, 60_000);
+    expect(levels).toBe(depth);
+    expect(node.text).toBe(`n${depth}`);
+  }, 30_000);
+
+  it("links a chain of ideas from data.xml", () => {
+    const cells = [idea("0", "Start")];
+    for (let i = 1; i <= 300; i++) cells.push(end(`${i}`), branch(`b${i}`, `${i - 1}`, `${i}`, `n${i}`));
+    const doc = parseImx(archive(graph(cells.join(""))));
+    expect(doc.nodes.get("299")?.childIds).toEqual(["300"]);
+    expect(doc.nodes.get("300")?.parentId).toBe("299");
+  });
 
   it("takes notes, links and HTML labels from properties", () => {
     const data = graph(
@@ -135,6 +154,16 @@ describe("iMindMap graph archives", () => {
   });
 });
 
+describe("XML entities in data.xml", () => {
+  it("leaves nested entity definitions unexpanded", () => {
+    let dtd = '<!DOCTYPE r [<!ENTITY a0 "lol">';
+    for (let i = 1; i < 10; i++) dtd += `<!ENTITY a${i} "${`&a${i - 1};`.repeat(10)}">`;
+    const data = `<?xml version="1.0"?>${dtd}]><mmGraphModel><root>${idea("1", "&a9;")}</root></mmGraphModel>`;
+    const result = read(archive(data));
+    expect(result.error ?? result.roots?.[0]).not.toMatch(/lol(lol){20}/);
+  });
+});
+
 describe("cell properties and style text", () => {
   it("reads orders, the later order key winning, and ignores non-finite orders", () => {
     const cell = {
@@ -150,6 +179,7 @@ describe("cell properties and style text", () => {
   it.each([
     ["rounded=1;strokeColor=#ff0000;;dashed", { rounded: "1", strokeColor: "#ff0000", dashed: "true" }],
     ["image=data:a=b", { image: "data:a=b" }],
+    ["__proto__=x;constructor", { ["__proto__"]: "x", constructor: "true" }],
     [undefined, {}],
   ])("parseStyleString(%j)", (style, expected) => {
     expect({ ...parseStyleString(style) }).toEqual(expected);

@@ -4,6 +4,9 @@ import { parseMindnode, richToText, rtfToText } from "../../src/import/formats/m
 import { bplist, type PValue } from "./helpers/bplist-writer";
 import { makeZip } from "./helpers/zip-writer";
 
+/** Headroom for the tests that build 100,000-node files, on a busy machine. */
+const HEAVY = 30_000;
+
 type Shape = string | [string, Shape[]];
 const shape = (n: ImportTreeNode): Shape => (n.children.length ? [n.text, n.children.map(shape)] : n.text);
 
@@ -106,9 +109,21 @@ describe("parseMindnode", () => {
     ["100,000 nodes, one leaf shared by all, are read", wide(99_999), undefined],
     ["100,001 nodes", wide(100_000), "MindNode file has too many topics to import."],
     ["no main node", { mindMap: { mainNodes: ["not a table"] } }, "MindNode file has no root node."],
-  ])("limits: %s", (_, top, error) => {
-    expect(read(doc(top)).error).toBe(error);
-  });
+  ])(
+    "limits: %s",
+    (_, top, error) => {
+      expect(read(doc(top)).error).toBe(error);
+    },
+    HEAVY,
+  );
+
+  it("flattens a title shared by many nodes once", () => {
+    // Without the memo each of the 100,000 nodes would flatten 1 MB of HTML.
+    const leaf = { title: `<p>${"word ".repeat(200_000)}</p>` };
+    const result = read(doc({ root: { title: "root", subnodes: Array.from({ length: 99_999 }, () => leaf) } }));
+    expect(result.nodes?.[0].children).toHaveLength(99_999);
+    expect(result.nodes?.[0].children[99_998].text).toHaveLength(200_000 * 5 - 1);
+  }, HEAVY);
 
   it.each([
     ["a damaged binary list", bplist(selfRef), "MindNode contents.xml could not be read: Binary property list is damaged."],

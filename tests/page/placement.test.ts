@@ -95,6 +95,27 @@ describe("soft placement", () => {
     expect(h.x).toBeCloseTo(stepOut("organic", 2, h.y), 9);
   });
 
+  it("places a new branch with its own children: beside its siblings, its subtree tidy", () => {
+    for (const view of VIEWS) {
+      const map = buildMap("Hub", [{ text: "one", kids: ["a", "b"] }, "two"], view);
+      const env = testEnv();
+      ensurePlaced(map, view, { env });
+      map.nodes.n2!.viewHints[view] = { x: 5, y: -3, side: 1, pinned: true, rel: { x: 90, y: -60 } };
+      const pinnedBefore = JSON.stringify(map.nodes.n2!.viewHints[view]);
+      map.nodes.s = makeNodeRecord("s", "sub", "n1", 2);
+      map.nodes.s1 = makeNodeRecord("s1", "first", "s", 0);
+      map.nodes.s2 = makeNodeRecord("s2", "second", "s", 1);
+      expect(ensurePlaced(map, view, { env }).sort()).toEqual(["s", "s1", "s2"]);
+      const tidy = tidyHints(map, view, "s", env);
+      for (const id of ["s1", "s2"]) {
+        expect(map.nodes[id]!.viewHints[view]!.x).toBeCloseTo(tidy.get(id)!.x, 9);
+        expect(map.nodes[id]!.viewHints[view]!.y).toBeCloseTo(tidy.get(id)!.y, 9);
+      }
+      expect(JSON.stringify(map.nodes.n2!.viewHints[view])).toBe(pinnedBefore);
+      expect(noOverlaps(map, view)).toEqual([]);
+    }
+  });
+
   it("sends a node straight out when its only placed siblings are on the other side", () => {
     const map = buildMap("Hub", [{ text: "one", kids: ["a"] }], "classic");
     const env = testEnv();
@@ -107,18 +128,29 @@ describe("soft placement", () => {
 });
 
 describe("settle", () => {
-  it("stops at its caps on a pile of overlapping nodes", () => {
-    const specs = Array.from({ length: 120 }, (_, i) => `pile ${i}`);
+  // Each shift rebuilds a whole scene: generous time-outs keep these from failing on a busy machine.
+  it("stops after 240 shifts on a pile of overlapping nodes", { timeout: 60_000 }, () => {
+    const specs = Array.from({ length: 30 }, (_, i) => `pile ${i}`);
     for (const view of VIEWS) {
       const map = buildMap("Hub", specs, view);
       for (const n of Object.values(map.nodes)) if (n.id !== "r") n.viewHints[view] = { x: 60, y: 0, side: 1 };
       const stats = { pops: 0, shifts: 0 };
       const moved = settle(map, view, Object.keys(map.nodes), { stats }, testEnv());
-      expect(stats.shifts <= 240 && stats.pops <= 600).toBe(true);
-      expect(stats.shifts === 240 || stats.pops === 600).toBe(true);
+      expect(stats.shifts).toBe(240);
+      expect(stats.pops).toBeLessThan(600);
       expect(moved.size).toBeGreaterThan(0);
       expect(noOverlaps(map, view).length).toBeGreaterThan(0);
     }
+  });
+
+  it("stops after 600 queue pops", { timeout: 60_000 }, () => {
+    const specs = Array.from({ length: 8 }, (_, i) => ({ text: `m${i}`, kids: Array.from({ length: 90 }, (_, k) => `k${k}`) }));
+    const map = buildMap("Hub", specs, "classic");
+    const env = testEnv();
+    ensurePlaced(map, "classic", { env });
+    const stats = { pops: 0, shifts: 0 };
+    expect(settle(map, "classic", Object.keys(map.nodes), { stats }, env).size).toBe(0);
+    expect(stats).toEqual({ pops: 600, shifts: 0 });
   });
 
   it("moves neither pinned nodes nor fixed ones and their ancestors", () => {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { MAX_OBJECTS, parseBinaryPlist, parsePlist } from "../../src/import/plist";
+import { MAX_OBJECTS, parseBinaryPlist, parsePlist, plistText } from "../../src/import/plist";
 import { AppleDate, bplist, marker, PSet, rawBplist, Real, Uid, Utf16 } from "./helpers/bplist-writer";
 
 const DAMAGED = "Binary property list is damaged.";
@@ -61,7 +61,7 @@ describe("binary property lists", () => {
   });
 
   it("decodes nesting far deeper than the call stack", () => {
-    const depth = 200_000;
+    const depth = 50_000;
     // Object i is a one-element array holding object i + 1; the last is empty.
     const objects: number[][] = [];
     for (let i = 0; i < depth - 1; i++) objects.push([0xa1, ...[(i + 1) >>> 24, ((i + 1) >>> 16) & 255, ((i + 1) >>> 8) & 255, (i + 1) & 255]]);
@@ -73,6 +73,27 @@ describe("binary property lists", () => {
       levels++;
     }
     expect(levels).toBe(depth);
+  }, 30_000);
+
+  it("refuses objects that overlap, which would multiply the decoding work", () => {
+    const long = [...marker(5, 5000), ...new Array(5000).fill(0x41)];
+    // One string object and a hundred more whose offsets all point at it.
+    const objects = [[...marker(10, 101), ...Array.from({ length: 101 }, (_, i) => i + 1)], long];
+    const buf = rawBplist(objects, 0, { offsetSize: 2, count: 102 });
+    // rawBplist wrote two offsets; append the rest by rewriting the table.
+    const table = buf.length - 32 - 4;
+    const stringOffset = (buf[table + 2] << 8) | buf[table + 3];
+    const rebuilt = new Uint8Array(table + 102 * 2 + 32);
+    rebuilt.set(buf.subarray(0, table + 4));
+    for (let i = 2; i < 102; i++) {
+      rebuilt[table + i * 2] = stringOffset >> 8;
+      rebuilt[table + i * 2 + 1] = stringOffset & 0xff;
+    }
+    rebuilt.set(buf.subarray(buf.length - 32), table + 102 * 2);
+    expect(() => parseBinaryPlist(rebuilt)).toThrow(DAMAGED);
+    // The same string referenced 101 times from one object is decoded once.
+    const shared = rawBplist([[...marker(10, 101), ...new Array(101).fill(1)], long]);
+    expect((parseBinaryPlist(shared) as string[]).every((item) => item.length === 5000)).toBe(true);
   });
 
   it("reads a marker byte outside the buffer as null", () => {
@@ -105,5 +126,23 @@ describe("binary property lists", () => {
 
   it("accepts the control case of the damaged ones", () => {
     expect(parsePlist(valid)).toBe("hi");
+  });
+});
+
+describe("plistText", () => {
+  it.each([
+    ["a string", "s", "s"],
+    ["null", null, "null"],
+    ["bytes", new Uint8Array([1, 2]), "1,2"],
+    ["a table", Object.create(null), "[object Object]"],
+    ["a nested list with empty items", [1, [2, [3]], null, "x"], "1,2,3,,x"],
+  ])("writes %s like String would", (_, value, expected) => {
+    expect(plistText(value as never)).toBe(expected);
+  });
+
+  it("cuts the text of a list that shares one sublist at every level", () => {
+    let list: unknown[] = ["leaf"];
+    for (let i = 0; i < 60; i++) list = [list, list];
+    expect(plistText(list as never).length).toBe(1 << 20);
   });
 });

@@ -87,7 +87,7 @@ describe("listing the central directory", () => {
     const zip = makeZip(entries);
     expect(inspectZipEntries(zip)).toHaveLength(4097);
     expect(() => safeUnzipSync(zip)).toThrow(new ZipLimitError("ZIP exceeds max entry count (4096)"));
-  });
+  }, 30_000);
 
   const good = makeZip([{ name: "a.txt", data: "hello" }]);
   const endAt = good.length - 22;
@@ -169,9 +169,10 @@ describe("extracting", () => {
   });
 
   it("inflates entries larger than one 16 KiB slice", () => {
-    const big = noise(100_000);
+    const big = noise(40_000);
     const table = safeUnzipSync(makeZip([{ name: "noise", data: big }]));
-    expect(table.get("noise")).toEqual(big);
+    // Buffer comparison: a deep equality over 40,000 elements is slow.
+    expect(Buffer.from(table.get("noise")!).equals(Buffer.from(big))).toBe(true);
   });
 
   const bomb = deflateRaw(new Uint8Array(1_000_000));

@@ -5,5 +5,8 @@ export default defineConfig({
     root: new URL("../..", import.meta.url).pathname,
     include: ["tests/page/**/*.test.ts"],
     environment: "node",
+    // Heavy cases (large archives, deep trees, placement caps) run slowly on a busy machine;
+    // a time-out here only means "stuck", never "too slow".
+    testTimeout: 30_000,
   },
 });

@@ -1,4 +1,4 @@
-/** Layout: text geometry, both scene builders, placement and Arrange. */
+/** Layout: text geometry, both scene builders, placement and Arrange (the pure parts; the DOM adapters canvas-measure and arrange-page are imported directly). */
 export * from "./fonts";
 export * from "./text";
 export * from "./constants";
@@ -16,3 +16,4 @@ export * from "./placement";
 export * from "./adopt";
 export * from "./arrange";
 export * from "./number-format";
+export * from "./vec";

@@ -56,8 +56,37 @@ function childList(node: Table): PlistValue[] {
   return Array.isArray(children) ? children : [];
 }
 
-interface Budget {
+/**
+ * What one conversion shares: the node budget, and memos keyed by decoded
+ * value. A binary list hands out one value for every reference to the same
+ * object, so a node, a child list or a title may be met many times; each is
+ * flattened or filtered once, keeping the work in step with the file's size.
+ */
+interface Conversion {
   left: number;
+  texts: Map<PlistValue, string>;
+  tables: Map<PlistValue[], Table[]>;
+}
+
+function textOf(value: PlistValue | undefined, conversion: Conversion): string {
+  if (value === undefined || value === null) return "";
+  let text = conversion.texts.get(value);
+  if (text === undefined) {
+    text = richToText(value);
+    conversion.texts.set(value, text);
+  }
+  return text;
+}
+
+/** The tables among a node's children, in order; other values are skipped. */
+function tableChildren(node: Table, conversion: Conversion): Table[] {
+  const list = childList(node);
+  let tables = conversion.tables.get(list);
+  if (!tables) {
+    tables = list.filter(isTable);
+    conversion.tables.set(list, tables);
+  }
+  return tables;
 }
 
 /**
@@ -65,18 +94,18 @@ interface Budget {
  * at most 500 levels, so the recursion is bounded; shared subtrees are
  * bounded by the node budget.
  */
-function convertNode(node: PlistValue, level: number, budget: Budget): ImportTreeNode | null {
+function convertNode(node: PlistValue, level: number, conversion: Conversion): ImportTreeNode | null {
   if (!isTable(node)) return null;
   if (level > MAX_NODE_DEPTH) throw new Error("MindNode map is nested too deeply to import.");
-  budget.left -= 1;
-  if (budget.left < 0) throw new Error("MindNode file has too many topics to import.");
+  conversion.left -= 1;
+  if (conversion.left < 0) throw new Error("MindNode file has too many topics to import.");
   const children: ImportTreeNode[] = [];
-  for (const child of childList(node)) {
-    const converted = convertNode(child, level + 1, budget);
+  for (const child of tableChildren(node, conversion)) {
+    const converted = convertNode(child, level + 1, conversion);
     if (converted) children.push(converted);
   }
-  return importNode(richToText(get(node, "title")) || "Untitled", children, {
-    note: richToText(get(node, "note")),
+  return importNode(textOf(get(node, "title"), conversion) || "Untitled", children, {
+    note: textOf(get(node, "note"), conversion),
     folded: get(node, "hasFoldedSubnodes") === true,
   });
 }
@@ -95,10 +124,10 @@ export function parseMindnode(bytes: Uint8Array, hint: string): ImportTree {
   } catch (error) {
     throw new Error(`MindNode contents.xml could not be read: ${(error as Error).message}`);
   }
-  const budget: Budget = { left: MAX_IMPORTED_NODES };
+  const conversion: Conversion = { left: MAX_IMPORTED_NODES, texts: new Map(), tables: new Map() };
   const roots: ImportTreeNode[] = [];
   for (const main of mainNodes(top)) {
-    const converted = convertNode(main, 0, budget);
+    const converted = convertNode(main, 0, conversion);
     if (converted) roots.push(converted);
   }
   if (roots.length === 0) throw new Error("MindNode file has no root node.");

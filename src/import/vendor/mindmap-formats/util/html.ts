@@ -70,14 +70,14 @@ export function stripHtml(html: string): string {
 /**
  * HTML to plain text with one line per block: the text is split at line
  * breaks and at the end tags of paragraphs, divisions, list items and
- * headings; each piece loses its tags and goes through `stripHtml`; empty
- * pieces are dropped. An absent value gives the empty string.
+ * headings; each part loses its tags and goes through `stripHtml`; empty
+ * parts are dropped. An absent value gives the empty string.
  */
 export function htmlStringToText(html: unknown): string {
   if (html === undefined || html === null) return "";
   return String(html)
     .split(LINE_END)
-    .map((piece) => stripHtml(replaceTags(piece, "")))
+    .map((part) => stripHtml(replaceTags(part, "")))
     .filter((line) => line !== "")
     .join("\n");
 }

@@ -1,0 +1,164 @@
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import type { Browser, BrowserContext, Page } from "playwright-core";
+import { installChromeScript, recordWindowEvents, seenEvents } from "./chrome_fixture";
+import { hostCalls, installFakeHost, launchBrowser, servePage } from "./harness";
+
+let browser: Browser;
+let server: { url: string; close: () => Promise<void> };
+let context: BrowserContext | null = null;
+
+beforeAll(async () => {
+  browser = await launchBrowser();
+  server = await servePage();
+});
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+afterEach(async () => {
+  await context?.close();
+  context = null;
+});
+
+const STATUS = {
+  kind: "local",
+  preference: "icloud",
+  path: "/home/u/Documents/Opalwright",
+  displayPath: "~/Documents/Opalwright",
+  icloudAvailable: false,
+  missing: false,
+  migrated: true,
+  readable: true,
+  onDiskMapFiles: 1,
+};
+
+const BOOT = `window.__opalWrightUseLibrary = true; window.__opalWrightLegacyRaw = null; window.__opalWrightLibrarySnapshot = null;`;
+
+async function open(answers: Record<string, string>): Promise<Page> {
+  context = await browser.newContext();
+  await installFakeHost(context, {
+    menu_accelerators: "() => ({})",
+    interface_scale: "() => 100",
+    native_traffic_lights: "() => null",
+    sync_app_menu: "() => null",
+    sync_map_scale: "() => null",
+    sync_contrast: "() => null",
+    open_files_queue_list: "() => []",
+    library_status: `() => (${JSON.stringify(STATUS)})`,
+    library_scan: "() => ({ missing: false, store: null })",
+    ...answers,
+  });
+  await recordWindowEvents(context, ["opalwright:library-ready"]);
+  await installChromeScript(context, { before: BOOT });
+  const page = await context.newPage();
+  await page.goto(server.url);
+  await page.waitForFunction(() => (window as unknown as { __seenEvents: unknown[] }).__seenEvents.length > 0);
+  return page;
+}
+
+describe("library in the page", () => {
+  it("signals ready once, adds the library block to the settings menu and shows the effective location", async () => {
+    const page = await open({});
+    const block = await page.evaluate(() => {
+      const el = document.getElementById("libraryChoices")!;
+      return {
+        parent: el.parentElement!.id,
+        path: document.getElementById("libraryPath")!.textContent,
+        label: document.getElementById("libraryLabel")!.textContent,
+        buttons: Array.from(el.querySelectorAll("button")).map((b) => ({
+          value: b.dataset.library,
+          text: b.textContent,
+          checked: b.getAttribute("aria-checked"),
+          disabled: b.disabled,
+          icon: b.querySelector(".mi-check use")?.getAttribute("href") ?? null,
+          tip: b.getAttribute("data-tip") || b.title,
+        })),
+      };
+    });
+    expect(block.parent).toBe("settingsMenu");
+    expect(block.label).toBe("Library");
+    expect(block.path).toBe("~/Documents/Opalwright");
+    expect(block.buttons).toEqual([
+      { value: "icloud", text: "iCloud Drive", checked: "false", disabled: true, icon: null, tip: "iCloud Drive is not available" },
+      { value: "local", text: "Documents", checked: "true", disabled: false, icon: "#i-check", tip: "" },
+      { value: "custom", text: "Choose Folder…", checked: "false", disabled: false, icon: null, tip: "" },
+      { value: "reveal", text: "Reveal in Finder", checked: null, disabled: false, icon: null, tip: "" },
+    ]);
+    expect(await seenEvents(page)).toEqual([["opalwright:library-ready", null]]);
+    expect(await page.evaluate(() => typeof (window as unknown as { __opalWrightPersistStore: unknown }).__opalWrightPersistStore)).toBe("function");
+  });
+
+  it("a store written to page storage goes to the library and only its stub stays", async () => {
+    const page = await open({ library_save: "() => ({ recreated: false, written: 1, skipped: [] })" });
+    const store = { version: 1, activeMapId: "m1", openTabs: ["m1"], favorites: [], trash: [], maps: { m1: { id: "m1", name: "One", modified: 5, nodes: {} } } };
+    await page.evaluate((s) => localStorage.setItem("orbitnotes.unified.v3", JSON.stringify(s)), store);
+    await page.waitForFunction(() => (window as unknown as { __fakeHostCalls: Array<{ command: string }> }).__fakeHostCalls.some((c) => c.command === "library_save"));
+    const save = (await hostCalls(page)).find((c) => c.command === "library_save")!;
+    expect(JSON.parse(save.args.store as string)).toEqual(store);
+    expect(save.args.dirtyIds).toEqual(["m1"]);
+    expect(JSON.parse((await page.evaluate(() => localStorage.getItem("orbitnotes.unified.v3"))) as string)).toEqual({
+      version: 1,
+      storageRole: "local-pointer",
+      libraryMode: true,
+      activeMapId: "m1",
+      openTabs: ["m1"],
+      favorites: [],
+      trash: [],
+      maps: {},
+    });
+  });
+
+  it("a choice in the settings block runs through the host and is not seen by the menu's own click handling", async () => {
+    const page = await open({ library_reveal: "() => null" });
+    const bubbled = await page.evaluate(() => {
+      let seen = 0;
+      document.getElementById("settingsMenu")!.addEventListener("click", () => seen++);
+      (document.querySelector('#libraryChoices button[data-library="reveal"]') as HTMLButtonElement).click();
+      return seen;
+    });
+    expect(bubbled).toBe(0);
+    await page.waitForFunction(() => (window as unknown as { __fakeHostCalls: Array<{ command: string }> }).__fakeHostCalls.some((c) => c.command === "library_reveal"));
+  });
+
+  it("a failed flush before quitting shows the toast and keeps the window", async () => {
+    const page = await open({ library_save: "() => { throw 'No space left on device'; }", finish_app_action: "() => null" });
+    await page.evaluate(() => {
+      const w = window as unknown as { __opalWrightPersistStore: (json: string) => unknown };
+      w.__opalWrightPersistStore(JSON.stringify({ version: 1, activeMapId: "m1", openTabs: [], favorites: [], trash: [], maps: { m1: { id: "m1", modified: 1, nodes: {} } } }));
+      window.dispatchEvent(new CustomEvent("opalwright:app-menu-finish", { detail: "quit" }));
+    });
+    await page.waitForFunction(() => (window as unknown as { __fakeHostCalls: Array<{ command: string }> }).__fakeHostCalls.some((c) => c.command === "finish_app_action"));
+    const finishes = (await hostCalls(page)).filter((c) => c.command === "finish_app_action").map((c) => c.args);
+    expect(finishes).toEqual([{ action: "show-window" }]);
+    expect(await page.evaluate(() => [document.getElementById("toast")!.textContent, document.getElementById("toast")!.classList.contains("show"), document.getElementById("live")!.textContent])).toEqual([
+      "Could not save the library. Changes are kept in this window.",
+      true,
+      "Could not save the library. Changes are kept in this window.",
+    ]);
+  });
+
+  it("an unreadable folder shows the access dialog with the host's reason as text", async () => {
+    const unreadable = { ...STATUS, readable: false, accessError: "Operation not permitted <b>&</b>", displayPath: "~/Private \"folder\"" };
+    const page = await open({ library_status: `() => (${JSON.stringify(unreadable)})`, library_pick_folder: "() => null" });
+    const dialog = await page.evaluate(() => {
+      const layer = document.getElementById("libraryAccessBlock")!;
+      return {
+        role: layer.getAttribute("role"),
+        modal: layer.getAttribute("aria-modal"),
+        text: layer.innerText,
+        bold: layer.querySelector("b"),
+        button: document.getElementById("libraryAccessChoose")!.textContent,
+        blocked: (window as unknown as { __opalWrightLibraryBlocked: unknown }).__opalWrightLibraryBlocked,
+        z: getComputedStyle(layer).zIndex,
+      };
+    });
+    expect(dialog).toMatchObject({ role: "alertdialog", modal: "true", bold: null, button: "Choose library folder…", blocked: true, z: "100000" });
+    expect(dialog.text).toContain("Library folder unavailable");
+    expect(dialog.text).toContain("Operation not permitted <b>&</b>");
+    expect(dialog.text).toContain('~/Private "folder"');
+    await page.click("#libraryAccessChoose");
+    await page.waitForFunction(() => (window as unknown as { __fakeHostCalls: Array<{ command: string }> }).__fakeHostCalls.some((c) => c.command === "library_pick_folder"));
+    await page.waitForFunction(() => !(document.getElementById("libraryAccessChoose") as HTMLButtonElement).disabled);
+    expect(await page.isVisible("#libraryAccessBlock")).toBe(true);
+  });
+});
