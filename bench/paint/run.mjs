@@ -10,7 +10,8 @@
 //  - one wheel-zoom step (one eased-approach frame);
 //  - the reference: a plain script creating a group, a shape, a text and a
 //    path per node in one pass into an SVG, to the frame painted after it.
-// Prints medians of several runs. Usage: make build && node bench/paint/run.mjs [sizes...]
+// Prints medians of several runs (BENCH_REPS overrides how many).
+// Usage: make build && node bench/paint/run.mjs [sizes...]
 import { existsSync, readFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { execFileSync } from "node:child_process";
@@ -182,7 +183,7 @@ try {
   for (const count of sizes.length ? sizes : [1000, 5000, 20000]) {
     for (const view of ["classic", "organic"]) {
       const runs = [];
-      const reps = count >= 20000 ? 3 : 5;
+      const reps = Number(process.env.BENCH_REPS) || (count >= 20000 ? 3 : 5);
       for (let i = 0; i < reps; i++) runs.push(await once(browser, url, count, view));
       const first = median(runs.map((r) => r.firstPaint));
       const parsed = median(runs.map((r) => r.parsed));
