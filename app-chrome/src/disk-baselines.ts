@@ -105,7 +105,13 @@ export function opalWrightMapsOf(raw: string | null | undefined): Json {
 export function opalWrightDirtyIds(previousStore: string | null | undefined, nextStore: string | null | undefined): string[] {
   const before = opalWrightMapsOf(previousStore);
   const after = opalWrightMapsOf(nextStore);
-  return Object.keys(after).filter((id) => !hasOwn(before, id) || opalWrightStableJson(before[id]) !== opalWrightStableJson(after[id]));
+  return Object.keys(after).filter((id) => {
+    if (!hasOwn(before, id)) return true;
+    // Both sides come from JSON texts (no undefined members), so equal standard
+    // texts mean equal stable texts; the sorted comparison is needed only otherwise.
+    if (JSON.stringify(before[id]) === JSON.stringify(after[id])) return false;
+    return opalWrightStableJson(before[id]) !== opalWrightStableJson(after[id]);
+  });
 }
 
 /** Ids of the previous store's maps that the next store lacks. */

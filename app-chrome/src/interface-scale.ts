@@ -7,7 +7,9 @@ import type { ZoomStep } from "./document-guards";
 
 type Invoke = <T = unknown>(command: string, args?: Record<string, unknown>) => Promise<T>;
 
+/** The smallest interface scale, in per cent. */
 export const MIN_SCALE = 80;
+/** The largest interface scale, in per cent. */
 export const MAX_SCALE = 150;
 
 /**

@@ -93,20 +93,23 @@ export function opalWrightLiveMapAllowed(
  * their maps, Trash, active map, tabs and favourites (an empty object's text
  * for a non-object).
  */
-export function opalWrightLibraryScanSignature(data: unknown): string {
+export function opalWrightLibraryScanSignature(data: unknown, memo?: WeakMap<object, string>): string {
   if (!isObject(data)) return opalWrightStableJson({});
-  return opalWrightStableJson({
+  return opalWrightStableJson(
+    {
     maps: data.maps || {},
     trash: data.trash || [],
     activeMapId: data.activeMapId || "",
     openTabs: data.openTabs || [],
-    favorites: data.favorites || [],
-  });
+      favorites: data.favorites || [],
+    },
+    memo,
+  );
 }
 
 /** The signature of the library data alone: tabs and the active map belong to a window, not to the library. */
-function sharedSignature(store: unknown): string {
-  return opalWrightLibraryScanSignature({ ...(isObject(store) ? store : {}), activeMapId: "", openTabs: [] });
+function sharedSignature(store: unknown, memo: WeakMap<object, string>): string {
+  return opalWrightLibraryScanSignature({ ...(isObject(store) ? store : {}), activeMapId: "", openTabs: [] }, memo);
 }
 
 /** The outcome of a merge. */
@@ -148,6 +151,9 @@ export function opalWrightMergeResult(
   const baselines = globals.__opalWrightDiskBaselines;
   const diskModified = globals.__opalWrightDiskModified;
   const diskIds = globals.__opalWrightDiskMapIds;
+  // Each map's stable text is written once for all the comparisons below.
+  const memo = new WeakMap<object, string>();
+  const stable = (value: unknown): string => opalWrightStableJson(value, memo);
 
   for (const id of Object.keys(liveMaps)) {
     const liveMap = liveMaps[id] as Json | undefined;
@@ -159,7 +165,7 @@ export function opalWrightMergeResult(
         const recorded = isObject(diskModified) && hasOwn(diskModified, id) ? diskModified[id] : undefined;
         const liveStamp = stampOf(isObject(liveMap) ? liveMap.modified : undefined);
         unchanged =
-          opalWrightStableJson(liveMap) === baseline ||
+          stable(liveMap) === baseline ||
           (typeof recorded === "number" && Number.isFinite(recorded) && liveStamp <= recorded);
       }
       // Known on disk, untouched here since, and gone now: deleted elsewhere.
@@ -168,7 +174,7 @@ export function opalWrightMergeResult(
       continue;
     }
     const diskMap = diskMaps[id] as Json | undefined;
-    if (opalWrightStableJson(liveMap) === opalWrightStableJson(diskMap)) continue;
+    if (stable(liveMap) === stable(diskMap)) continue;
     const liveStamp = stampOf(isObject(liveMap) ? liveMap.modified : undefined);
     const diskStamp = stampOf(isObject(diskMap) ? diskMap.modified : undefined);
     // Ties go to the live copy: the window's edit may have landed in the same millisecond.
@@ -188,9 +194,9 @@ export function opalWrightMergeResult(
   const favorites = (Array.isArray(disk.favorites) ? disk.favorites : []).filter(alive);
   const mergedStore: Json = { ...disk, maps: mergedMaps, activeMapId, openTabs, favorites, trash };
 
-  const diskSig = opalWrightLibraryScanSignature(disk);
-  const mergedSig = opalWrightLibraryScanSignature(mergedStore);
-  const liveSig = opalWrightLibraryScanSignature(isObject(live) ? live : {});
+  const diskSig = opalWrightLibraryScanSignature(disk, memo);
+  const mergedSig = opalWrightLibraryScanSignature(mergedStore, memo);
+  const liveSig = opalWrightLibraryScanSignature(isObject(live) ? live : {}, memo);
   const changed = mergedSig !== diskSig || liveSig !== mergedSig;
   return {
     mergedJson: changed ? JSON.stringify(mergedStore) : null,
@@ -198,6 +204,6 @@ export function opalWrightMergeResult(
     diskStore: disk,
     changed,
     needsApply: liveSig !== mergedSig,
-    needsPersist: sharedSignature(mergedStore) !== sharedSignature(disk),
+    needsPersist: sharedSignature(mergedStore, memo) !== sharedSignature(disk, memo),
   };
 }

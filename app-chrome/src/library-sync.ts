@@ -11,7 +11,13 @@
  * queue; scans run beside it and drop their result when the revision or the
  * pending state changed while they waited.
  */
-import { opalWrightAdvanceDiskBaselines, opalWrightDeletedIds, opalWrightDirtyIds, opalWrightNoteSavedBaselines } from "./disk-baselines";
+import {
+  opalWrightAdvanceDiskBaselines,
+  opalWrightDeletedIds,
+  opalWrightDirtyIds,
+  opalWrightMapsOf,
+  opalWrightNoteSavedBaselines,
+} from "./disk-baselines";
 import type { LibraryGlobals } from "./library-globals";
 import {
   opalWrightAdoptedLibrary,
@@ -29,8 +35,11 @@ export const RESCAN_INTERVAL_MS = 4000;
 /** How long the library toast stays. */
 export const LIBRARY_TOAST_MS = 3200;
 
+/** Shown once when a scan finds the folder gone. */
 export const MISSING_NOTICE = "The library folder is missing. It will be recreated the next time a map is saved.";
+/** Shown when a save had to create the folder again. */
 export const RECREATED_NOTICE = "The library folder was missing. It has been recreated.";
+/** Shown when a library action failed without a message of its own. */
 export const CHANGE_FOLDER_FAILED = "Could not change the library folder.";
 
 /** `LibraryStatus` as the host answers `library_status` and `library_set_location`. */
@@ -162,6 +171,18 @@ export function failureText(error: unknown, fallback: string): string {
 }
 
 /**
+ * The changed ids of a save with every map the host refused earlier added (in
+ * the store's order): the snapshot already holds a refused map's local copy,
+ * so without this its edit would never count as changed again and would
+ * never be written.
+ */
+export function withRefusedMaps(dirtyIds: string[], body: string, refused: unknown): string[] {
+  if (!(refused instanceof Set) || refused.size === 0) return dirtyIds;
+  const ids = new Set(dirtyIds);
+  return Object.keys(opalWrightMapsOf(body)).filter((id) => ids.has(id) || refused.has(id));
+}
+
+/**
  * Makes the synchronisation of one page load and publishes
  * `window.__opalWrightFlushLibrary`. Nothing else runs until `startLibrary`.
  */
@@ -238,7 +259,7 @@ export function createLibrarySync(env: LibrarySyncEnv): LibrarySync {
     if (body === null) return;
     pendingStore = null;
     // Without a snapshot every map counts as changed and nothing as deleted.
-    const dirtyIds = opalWrightDirtyIds(librarySnapshot, body);
+    const dirtyIds = withRefusedMaps(opalWrightDirtyIds(librarySnapshot, body), body, win.__opalWrightRefusedMapIds);
     const deletedIds = opalWrightDeletedIds(librarySnapshot, body);
     let report: SaveReport;
     try {

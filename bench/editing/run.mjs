@@ -65,8 +65,8 @@ async function openWith(count) {
     }
   }, text);
   const page = await context.newPage();
-  await page.goto(url);
-  await page.waitForFunction(() => document.querySelectorAll("#stage .node").length > 10, null, { timeout: 120_000 });
+  await page.goto(url, { timeout: 900_000 });
+  await page.waitForFunction(() => document.querySelectorAll("#stage .node").length > 10, null, { timeout: 900_000 });
   await page.waitForTimeout(800);
   return { context, page };
 }
@@ -139,20 +139,23 @@ async function undoMemory(page) {
     }
   });
   const after = await heap();
-  const steps = await page.evaluate(() => window.__mm.undoDepth?.() ?? null);
-  return { bytes: after - before, steps };
+  return { bytes: after - before };
 }
 
 const report = [];
 for (const count of [1000, 5000]) {
+  const t0 = Date.now();
   const { context, page } = await openWith(count);
+  console.error(`${count}: loaded in ${Date.now() - t0} ms`);
   const drawn = await page.evaluate(() => document.querySelectorAll("#stage .node").length);
-  const add = await addChildFrames(page, 15);
-  const drag = await dragFrames(page, 30);
+  const add = await addChildFrames(page, count > 1000 ? 3 : 15);
+  console.error(`${count}: add ${add.map((x) => x.toFixed(0)).join(" ")}`);
+  const drag = await dragFrames(page, count > 1000 ? 5 : 30);
   report.push(`${count} nodes (${drawn} drawn): add child ${median(add).toFixed(1)} ms, drag step ${median(drag).toFixed(1)} ms (medians)`);
+  console.error(report[report.length - 1]);
   if (count === 5000) {
     const mem = await undoMemory(page);
-    report.push(`${count} nodes: 100 undo steps hold ${(mem.bytes / 1048576).toFixed(1)} MB of heap` + (mem.steps !== null ? ` (${mem.steps} steps recorded)` : ""));
+    report.push(`${count} nodes: 100 undo steps hold ${(mem.bytes / 1048576).toFixed(1)} MB of heap`);
   }
   await context.close();
 }

@@ -6,7 +6,8 @@ import { SELFTEST } from "./mode";
 import { storeStructureSig } from "./model/signature";
 import { initState } from "./state";
 import { loadStore } from "./store/load";
-import { boot } from "./boot";
+import { automation, boot } from "./boot";
+import { editorAutomation, installEditing } from "./editing/install";
 import { seedStore } from "./store/seed";
 import { startTheme } from "./theme/start";
 import { installArrange } from "./layout/arrange-page";
@@ -30,6 +31,8 @@ initState({
   els: bindElements(),
 });
 
+installEditing();
+Object.assign(automation, editorAutomation);
 startTheme();
 installArrange();
 boot();

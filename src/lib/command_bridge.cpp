@@ -158,6 +158,9 @@ Result<Args> decode_args(const CommandSpec& spec, const shell::InvokeRequest& re
                                         std::string("command ") + spec.name + " missing required key " + arg.key));
       }
     }
+    if (request.duplicate_key && request.duplicate_key->argument == arg.key) {
+      return shell::fail(invalid_args(arg.key, spec.name, "duplicate field `" + request.duplicate_key->key + "`"));
+    }
     if (auto detail = check(*it, arg.type); !detail.empty()) {
       return shell::fail(invalid_args(arg.key, spec.name, detail));
     }

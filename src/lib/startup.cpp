@@ -12,6 +12,8 @@
 #include "lib/command_bridge.hpp"
 #include "lib/interface_scale.hpp"
 #include "lib/menu_commands.hpp"
+#include "library/commands.hpp"
+#include "library/library.hpp"
 #include "lib/updater.hpp"
 #include "open_files/launch_paths.hpp"
 #include "open_files/queue.hpp"
@@ -54,6 +56,7 @@ void register_commands(bridge::CommandRouter& router, diagnostics::SelftestGate&
   });
   open_files::register_commands(router);
   menu_commands::register_commands(router);
+  library::register_commands(router);
 }
 
 void end_process(int code) {
@@ -114,8 +117,21 @@ shell::Status setup_app(shell::App& app, bool selftest, const EnvFn& env,
   // 2. The menu bar.
   if (auto s = interface_scale::setup_interface_scale(app, scale, scale_path); !s) return s;
 
-  // 3. Boot script: the library's view of the folder (none yet).
-  const std::string boot_script;
+  // 3. Library: open it, check its folder, hand the page its snapshot.
+  const std::filesystem::path home = shell::folders::home().value_or(std::filesystem::path("."));
+  std::filesystem::path data;
+  if (auto d = shell::folders::app_data()) {
+    data = *d;
+  } else {
+    data = *config;
+  }
+  auto documents = shell::folders::documents();
+  library::Library lib = library::Library::open(home, data, documents ? *documents : std::filesystem::path());
+  const library::LibraryAccessInfo access = lib.access_info();
+  std::optional<std::string> snapshot;
+  if (!selftest && access.readable) snapshot = lib.boot_snapshot();
+  const std::string boot_script = library::boot_script(snapshot, access);
+  app.state().manage(std::make_shared<library::LibraryState>(std::move(lib)));
 
   // 4. Main window.
   auto address = main_window_url(selftest, env);

@@ -25,6 +25,13 @@ using Json = nlohmann::json;
 
 class App;
 
+/// A key given twice in one object of a command's arguments: the argument
+/// it stands under (the key itself when the argument is repeated) and the key.
+struct DuplicateKey {
+  std::string argument;
+  std::string key;
+};
+
 /// One page-to-host command as the page sent it.
 struct InvokeRequest {
   std::string command;
@@ -34,7 +41,18 @@ struct InvokeRequest {
   bool bytes_payload = false;
   /// Label of the calling window ("main").
   std::string window;
+  /// The first repeated key inside the arguments, which the JSON reader
+  /// would otherwise have settled silently by keeping the last value.
+  std::optional<DuplicateKey> duplicate_key = std::nullopt;
 };
+
+/// A bridge message read as JSON, with its first repeated argument key.
+struct ParsedMessage {
+  Json value;  // discarded (is_discarded) when the text is no JSON
+  std::optional<DuplicateKey> duplicate_key;
+};
+/// Reads the text of one bridge message {"command", "args", ...}.
+ParsedMessage parse_message(std::string_view text);
 
 /// Answers one command, exactly once: a JSON value or an error text.
 using InvokeReply = std::function<void(Result<Json>)>;

@@ -172,7 +172,8 @@ describe("toolbar and status line", () => {
     }));
     expect(r).toEqual({
       title: "Kyoto in autumn",
-      meta: "23 nodes",
+      // The first placement of the demo is saved, so the save label may follow the count.
+      meta: expect.stringMatching(/^23 nodes( · (Saving…|Saved just now))?$/),
       status: "23 visible · Organic",
       label: "Organic",
       icon: "#i-organic",

@@ -91,9 +91,18 @@ describe("library in the page", () => {
   it("a store written to page storage goes to the library and only its stub stays", async () => {
     const page = await open({ library_save: "() => ({ recreated: false, written: 1, skipped: [] })" });
     const store = { version: 1, activeMapId: "m1", openTabs: ["m1"], favorites: [], trash: [], maps: { m1: { id: "m1", name: "One", modified: 5, nodes: {} } } };
+    // The page saves its own first placement of the demo through the library once it is ready; let
+    // that save pass first, so it cannot land after the store written below.
+    await page
+      .waitForFunction(() => (window as unknown as { __fakeHostCalls: Array<{ command: string }> }).__fakeHostCalls.some((c) => c.command === "library_save"), null, { timeout: 3000 })
+      .catch(() => undefined);
+    const seen = (await hostCalls(page)).length;
     await page.evaluate((s) => localStorage.setItem("orbitnotes.unified.v3", JSON.stringify(s)), store);
-    await page.waitForFunction(() => (window as unknown as { __fakeHostCalls: Array<{ command: string }> }).__fakeHostCalls.some((c) => c.command === "library_save"));
-    const save = (await hostCalls(page)).find((c) => c.command === "library_save")!;
+    await page.waitForFunction(
+      (n) => (window as unknown as { __fakeHostCalls: Array<{ command: string }> }).__fakeHostCalls.slice(n).some((c) => c.command === "library_save"),
+      seen,
+    );
+    const save = (await hostCalls(page)).slice(seen).find((c) => c.command === "library_save")!;
     expect(JSON.parse(save.args.store as string)).toEqual(store);
     expect(save.args.dirtyIds).toEqual(["m1"]);
     expect(JSON.parse((await page.evaluate(() => localStorage.getItem("orbitnotes.unified.v3"))) as string)).toEqual({
@@ -123,6 +132,13 @@ describe("library in the page", () => {
   it("a failed flush before quitting shows the toast and keeps the window", async () => {
     const page = await open({ library_save: "() => { throw 'No space left on device'; }", finish_app_action: "() => null" });
     await page.evaluate(() => {
+      // The editor shows toasts of its own (the first-run tip); every text the toast and live region take is kept.
+      const texts: string[] = [];
+      (window as unknown as { __toastTexts: string[] }).__toastTexts = texts;
+      for (const id of ["toast", "live"]) {
+        const el = document.getElementById(id)!;
+        new MutationObserver(() => texts.push(id + ": " + el.textContent)).observe(el, { childList: true, characterData: true, subtree: true });
+      }
       const w = window as unknown as { __opalWrightPersistStore: (json: string) => unknown };
       w.__opalWrightPersistStore(JSON.stringify({ version: 1, activeMapId: "m1", openTabs: [], favorites: [], trash: [], maps: { m1: { id: "m1", modified: 1, nodes: {} } } }));
       window.dispatchEvent(new CustomEvent("opalwright:app-menu-finish", { detail: "quit" }));
@@ -130,11 +146,9 @@ describe("library in the page", () => {
     await page.waitForFunction(() => (window as unknown as { __fakeHostCalls: Array<{ command: string }> }).__fakeHostCalls.some((c) => c.command === "finish_app_action"));
     const finishes = (await hostCalls(page)).filter((c) => c.command === "finish_app_action").map((c) => c.args);
     expect(finishes).toEqual([{ action: "show-window" }]);
-    expect(await page.evaluate(() => [document.getElementById("toast")!.textContent, document.getElementById("toast")!.classList.contains("show"), document.getElementById("live")!.textContent])).toEqual([
-      "Could not save the library. Changes are kept in this window.",
-      true,
-      "Could not save the library. Changes are kept in this window.",
-    ]);
+    const message = "Could not save the library. Changes are kept in this window.";
+    await page.waitForFunction((m) => (window as unknown as { __toastTexts: string[] }).__toastTexts.includes("live: " + m), message);
+    expect(await page.evaluate(() => (window as unknown as { __toastTexts: string[] }).__toastTexts)).toContain("toast: " + message);
   });
 
   it("an unreadable folder shows the access dialog with the host's reason as text", async () => {

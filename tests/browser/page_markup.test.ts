@@ -197,7 +197,9 @@ describe("page start", () => {
     const p = await ctx.newPage();
     await p.goto(server.url);
     const kept = await p.evaluate(() => [localStorage.getItem("orbitnotes.unified.v3.unreadable"), localStorage.getItem("orbitnotes.unified.v3")]);
-    expect(kept).toEqual(["{ not json", "{ not json"]);
+    expect(kept[0]).toBe("{ not json");
+    // The demo's first placement is saved 250 ms later, over the unreadable text (its copy stays above).
+    if (kept[1] !== "{ not json") expect(Object.keys(JSON.parse(kept[1] as string).maps)).toHaveLength(4);
     await ctx.close();
   });
 });

@@ -80,11 +80,13 @@ describe("painting the demo map", () => {
         expect(f.branchDepths).toEqual([...f.branchDepths].sort((a, b) => b - a));
         expect(f.branchContent).toEqual(["o-branch+o-hit"]);
         expect(f.bendHandles).toBe(true);
-        expect(f.rootClasses).toBe("node v-organic d0 is-root boxed shape-blob selected reveal");
+        // The library refresh that follows boot repaints the map, without the entrance.
+        expect(f.rootClasses).toMatch(/^node v-organic d0 is-root boxed shape-blob selected( reveal)?$/);
         expect(f.wordCount).toBe(22);
       } else {
         expect(f.branchContent).toEqual(["c-link"]);
-        expect(f.rootClasses).toBe("node v-classic d0 is-root boxed shape-frame selected reveal");
+        // The library refresh that follows boot repaints the map, without the entrance.
+        expect(f.rootClasses).toMatch(/^node v-classic d0 is-root boxed shape-frame selected( reveal)?$/);
         expect(f.boxedCount).toBe(23);
       }
       // Every number is in the shortest form with at most two decimals, never "-0".

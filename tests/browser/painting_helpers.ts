@@ -38,6 +38,14 @@ export async function openEditor(browser: Browser, url: string, opts: OpenOption
   page.on("pageerror", (e) => errors.push(e.message));
   await page.goto(url + (opts.query ?? ""));
   if (opts.fakeClock) await page.clock.runFor(100);
-  else await page.waitForFunction(() => document.getElementById("zoomLabel")?.textContent !== "100%" || !window.__mm?.currentMap());
+  // The start is over once the map was fitted; a page that starts in the outline is not fitted (the
+  // map view refresh waits for the map), so there the boot's two frames are enough.
+  else
+    await page.waitForFunction(
+      () =>
+        document.getElementById("zoomLabel")?.textContent !== "100%" ||
+        !window.__mm?.currentMap() ||
+        document.getElementById("canvas")?.classList.contains("outline-on"),
+    );
   return { context, page, errors };
 }

@@ -58,6 +58,7 @@ export function fakeEditor(store: StoreRecord, clock = { t: 1000 }): FakeEditor 
     renderAll: rec("renderAll"),
     renderMap: rec("renderMap"),
     renderSelection: () => void log.push("renderSelection"),
+    showEditing: (id) => void log.push("showEditing:" + id),
     tweenFrom: (_c, ms) => void log.push("tweenFrom:" + ms),
     panToNode: (id) => void log.push("panToNode:" + id),
     showConfirmDialog: (req) => {

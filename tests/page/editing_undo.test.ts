@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { addChild, applyColor, redo, undo } from "../../page/src/editing/actions";
-import { UNDO_LIMIT, UndoHistory, restoreMap, serializeMap } from "../../page/src/editing/undo";
+import { UNDO_LIMIT, UndoHistory, captureMap, restoreMap, serializeMap, snapshotText } from "../../page/src/editing/undo";
 import { fakeEditor, namedMap, storeOf } from "./editing_fixtures";
 
 const twoMaps = () =>
@@ -146,5 +146,34 @@ describe("undo and redo on the active map", () => {
     delete ed.state.store.maps.m1.nodes.a;
     undo(ed);
     expect(JSON.stringify(ed.state.store.maps.m1.nodes.a)).toBe(before);
+  });
+});
+
+describe("the kept form of snapshots", () => {
+  it.each<[string, string[]]>([
+    ["plain ids", ["r", "a", "b"]],
+    ["ids with quotes, colons and backslashes", ["r", 'a":b', "c\\d", "12"]],
+    ["numeric-looking ids keep the table's key order", ["r", "2", "1", "x"]],
+  ])("join back into exactly the text of serializeMap: %s", (_name, ids) => {
+    const map = namedMap("m1", ids.map((id, i) => [id, i ? ids[0] : null, "T" + i] as [string, string | null, string]));
+    const text = serializeMap(map);
+    expect(snapshotText(captureMap(map))).toBe(text);
+    expect(snapshotText(captureMap(map, captureMap(map)))).toBe(text);
+    const copy = JSON.parse(JSON.stringify(map));
+    map.nodes[ids[1]].text = "changed";
+    restoreMap(map, captureMap(copy), 9);
+    expect(serializeMap(map)).toBe(text);
+  });
+
+  it("a step that changes one node keeps every other node entry as it was", () => {
+    const map = namedMap("m1", [["r", null], ["a", "r"], ["b", "r"], ["c", "r"]]);
+    const h = new UndoHistory();
+    h.push(map);
+    map.nodes.b.text = "B2";
+    h.push(map);
+    const [first, second] = h.stackFor("m1").undo;
+    const differing = first.entries.filter((e, i) => e !== second.entries[i]);
+    expect(differing).toHaveLength(1);
+    expect(differing[0]).toContain('"b"');
   });
 });

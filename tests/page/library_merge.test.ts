@@ -80,6 +80,14 @@ describe("opalWrightStableJson", () => {
     expect(opalWrightStableJson(value)).toBe(text);
   });
 
+  it("with a memo, shared parts give the same text as without", () => {
+    const shared = { z: [1, { y: 2, x: 3 }], a: "s" };
+    const value = { second: shared, first: [shared, shared], n: null };
+    const memo = new WeakMap<object, string>();
+    expect(opalWrightStableJson(value, memo)).toBe(opalWrightStableJson(value));
+    expect(opalWrightStableJson(shared, memo)).toBe('{"a":"s","z":[1,{"x":3,"y":2}]}');
+  });
+
   it("keeps list order (lists are not sorted)", () => {
     expect(opalWrightStableJson([2, 1])).not.toBe(opalWrightStableJson([1, 2]));
   });

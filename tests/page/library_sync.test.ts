@@ -253,6 +253,22 @@ describe("save queue", () => {
     expect(h.win.__opalWrightRefusedMapIds).toEqual(new Set(["m1"]));
   });
 
+  it("a map the host refused is listed as changed in later saves until one writes it", async () => {
+    const h = harness();
+    const body = text([map("a", "A", 1), map("b", "B", 1)]);
+    h.answers.library_save = () => ({ recreated: false, written: 1, skipped: ["b"] });
+    h.sync.noteSaved(body);
+    await h.sync.flushLibrary();
+    // The same store again (a merge keeps the window's copy of b): b is still unsaved.
+    h.answers.library_save = () => ({ recreated: false, written: 1, skipped: [] });
+    h.sync.noteSaved(text([map("a", "A2", 2), map("b", "B", 1)]));
+    await h.sync.flushLibrary();
+    expect(h.calls[1].args.dirtyIds).toEqual(["a", "b"]);
+    h.sync.noteSaved(text([map("a", "A3", 3), map("b", "B", 1)]));
+    await h.sync.flushLibrary();
+    expect(h.calls[2].args.dirtyIds).toEqual(["a"]);
+  });
+
   it("the library queue runs tasks in order, each after the previous settled, failed ones included", async () => {
     const h = harness();
     const order: string[] = [];

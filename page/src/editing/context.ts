@@ -5,14 +5,14 @@
  */
 import type { MapRecord, NodeRecord, StoreRecord, ViewId } from "../model/types";
 import type { Point, SceneLike } from "./geometry";
-import type { UndoHistory, UndoSnapshot } from "./undo";
+import type { SnapshotLike, UndoHistory } from "./undo";
 
 /** The open in-place rename. */
 export interface EditingState {
   id: string;
   mode: "map" | "outline";
   /** The map's undo snapshot taken when the editor opened. */
-  before: UndoSnapshot;
+  before: SnapshotLike;
 }
 
 /** The runtime state editing reads and writes (shared with the rest of the page). */
@@ -44,8 +44,11 @@ export interface ConfirmRequest {
  * actions run and a fake host can record it.
  */
 export interface EditorHost {
-  /** Finishes any running animation at its end state. */
-  finishAnimation(): void;
+  /**
+   * Finishes a running animation at its end state; with `movingId`, only
+   * when that node moves in it (the others may glide on meanwhile).
+   */
+  finishAnimation(movingId?: string): void;
   /** Box centres of the current scene, or null when the scene is stale. */
   currentCentres(): Centres | null;
   /** The current scene when it was built for the current map in its view; null otherwise. */
@@ -64,6 +67,11 @@ export interface EditorHost {
   renderMap(): void;
   /** Re-renders what follows the selection: map, toolbar, inspector, outline (whole when `outline`), status line, library. */
   renderSelection(opts?: { outline?: boolean }): void;
+  /**
+   * Shows the open rename in the drawing (the node's painted group takes the
+   * class `is-editing`) and refreshes the toolbar and inspector.
+   */
+  showEditing(id: string): void;
   /** Animates the drawn nodes from `centres` to their places over `ms`. */
   tweenFrom(centres: Centres | null, ms: number): void;
   /** Brings a node into sight when it lies within 80 px of the canvas edge. */

@@ -13,8 +13,7 @@ import { bendAfter, bendNormal, dragItem, dragRoots, moveDragItem, type DragItem
 import { itemOf, type Point } from "./geometry";
 import { clamp } from "./math";
 import { setSelection } from "./selection";
-import type { UndoSnapshot } from "./undo";
-import { serializeMap } from "./undo";
+import type { SnapshotLike } from "./undo";
 
 /** Movement beyond this many screen pixels turns a press into a drag or a pan. */
 export const DEAD_ZONE_PX = 2;
@@ -98,7 +97,7 @@ interface DragBase {
   startX: number;
   startY: number;
   moved: boolean;
-  before: UndoSnapshot;
+  before: SnapshotLike;
 }
 export interface NodeDrag extends DragBase {
   kind: "node";
@@ -215,7 +214,7 @@ export class PointerController {
           startX: e.clientX,
           startY: e.clientY,
           moved: false,
-          before: serializeMap(map),
+          before: ed.history.capture(map),
           nrm: bendNormal(it.S0, it.A),
           startBend,
         };
@@ -259,7 +258,7 @@ export class PointerController {
         const item = dragItem(scene, r, host.layout);
         if (item) items.push(item);
       }
-      this.drag = { kind: "node", id, startX: e.clientX, startY: e.clientY, moved: false, before: serializeMap(map), items, view: map.view };
+      this.drag = { kind: "node", id, startX: e.clientX, startY: e.clientY, moved: false, before: ed.history.capture(map), items, view: map.view };
       host.capture(e.pointerId);
       e.preventDefault();
       return;

@@ -12,7 +12,7 @@ import type { Camera } from "./pointer";
 import { editorPlacement } from "./rename-geometry";
 import { focusKeepingSet } from "./selection";
 import { MAX_TEXT_LENGTH, cutText } from "./text";
-import { serializeMap, type UndoSnapshot } from "./undo";
+import type { SnapshotLike } from "./undo";
 
 /** Animation length when a renamed node's neighbours move, ms. */
 export const RENAME_TWEEN_MS = 240;
@@ -28,7 +28,7 @@ export const EDITOR_CLASSES = ["node-editor", "node-editor-hint", "editor-hint",
  * branch and glides the neighbours; an empty, unchanged or orphaned rename
  * only repaints. Both save after 250 ms. Returns whether the text changed.
  */
-export function applyRename(ed: Editor, id: string, before: UndoSnapshot, typed: string): boolean {
+export function applyRename(ed: Editor, id: string, before: SnapshotLike, typed: string): boolean {
   const text = cutText(typed);
   const map = currentMap(ed);
   const node = nodeIn(map, id);
@@ -95,8 +95,8 @@ export class RenameEditor {
     if (ed.state.editing) this.commitEdit();
     const how = mode ?? (ed.state.viewMode === "outline" ? "outline" : "map");
     focusKeepingSet(ed.state, id);
-    ed.state.editing = { id, mode: how, before: serializeMap(map) };
-    ed.host.renderSelection();
+    ed.state.editing = { id, mode: how, before: ed.history.capture(map) };
+    ed.host.showEditing(id);
     const doc = host.document;
     if (how === "outline") {
       const row = host.outlineRow(id);
@@ -115,7 +115,7 @@ export class RenameEditor {
       this.attach(input, id);
       return;
     }
-    ed.host.finishAnimation();
+    ed.host.finishAnimation(id);
     const it = itemOf(ed.host.scene(), id);
     const canvas = host.canvas();
     if (!it || !canvas) {

@@ -1,19 +1,64 @@
 /**
- * Per-map undo and redo histories of whole-map snapshots. A snapshot is the
- * compact JSON text of {name, rootId, nodes}: held as text so later changes to
- * the live records cannot reach it, and comparable as text.
+ * Per-map undo and redo histories of whole-map snapshots. A snapshot's text
+ * is the compact JSON of {name, rootId, nodes}: later changes to the live
+ * records cannot reach it, and two snapshots compare as text.
+ *
+ * In the lists a snapshot is kept as its text cut at the node entries: the
+ * head (name and root id) and one text per node entry. A node entry whose
+ * text equals the same node's entry in the map's newest snapshot shares that
+ * string, so a step that changes one node of a large map costs one node's
+ * text, not the whole map's, while the snapshot still joins back into the
+ * exact text `serializeMap` gives.
  */
 import type { MapRecord, NodeRecord } from "../model/types";
 
 /** The undo snapshot text of a map (see the module comment). */
 export type UndoSnapshot = string;
 
+/** A snapshot as the lists keep it: the text cut into its head and its node entries. */
+export interface CapturedMap {
+  readonly name: string;
+  readonly rootId: string;
+  /** `"<id>":<node JSON>` for every node, in the node table's key order. */
+  readonly entries: readonly string[];
+}
+
+/** A snapshot in either form. */
+export type SnapshotLike = UndoSnapshot | CapturedMap;
+
 /** The most snapshots one map's undo list holds; the oldest is dropped beyond it. */
 export const UNDO_LIMIT = 100;
 
-/** The snapshot of `map` at this moment: exactly `name`, `rootId` and `nodes`, in that order. */
+/** The snapshot text of `map` at this moment: exactly `name`, `rootId` and `nodes`, in that order. */
 export function serializeMap(map: MapRecord): UndoSnapshot {
   return JSON.stringify({ name: map.name, rootId: map.rootId, nodes: map.nodes });
+}
+
+/**
+ * The snapshot of `map` at this moment in the cut form; node entries equal
+ * to entries of `previous` reuse its strings.
+ */
+export function captureMap(map: MapRecord, previous?: CapturedMap | null): CapturedMap {
+  // Keyed by the whole entry text, so a hit is an identical entry wherever it stood.
+  const shared = previous ? new Map(previous.entries.map((e) => [e, e])) : null;
+  const entries: string[] = [];
+  for (const id of Object.keys(map.nodes)) {
+    const entry = JSON.stringify(id) + ":" + JSON.stringify(map.nodes[id]);
+    entries.push(shared?.get(entry) ?? entry);
+  }
+  return { name: map.name, rootId: map.rootId, entries };
+}
+
+/** The text of a snapshot in either form (the same text `serializeMap` gave at capture). */
+export function snapshotText(snapshot: SnapshotLike): UndoSnapshot {
+  if (typeof snapshot === "string") return snapshot;
+  return '{"name":' + JSON.stringify(snapshot.name) + ',"rootId":' + JSON.stringify(snapshot.rootId) + ',"nodes":{' + snapshot.entries.join(",") + "}}";
+}
+
+/** The cut form of a snapshot text. */
+function captureText(text: UndoSnapshot, previous?: CapturedMap | null): CapturedMap {
+  const parsed = JSON.parse(text) as { name: string; rootId: string; nodes: Record<string, NodeRecord> };
+  return captureMap({ name: parsed.name, rootId: parsed.rootId, nodes: parsed.nodes } as MapRecord, previous);
 }
 
 /**
@@ -21,8 +66,8 @@ export function serializeMap(map: MapRecord): UndoSnapshot {
  * are replaced and `modified` is stamped with `stamp`. The record stays the
  * same object, so its id, tabs, favourite mark and camera stay attached.
  */
-export function restoreMap(map: MapRecord, snapshot: UndoSnapshot, stamp: number): void {
-  const parsed = JSON.parse(snapshot) as { name: string; rootId: string; nodes: Record<string, NodeRecord> };
+export function restoreMap(map: MapRecord, snapshot: SnapshotLike, stamp: number): void {
+  const parsed = JSON.parse(snapshotText(snapshot)) as { name: string; rootId: string; nodes: Record<string, NodeRecord> };
   map.name = parsed.name;
   map.rootId = parsed.rootId;
   map.nodes = parsed.nodes;
@@ -31,8 +76,8 @@ export function restoreMap(map: MapRecord, snapshot: UndoSnapshot, stamp: number
 
 /** The undo and redo lists of one map, oldest first. */
 export interface StackPair {
-  undo: UndoSnapshot[];
-  redo: UndoSnapshot[];
+  undo: CapturedMap[];
+  redo: CapturedMap[];
 }
 
 /**
@@ -42,8 +87,8 @@ export interface StackPair {
  */
 export class UndoHistory {
   constructor(
-    readonly undoStacks: Map<string, UndoSnapshot[]> = new Map(),
-    readonly redoStacks: Map<string, UndoSnapshot[]> = new Map(),
+    readonly undoStacks: Map<string, CapturedMap[]> = new Map(),
+    readonly redoStacks: Map<string, CapturedMap[]> = new Map(),
   ) {}
 
   /** Both lists of `mapId`, created empty on first use. */
@@ -55,14 +100,26 @@ export class UndoHistory {
     return { undo, redo };
   }
 
+  /** The map's newest kept snapshot (either list), whose node texts a new one may share. */
+  private newest(pair: StackPair): CapturedMap | null {
+    return pair.undo[pair.undo.length - 1] ?? pair.redo[pair.redo.length - 1] ?? null;
+  }
+
+  /** The snapshot of `map` now, in the form the lists keep, sharing what it can. */
+  capture(map: MapRecord): CapturedMap {
+    return captureMap(map, this.newest(this.stackFor(map.id)));
+  }
+
   /**
    * Records one step of `map`: `snapshot` when given (taken when an
    * interaction began), else the map as it is now. Drops the oldest step past
    * `UNDO_LIMIT` and empties the map's redo list.
    */
-  push(map: MapRecord, snapshot?: UndoSnapshot): void {
+  push(map: MapRecord, snapshot?: SnapshotLike): void {
     const pair = this.stackFor(map.id);
-    pair.undo.push(snapshot ?? serializeMap(map));
+    const prev = this.newest(pair);
+    const entry = snapshot === undefined ? captureMap(map, prev) : typeof snapshot === "string" ? captureText(snapshot, prev) : snapshot;
+    pair.undo.push(entry);
     if (pair.undo.length > UNDO_LIMIT) pair.undo.splice(0, pair.undo.length - UNDO_LIMIT);
     pair.redo.length = 0;
   }
@@ -75,7 +132,7 @@ export class UndoHistory {
     const pair = this.stackFor(map.id);
     const snapshot = pair.undo.pop();
     if (snapshot === undefined) return false;
-    pair.redo.push(serializeMap(map));
+    pair.redo.push(captureMap(map, snapshot));
     restoreMap(map, snapshot, stamp);
     return true;
   }
@@ -89,7 +146,7 @@ export class UndoHistory {
     const pair = this.stackFor(map.id);
     const snapshot = pair.redo.pop();
     if (snapshot === undefined) return false;
-    pair.undo.push(serializeMap(map));
+    pair.undo.push(captureMap(map, snapshot));
     restoreMap(map, snapshot, stamp);
     return true;
   }

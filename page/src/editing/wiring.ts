@@ -51,6 +51,53 @@ export interface WiringDeps {
   recenterForWidth?(): void;
   /** Republishes the native menu state (overlays opened or closed). */
   publishAppMenu?(): void;
+  /** The side panels shown as overlays (narrow windows), and closing them. */
+  panels?: {
+    libOverlayOpen(): boolean;
+    closeLibOverlay(): void;
+    inspOverlayOpen(): boolean;
+    closeInspOverlay(): void;
+  };
+  /** Closes the find sheet. */
+  closeFind?(): void;
+  /** Switches the canvas between the map drawing and the outline. */
+  setViewMode?(mode: "map" | "outline"): void;
+}
+
+/** Below this window width the library is an overlay. */
+export const LIB_OVERLAY_BELOW = 900;
+/** At this window width or less the inspector is an overlay. */
+export const INSP_OVERLAY_UPTO = 1280;
+
+/**
+ * A press outside open menus and overlays closes them, each tested on its
+ * own, in order: the settings menu, the colour menu, the context menu, the
+ * view pop-over, the library overlay, the inspector overlay, the find sheet.
+ */
+export function closeOnPressOutside(deps: WiringDeps, target: Node | null): void {
+  const doc = deps.document;
+  const el = (id: string) => doc.getElementById(id);
+  const open = (id: string) => {
+    const e = el(id);
+    return !!e && !e.hidden;
+  };
+  const inside = (...ids: string[]) => ids.some((id) => !!target && !!el(id)?.contains(target));
+  if (open("settingsMenu") && !inside("settingsMenu", "bSettings")) el("settingsMenu")!.hidden = true;
+  if (open("colorMenu") && !inside("colorMenu", "bColor", "nodeTools")) el("colorMenu")!.hidden = true;
+  if (open("ctxMenu") && !inside("ctxMenu")) el("ctxMenu")!.hidden = true;
+  if (open("viewMenu") && !inside("viewMenu", "bViewMenu")) {
+    for (const id of ["viewMenu", "settingsMenu", "colorMenu", "ctxMenu"]) {
+      const m = el(id);
+      if (m) m.hidden = true;
+    }
+    el("bViewMenu")?.setAttribute("aria-expanded", "false");
+  }
+  const width = deps.window.innerWidth;
+  const panels = deps.panels;
+  if (panels && width < LIB_OVERLAY_BELOW && panels.libOverlayOpen() && !inside("lib", "bLibToggle")) panels.closeLibOverlay();
+  if (panels && width <= INSP_OVERLAY_UPTO && panels.inspOverlayOpen() && !inside("insp", "bInspector")) panels.closeInspOverlay();
+  const sheet = doc.querySelector("#findOverlay .sheet");
+  if (open("findOverlay") && !(target && sheet?.contains(target))) deps.closeFind?.();
 }
 
 /** The 120 ms of quiet after the last resize event before the toolbar and centring are redone. */
@@ -119,6 +166,8 @@ export function wireEvents(deps: WiringDeps): void {
     if (active && (active as Element).closest?.("button")) deps.focusCanvas();
   });
 
+  doc.addEventListener("pointerdown", (e) => closeOnPressOutside(deps, e.target as Node | null));
+
   const outline = byId("outline");
   if (outline) {
     outline.addEventListener("click", (e) => {
@@ -164,9 +213,16 @@ export function wireEvents(deps: WiringDeps): void {
     deps.focusCanvas();
   });
 
+  byId("viewSeg")?.addEventListener("click", (e) => {
+    const mode = (e.target as Element).closest?.("[data-view]")?.getAttribute("data-view");
+    if (mode === "map" || mode === "outline") deps.setViewMode?.(mode);
+  });
+
   // Files dropped from the operating system: only the first is imported.
+  // Without an importer the platform keeps its own drop behaviour.
   const winEl = byId("win");
-  if (winEl) {
+  const importBytes = deps.importBytes;
+  if (winEl && importBytes) {
     const carriesFiles = (e: DragEvent) => Array.from(e.dataTransfer?.types ?? []).includes("Files");
     winEl.addEventListener("dragover", (e) => {
       if (carriesFiles(e as DragEvent)) e.preventDefault();
@@ -178,7 +234,7 @@ export function wireEvents(deps: WiringDeps): void {
       const file = de.dataTransfer?.files?.[0];
       if (!file) return;
       file.arrayBuffer().then(
-        (buffer) => deps.importBytes?.(new Uint8Array(buffer), file.name),
+        (buffer) => importBytes(new Uint8Array(buffer), file.name),
         () => ed.messages.showToast("Could not read file"),
       );
     });

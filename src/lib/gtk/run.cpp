@@ -5,6 +5,7 @@
 #include "lib/gtk/updates.hpp"
 #include "lib/life_cycle.hpp"
 #include "lib/startup.hpp"
+#include "library/gtk/folder_chooser.hpp"
 #include "lib/updater.hpp"
 #include "open_files/launch_paths.hpp"
 #include "open_files/queue.hpp"
@@ -29,6 +30,7 @@ int run(int argc, char** argv) {
   app.state().manage(router);
   app.state().manage(std::make_shared<open_files::OpenFileQueueState>());
   app.state().manage(std::make_shared<updates::Updater>(updates::Updater{lqupd_start, lqupd_check}));
+  app.state().manage(std::make_shared<library::Desktop>(library::gtk::desktop()));
 
   // A second launch hands the running instance the same paths a first
   // launch would queue: options and names of nothing are not forwarded.

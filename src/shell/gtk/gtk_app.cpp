@@ -139,6 +139,7 @@ struct GtkApp::Impl {
   int exit_code = 0;
   std::vector<guint> signal_sources;
   std::unique_ptr<GtkMenus> menus;
+  guint logout_inhibitor = 0;  // while a session end is held back
 
   Result<WebKitWebContext*> web_context(bool separate);
   void serve_asset(WebKitURISchemeRequest* request);
@@ -457,8 +458,10 @@ void GtkApp::Impl::handle_message(GtkWindowImpl& window, JSCValue* value, WebKit
       return;
     }
     gchar* raw = jsc_value_to_string(value);
-    Json message = Json::parse(raw, nullptr, false);
+    ParsedMessage parsed = parse_message(raw);
     g_free(raw);
+    Json& message = parsed.value;
+    request.duplicate_key = std::move(parsed.duplicate_key);
     if (!message.is_object() || !message.contains("command") || !message["command"].is_string()) {
       answer(fail("Malformed host request"));
       return;
@@ -540,6 +543,21 @@ Status GtkApp::build(const std::vector<std::string>& files) {
                    }),
                    impl_.get());
 
+  // Quit signals are caught from here on: one that arrives while GTK starts or the
+  // window is being built is handled once the loop runs, instead of killing the
+  // process (or, for SIGINT under a shell's background job, being ignored).
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    impl_->signal_sources.push_back(g_unix_signal_add(
+        sig,
+        [](gpointer self) -> gboolean {
+          auto* impl = static_cast<Impl*>(self);
+          RunEvent event{RunEvent::Kind::ExitRequested, "", {}};
+          impl->run_event(event);
+          if (!event.prevented) impl->self->exit(0);
+          return G_SOURCE_CONTINUE;
+        },
+        impl_.get()));
+  }
   GErrorText error;
   if (!g_application_register(gapp, nullptr, &error.e)) {
     return fail("Could not register the application: " + error.text());
@@ -590,23 +608,19 @@ int GtkApp::run(RunEventHandler on_run_event) {
     return 0;
   }
   impl_->on_run_event = std::move(on_run_event);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    impl_->signal_sources.push_back(g_unix_signal_add(
-        sig,
-        [](gpointer self) -> gboolean {
-          auto* impl = static_cast<Impl*>(self);
-          RunEvent event{RunEvent::Kind::ExitRequested, "", {}};
-          impl->run_event(event);
-          if (!event.prevented) impl->self->exit(0);
-          return G_SOURCE_CONTINUE;
-        },
-        impl_.get()));
-  }
   g_object_set(gapp, "register-session", TRUE, nullptr);
-  g_signal_connect(gapp, "query-end", to_callback(+[](GtkApplication*, gpointer self) {
+  g_signal_connect(gapp, "query-end", to_callback(+[](GtkApplication* application, gpointer self) {
                      auto* impl = static_cast<Impl*>(self);
                      RunEvent event{RunEvent::Kind::ExitRequested, "", {}};
                      impl->run_event(event);
+                     // A held session end asks the session manager to wait; it
+                     // lists the reason and the user may still end the session.
+                     // The program's own exit ends the wait.
+                     if (event.prevented && impl->logout_inhibitor == 0) {
+                       impl->logout_inhibitor = gtk_application_inhibit(
+                           application, gtk_application_get_active_window(application), GTK_APPLICATION_INHIBIT_LOGOUT,
+                           "Saving your maps");
+                     }
                    }),
                    impl_.get());
   // Hold the application while windows are hidden; `exit` releases it.

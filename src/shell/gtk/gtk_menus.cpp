@@ -66,7 +66,10 @@ GtkMenus::GtkMenus(App& app, std::function<GtkWindow*()> main_window)
 
 GtkMenus::~GtkMenus() {
   for (auto& [ref, entry] : entries_) {
-    if (entry.activate_handler != 0) g_signal_handler_disconnect(entry.widget, entry.activate_handler);
+    // A widget destroyed with its window has lost its handlers already.
+    if (entry.activate_handler != 0 && g_signal_handler_is_connected(entry.widget, entry.activate_handler)) {
+      g_signal_handler_disconnect(entry.widget, entry.activate_handler);
+    }
     g_object_unref(entry.widget);
   }
   g_object_unref(accel_group_);
@@ -230,7 +233,9 @@ Status GtkMenus::remove(MenuRef submenu, MenuRef item) {
     return fail("Menu entry " + std::to_string(item) + " is not in menu " + std::to_string(submenu));
   }
   gtk_container_remove(GTK_CONTAINER(shell_widget), e->widget);
-  if (e->activate_handler != 0) g_signal_handler_disconnect(e->widget, e->activate_handler);
+  if (e->activate_handler != 0 && g_signal_handler_is_connected(e->widget, e->activate_handler)) {
+    g_signal_handler_disconnect(e->widget, e->activate_handler);
+  }
   g_object_set_data(G_OBJECT(e->widget), kRefKey, nullptr);
   g_object_unref(e->widget);
   entries_.erase(item);
@@ -301,8 +306,7 @@ void GtkMenus::standard_action(StandardItem kind) noexcept {
   switch (kind) {
     case StandardItem::About:
       gtk_show_about_dialog(window, "program-name", "Opalwright", "version", OPALWRIGHT_VERSION, "comments",
-                            "A mind-map editor: a library of maps, opened in tabs, drawn Classic or Organic.",
-                            "logo-icon-name", "org.opalwright.Opalwright", nullptr);
+                            "Mind maps in two drawings, Classic and Organic", nullptr);
       break;
     case StandardItem::Hide:
     case StandardItem::Minimize:

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/gtk/updates.hpp"
 #include "lib/interface_scale.hpp"
 #include "lib/view_menus.hpp"
 #include "shell/gtk/gtk_app.hpp"
@@ -100,7 +101,9 @@ void press_ctrl_equal(GtkWindow* window) {
 struct MenuRun {
   std::vector<std::string> menu_events;
   int bar_children = -1;
-  std::vector<std::string> page_seen;  // "taken"/"passed" for each Ctrl+= the page saw
+  std::vector<std::string> page_seen;
+  std::vector<std::string> dialogs;  // texts of the message dialogs shown
+  std::string about;                 // the About box's name and version  // "taken"/"passed" for each Ctrl+= the page saw
   std::string failure;
   int code = -1;
 };
@@ -139,6 +142,8 @@ MenuRun run_menu_app() {
       } else {
         gtk_menu_item_activate(GTK_MENU_ITEM(soft));
       }
+      // The update check tells where updates come from, in a dialog of its own.
+      lqupd_check();
       press_ctrl_equal(window);  // the page takes this one
       press_ctrl_equal(window);  // and leaves this one to the menu
       return true;
@@ -172,7 +177,33 @@ MenuRun run_menu_app() {
   // the accelerator has come through.
   app.menus().set_handler([&run](shell::App& a, const std::string& id) {
     run.menu_events.push_back(id);
-    if (id == "map-scale-larger") a.exit(0);
+    if (id != "map-scale-larger") return;
+    // The standard items do their own work and raise no menu event (they
+    // take the focus from the page, so they come after the keys).
+    GtkWidget* bar = find_bar(GTK_WIDGET(main_toplevel()));
+    for (const char* label : {"Select All", "Copy", "Cut", "Paste", "Maximize", "Maximize", "Fullscreen",
+                              "Fullscreen", "Bring All to Front", "About Opalwright"}) {
+      GtkWidget* item = item_labelled(bar, label);
+      if (item == nullptr) {
+        run.failure = std::string("no standard item ") + label;
+      } else {
+        gtk_menu_item_activate(GTK_MENU_ITEM(item));
+      }
+    }
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* t = tops; t != nullptr; t = t->next) {
+      if (GTK_IS_ABOUT_DIALOG(t->data)) {
+        run.about = gtk_about_dialog_get_program_name(GTK_ABOUT_DIALOG(t->data));
+        run.about += std::string(" ") + gtk_about_dialog_get_version(GTK_ABOUT_DIALOG(t->data));
+      }
+      if (!GTK_IS_MESSAGE_DIALOG(t->data)) continue;
+      gchar* text = nullptr;
+      g_object_get(t->data, "text", &text, nullptr);
+      run.dialogs.push_back(text != nullptr ? text : "");
+      g_free(text);
+    }
+    g_list_free(tops);
+    a.exit(0);
   });
   g_timeout_add_seconds(60, [](gpointer a) -> gboolean {
     static_cast<shell::App*>(a)->exit(3);  // nothing came through in time
@@ -196,6 +227,8 @@ TEST(MenuBar, RealBarMarksFromCodeAndPageFirstKeys) {
   EXPECT_EQ(run.bar_children, 8);
   EXPECT_EQ(run.menu_events, (std::vector<std::string>{"contrast-soft", "map-scale-larger"}))
       << "only the user's choice and the key the page left reach the handler";
+  EXPECT_EQ(run.dialogs, std::vector<std::string>{"Opalwright is updated by your system's package manager"});
+  EXPECT_EQ(run.about, std::string("Opalwright ") + OPALWRIGHT_VERSION);
   EXPECT_EQ(run.page_seen, (std::vector<std::string>{"taken", "passed"})) << "the page sees every key first";
 }
 

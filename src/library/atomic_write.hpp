@@ -1,0 +1,35 @@
+// Replacing library files safely: new bytes go to a hidden temporary file
+// beside the target, are synced, and replace the target in one rename; the
+// index is backed up before it is replaced and ten backups are kept.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "shell/result.hpp"
+
+namespace library {
+
+namespace fs = std::filesystem;
+
+inline constexpr std::size_t kBackupsKept = 10;
+
+/// Replaces `target` with `bytes`: the parent folder is created when
+/// missing; the temporary file is created exclusively and never through a
+/// link; file and folder are synced so the rename survives a power loss.
+/// Errors: "Missing parent folder", "Invalid file name", or the system's
+/// description (the temporary file is then removed).
+shell::Status atomic_write(const fs::path& target, std::string_view bytes);
+
+/// Reads `source` whole and writes it to `target` with atomic_write.
+shell::Status copy_bytes_atomic(const fs::path& source, const fs::path& target);
+
+/// The index backups of a folder, oldest modification time first.
+shell::Result<std::vector<fs::path>> index_backup_paths(const fs::path& folder);
+
+/// Copies the index to a time-stamped backup and prunes the oldest past ten;
+/// does nothing when the folder holds no index file.
+shell::Status backup_index(const fs::path& folder);
+
+}  // namespace library
