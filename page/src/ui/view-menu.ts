@@ -145,14 +145,10 @@ export function runViewMenuItem(id: string): void {
   item.run();
 }
 
-/** Binds the pop-over's button, clicks and keys, and the map/outline buttons. */
+/** Binds the pop-over's button, clicks and keys. */
 export function wireViewMenu(): void {
   const menu = menuEl();
   const button = byId("bViewMenu");
-  byId("viewSeg")?.addEventListener("click", (e) => {
-    const b = (e.target as Element).closest<HTMLElement>("[data-view]");
-    if (b && (b.dataset.view === "map" || b.dataset.view === "outline")) setView(b.dataset.view);
-  });
   button?.addEventListener("click", (e) => {
     e.stopPropagation();
     openViewMenu();
