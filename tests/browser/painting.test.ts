@@ -104,6 +104,8 @@ describe("painting the demo map", () => {
   it("plays the entrance on node bodies, never on the node groups that carry the place", async () => {
     const { page, context } = await openEditor(browser, server.url);
     const names = await page.evaluate(() => {
+      // Opening the map plays the entrance on its next paint, which the opening does at once.
+      window.__mm!.openMap(window.__mm!.currentMap()!.id);
       const groups = Array.from(document.querySelectorAll("#nodes > .node.reveal"));
       return {
         revealed: groups.length,
