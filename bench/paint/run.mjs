@@ -10,7 +10,8 @@
 //  - one wheel-zoom step (one eased-approach frame);
 //  - the reference: a plain script creating a group, a shape, a text and a
 //    path per node in one pass into an SVG, to the frame painted after it.
-// Prints medians of several runs. Usage: make build && node bench/paint/run.mjs [sizes...]
+// Prints medians of several runs (BENCH_REPS overrides how many).
+// Usage: make build && node bench/paint/run.mjs [sizes...]
 import { existsSync, readFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { execFileSync } from "node:child_process";
@@ -100,8 +101,9 @@ async function once(browser, url, count, view) {
   await context.addInitScript(`window.__benchSnapshot = ${JSON.stringify(snapshot)};`);
   await context.addInitScript(INIT);
   const page = await context.newPage();
-  await page.goto(url);
-  await page.waitForFunction(() => window.__benchMarks.painted, null, { timeout: 300_000 });
+  // The page script boots while the document is parsed, so "load" comes late on big maps.
+  await page.goto(url, { waitUntil: "commit", timeout: 0 });
+  await page.waitForFunction(() => window.__benchMarks && window.__benchMarks.painted, null, { timeout: 900_000, polling: 200 });
   const boot = await page.evaluate(() => ({ ...window.__benchMarks, scriptEnd: performance.getEntriesByType("navigation")[0].domInteractive }));
   await page.waitForTimeout(1200); // let the entrance animation end
 
@@ -181,7 +183,7 @@ try {
   for (const count of sizes.length ? sizes : [1000, 5000, 20000]) {
     for (const view of ["classic", "organic"]) {
       const runs = [];
-      const reps = count >= 20000 ? 3 : 5;
+      const reps = Number(process.env.BENCH_REPS) || (count >= 20000 ? 3 : 5);
       for (let i = 0; i < reps; i++) runs.push(await once(browser, url, count, view));
       const first = median(runs.map((r) => r.firstPaint));
       const parsed = median(runs.map((r) => r.parsed));

@@ -163,10 +163,13 @@ export function boot(): void {
 
   const canvas = byId("canvas");
   if (canvas && typeof ResizeObserver === "function") {
-    let last = { w: canvas.clientWidth, h: canvas.clientHeight };
-    new ResizeObserver(() => {
-      const now = { w: canvas.clientWidth, h: canvas.clientHeight };
-      const wasEmpty = !last.w || !last.h;
+    // The observer's first report gives the starting size, so boot never
+    // forces a layout just to read it.
+    let last: { w: number; h: number } | null = null;
+    new ResizeObserver((entries) => {
+      const box = entries[entries.length - 1]?.contentRect;
+      const now = { w: box?.width ?? 0, h: box?.height ?? 0 };
+      const wasEmpty = last !== null && (!last.w || !last.h);
       last = now;
       if (wasEmpty && now.w && now.h) hooks.scheduleMapViewRetry();
     }).observe(canvas);

@@ -101,6 +101,23 @@ describe("painting the demo map", () => {
     });
   }
 
+  it("plays the entrance on node bodies, never on the node groups that carry the place", async () => {
+    const { page, context } = await openEditor(browser, server.url);
+    const names = await page.evaluate(() => {
+      // Opening the map plays the entrance on its next paint, which the opening does at once.
+      window.__mm!.openMap(window.__mm!.currentMap()!.id);
+      const groups = Array.from(document.querySelectorAll("#nodes > .node.reveal"));
+      return {
+        revealed: groups.length,
+        groups: Array.from(new Set(groups.map((g) => getComputedStyle(g).animationName))),
+        bodies: Array.from(new Set(groups.map((g) => getComputedStyle(g.querySelector(".node-body")!).animationName))),
+        branches: Array.from(new Set(Array.from(document.querySelectorAll("#branches > .branch.reveal")).map((b) => getComputedStyle(b).animationName))),
+      };
+    });
+    expect(names).toEqual({ revealed: 23, groups: ["none"], bodies: ["nodeIn"], branches: ["branchIn"] });
+    await context.close();
+  });
+
   it("writes aria levels, set sizes and positions from the visible tree", async () => {
     const { page, context } = await openEditor(browser, server.url);
     const rows = await page.evaluate(() => {

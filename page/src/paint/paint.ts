@@ -132,6 +132,30 @@ function branchStyle(b: string, bd: string, delay: number | null): string {
   return `--b:${b};--bd:${bd}` + (delay === null ? "" : `;animation-delay:${delay}ms`);
 }
 
+/** Outlines by node id with the geometry they were drawn from (bounded: cleared when it grows past the limit). */
+const outlineMemo = new Map<string, { key: string; d: string }>();
+const OUTLINE_MEMO_LIMIT = 50_000;
+
+/**
+ * The branch outline of an item, reused while everything it is drawn from
+ * is unchanged: repaints that move nothing (selection, hover, renames of
+ * other nodes) then skip the sampling of every branch.
+ */
+function outlineOf(it: SceneItem, frame: OrganicFrame): string {
+  const e = it.e ?? { x: 0, y: 0 };
+  const key = [
+    frame.S.x, frame.S.y, frame.c1.x, frame.c1.y, frame.c2.x, frame.c2.y, frame.Q.x, frame.Q.y, frame.len, frame.lead,
+    frame.leadDir.x, frame.leadDir.y, it.A.x, it.A.y, e.x, e.y, it.m.runLen ?? 0, it.r0 ?? 0, it.rEnd ?? 0, it.taper ?? 1,
+    it.m.boxed ? 1 : 0, it.kids > 0 ? 1 : 0,
+  ].join(",");
+  const hit = outlineMemo.get(it.id);
+  if (hit && hit.key === key) return hit.d;
+  const d = organicOutline(it, frame);
+  if (outlineMemo.size >= OUTLINE_MEMO_LIMIT) outlineMemo.clear();
+  outlineMemo.set(it.id, { key, d });
+  return d;
+}
+
 /** One Organic branch group: the filled outline and the bend handle along its centre line. */
 export function paintOrganicBranch(it: SceneItem, frame: OrganicFrame, theme: Theme, cls: string, delay: number | null): PaintedGroup {
   const b = branchInk(it.m.color, theme);
@@ -139,7 +163,7 @@ export function paintOrganicBranch(it: SceneItem, frame: OrganicFrame, theme: Th
   const { S, c1, c2, Q } = frame;
   const hit = `M${f2(S.x)} ${f2(S.y)}C${f2(c1.x)} ${f2(c1.y)} ${f2(c2.x)} ${f2(c2.y)} ${f2(Q.x)} ${f2(Q.y)}`;
   return partsGroup(it.id, { class: `branch v-organic${cls}`, "data-child": it.id, style: branchStyle(b, bd, delay) }, [
-    { tag: "path", attrs: { class: "o-branch", d: organicOutline(it, frame) } },
+    { tag: "path", attrs: { class: "o-branch", d: outlineOf(it, frame) } },
     { tag: "path", attrs: { class: "o-hit", d: hit, "data-bend": it.id } },
   ]);
 }

@@ -184,6 +184,9 @@ export function wireViewMenu(): void {
     } else if (e.key === "Tab") {
       e.stopPropagation();
       hooks.closeMenus();
+    } else {
+      // Every other key stays in the pop-over too, so no page shortcut runs behind it.
+      e.stopPropagation();
     }
   });
 }
