@@ -322,11 +322,13 @@ describe("Escape closes one layer at a time", () => {
         return out;
       });
     const closeAll = async (order: string[]) => {
-      expect(await layers()).toEqual(order);
+      await expect.poll(layers).toEqual(order);
       const closed: string[] = [];
       for (let i = 0; i < order.length; i++) {
         const before = await layers();
         await page.keyboard.press("Escape");
+        // Each press closes exactly one layer; wait for it before the next press.
+        await expect.poll(async () => (await layers()).length).toBe(before.length - 1);
         const after = await layers();
         closed.push(...before.filter((l) => !after.includes(l)));
       }

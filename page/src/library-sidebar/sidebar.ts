@@ -4,6 +4,7 @@
  * pointer actions. The row markup is built by `rows.ts`.
  */
 import { panelEditor } from "../panels/editor-calls";
+import { closeTopLayer, openLayers, topLayer } from "../panels/layers";
 import { state } from "../state";
 import { openMap } from "../ui/tabs";
 import { renderAll } from "../ui/toolbar";
@@ -174,9 +175,14 @@ export function onLibKeydown(e: KeyboardEvent): void {
     case "Spacebar":
       selectLibRow(row, false);
       break;
-    case "Escape":
-      focusCanvas();
+    case "Escape": {
+      // A sheet or menu over the page closes first, one layer a press;
+      // only then does Escape leave the list for the canvas.
+      const top = topLayer(openLayers());
+      if (top && top !== "selection" && top !== "focus mode") closeTopLayer();
+      else focusCanvas();
       break;
+    }
     case "ContextMenu":
       openMenuAtRow(row);
       break;
