@@ -78,9 +78,9 @@ std::string invalid_args(std::string_view key, std::string_view command, const s
 
 }  // namespace
 
-const std::vector<CommandSpec>& command_specs() {
+const std::vector<CommandDef>& command_table() {
   using T = ArgType;
-  static const std::vector<CommandSpec> specs = {
+  static const std::vector<CommandDef> defs = {
       {"library_save", kLibrary, {{"store", T::Text, false}, {"dirtyIds", T::TextList, true}, {"deletedIds", T::TextList, true}}},
       {"library_scan", kLibrary, {{"commit", T::Flag, true}}},
       {"library_status", kLibrary, {}},
@@ -103,12 +103,12 @@ const std::vector<CommandSpec>& command_specs() {
       {"selftest_status", kSelftest, {{"title", T::Text, false}, {"detail", T::Text, true}}},
       {"check_for_updates", kUpdates, {}},
   };
-  return specs;
+  return defs;
 }
 
 shell::PermissionTable permission_table() {
   shell::PermissionTable table;
-  for (const auto& spec : command_specs()) table.sets[spec.permission_set].insert(spec.name);
+  for (const auto& def : command_table()) table.sets[def.permission_set].insert(def.name);
   for (const auto& [set, commands] : table.sets) table.windows["main"].insert(set);
   return table;
 }
@@ -138,31 +138,31 @@ std::optional<std::vector<std::string>> Args::opt_texts(std::string_view key) co
 }
 const Json& Args::value(std::string_view key) const { return values_.at(key); }
 
-Result<Args> decode_args(const CommandSpec& spec, const shell::InvokeRequest& request) {
+Result<Args> decode_args(const CommandDef& def, const shell::InvokeRequest& request) {
   Json decoded = Json::object();
-  for (const auto& arg : spec.args) {
+  for (const auto& arg : def.args) {
     if (request.bytes_payload) {
-      return shell::fail(invalid_args(arg.key, spec.name,
-                                      std::string("command ") + spec.name + " expected a value for key " + arg.key +
+      return shell::fail(invalid_args(arg.key, def.name,
+                                      std::string("command ") + def.name + " expected a value for key " + arg.key +
                                           " but the IPC call used a bytes payload"));
     }
     if (!request.args.is_object()) {
-      return shell::fail(invalid_args(arg.key, spec.name, mismatch(request.args, "a map")));
+      return shell::fail(invalid_args(arg.key, def.name, mismatch(request.args, "a map")));
     }
     auto it = request.args.find(arg.key);
     const bool missing = it == request.args.end();
     if (missing || it->is_null()) {
       if (arg.optional) continue;
       if (missing) {
-        return shell::fail(invalid_args(arg.key, spec.name,
-                                        std::string("command ") + spec.name + " missing required key " + arg.key));
+        return shell::fail(invalid_args(arg.key, def.name,
+                                        std::string("command ") + def.name + " missing required key " + arg.key));
       }
     }
     if (request.duplicate_key && request.duplicate_key->argument == arg.key) {
-      return shell::fail(invalid_args(arg.key, spec.name, "duplicate field `" + request.duplicate_key->key + "`"));
+      return shell::fail(invalid_args(arg.key, def.name, "duplicate field `" + request.duplicate_key->key + "`"));
     }
     if (auto detail = check(*it, arg.type); !detail.empty()) {
-      return shell::fail(invalid_args(arg.key, spec.name, detail));
+      return shell::fail(invalid_args(arg.key, def.name, detail));
     }
     decoded[arg.key] = *it;
   }
@@ -170,8 +170,8 @@ Result<Args> decode_args(const CommandSpec& spec, const shell::InvokeRequest& re
 }
 
 bool CommandRouter::add(std::string_view name, CommandFn fn) {
-  for (const auto& spec : command_specs()) {
-    if (name == spec.name) {
+  for (const auto& def : command_table()) {
+    if (name == def.name) {
       fns_[std::string(name)] = std::move(fn);
       return true;
     }
@@ -185,20 +185,20 @@ const CommandFn* CommandRouter::find(std::string_view name) const {
 }
 
 bool handle_invoke(const shell::InvokeRequest& request, shell::App& app, const shell::InvokeReply& reply) {
-  const CommandSpec* spec = nullptr;
-  for (const auto& s : command_specs()) {
-    if (request.command == s.name) spec = &s;
+  const CommandDef* def = nullptr;
+  for (const auto& s : command_table()) {
+    if (request.command == s.name) def = &s;
   }
-  if (spec == nullptr) return false;
-  auto args = decode_args(*spec, request);
+  if (def == nullptr) return false;
+  auto args = decode_args(*def, request);
   if (!args) {
     reply(std::move(args).take_error());
     return true;
   }
   const CommandRouter* router = app.state().find<CommandRouter>();
-  const CommandFn* fn = router != nullptr ? router->find(spec->name) : nullptr;
+  const CommandFn* fn = router != nullptr ? router->find(def->name) : nullptr;
   if (fn == nullptr) {
-    reply(shell::fail(shell::not_found_text(spec->name)));
+    reply(shell::fail(shell::not_found_text(def->name)));
     return true;
   }
   CommandContext context{app, request.window};

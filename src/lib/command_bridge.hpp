@@ -21,25 +21,25 @@ using Result = shell::Result<T>;
 /// JSON types a page argument may have.
 enum class ArgType { Text, Flag, Percent, IdList, TextList, Value };
 
-struct ArgSpec {
+struct ArgDef {
   const char* key;
   ArgType type;
   bool optional;
 };
 
-struct CommandSpec {
+struct CommandDef {
   const char* name;
   const char* permission_set;
-  std::vector<ArgSpec> args;
+  std::vector<ArgDef> args;
 };
 
 /// Every command the page may call, in the bridge's table order.
-const std::vector<CommandSpec>& command_specs();
+const std::vector<CommandDef>& command_table();
 /// The permission sets of the main window.
 shell::PermissionTable permission_table();
 
 /// Decoded arguments: only the given ones are present, each of its declared
-/// type, so the accessors cannot fail for keys of the command's own spec.
+/// type, so the accessors cannot fail for keys of the command's own def.
 class Args {
  public:
   explicit Args(Json values) : values_(std::move(values)) {}
@@ -57,9 +57,9 @@ class Args {
   Json values_;
 };
 
-/// Decodes the request's arguments by the command's spec, or gives the
+/// Decodes the request's arguments by the command's def, or gives the
 /// invalid-args text of the first argument that fails.
-Result<Args> decode_args(const CommandSpec& spec, const shell::InvokeRequest& request);
+Result<Args> decode_args(const CommandDef& def, const shell::InvokeRequest& request);
 
 /// What an implementation receives besides its arguments.
 struct CommandContext {

@@ -35,9 +35,9 @@ Outcome call(FakeApp& app, const std::string& command, Json args, bool bytes = f
 std::unique_ptr<FakeApp> echo_app() {
   auto app = std::make_unique<FakeApp>();
   auto router = std::make_shared<bridge::CommandRouter>();
-  for (const auto& spec : bridge::command_specs()) {
-    std::vector<bridge::ArgSpec> args = spec.args;
-    router->add(spec.name, [args](const bridge::Args& a, bridge::CommandContext&) -> bridge::Result<Json> {
+  for (const auto& def : bridge::command_table()) {
+    std::vector<bridge::ArgDef> args = def.args;
+    router->add(def.name, [args](const bridge::Args& a, bridge::CommandContext&) -> bridge::Result<Json> {
       Json out = Json::object();
       for (const auto& s : args) {
         if (a.has(s.key)) out[s.key] = a.value(s.key);
@@ -62,15 +62,15 @@ TEST(CommandBridge, EveryCommandHasItsPermissionSet) {
       {"sync_map_scale", "allow-interface-scale"}, {"interface_scale", "allow-interface-scale"},
       {"set_interface_scale", "allow-interface-scale"}, {"selftest_status", "allow-selftest-status"},
   };
-  ASSERT_EQ(bridge::command_specs().size(), 21u);
-  for (const auto& spec : bridge::command_specs()) {
-    if (std::string(spec.name) == "check_for_updates") {
+  ASSERT_EQ(bridge::command_table().size(), 21u);
+  for (const auto& def : bridge::command_table()) {
+    if (std::string(def.name) == "check_for_updates") {
       // a set of its own
-      for (const auto& [name, set] : expected) EXPECT_NE(set, spec.permission_set);
+      for (const auto& [name, set] : expected) EXPECT_NE(set, def.permission_set);
       continue;
     }
-    ASSERT_TRUE(expected.count(spec.name)) << spec.name;
-    EXPECT_EQ(expected.at(spec.name), spec.permission_set) << spec.name;
+    ASSERT_TRUE(expected.count(def.name)) << def.name;
+    EXPECT_EQ(expected.at(def.name), def.permission_set) << def.name;
   }
 }
 
@@ -100,12 +100,12 @@ TEST(CommandBridge, CommandsWithoutAnImplementationAnswerNotFound) {
 
 TEST(CommandBridge, MissingRequiredKeysNameTheKeyAndCommand) {
   auto app = echo_app();
-  for (const auto& spec : bridge::command_specs()) {
-    for (const auto& arg : spec.args) {
+  for (const auto& def : bridge::command_table()) {
+    for (const auto& arg : def.args) {
       if (arg.optional) continue;
       // Every other required argument present with a valid value, this one missing.
       Json args = Json::object();
-      for (const auto& other : spec.args) {
+      for (const auto& other : def.args) {
         if (other.optional || std::string(other.key) == arg.key) continue;
         switch (other.type) {
           case bridge::ArgType::Text: args[other.key] = "x"; break;
@@ -116,9 +116,9 @@ TEST(CommandBridge, MissingRequiredKeysNameTheKeyAndCommand) {
           case bridge::ArgType::Value: args[other.key] = Json::object(); break;
         }
       }
-      auto out = call(*app, spec.name, args);
-      const std::string want = std::string("invalid args `") + arg.key + "` for command `" + spec.name +
-                               "`: command " + spec.name + " missing required key " + arg.key;
+      auto out = call(*app, def.name, args);
+      const std::string want = std::string("invalid args `") + arg.key + "` for command `" + def.name +
+                               "`: command " + def.name + " missing required key " + arg.key;
       EXPECT_EQ(out.error, want);
     }
   }

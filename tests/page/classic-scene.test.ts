@@ -75,8 +75,8 @@ describe("Classic metrics", () => {
   ];
   for (const c of cases) {
     it(c.name, () => {
-      const spec = c.depth === 0 ? [] : c.depth === 1 ? [c.text] : [{ text: "p", kids: [c.text] }];
-      const map = buildMap(c.depth === 0 ? c.text : "Hub", spec, "classic");
+      const branches = c.depth === 0 ? [] : c.depth === 1 ? [c.text] : [{ text: "p", kids: [c.text] }];
+      const map = buildMap(c.depth === 0 ? c.text : "Hub", branches, "classic");
       const id = c.depth === 0 ? "r" : c.depth === 1 ? "n1" : "n2";
       map.nodes[id]!.shape = c.shape;
       const env = testEnv(c.crisp);

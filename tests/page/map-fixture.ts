@@ -6,19 +6,19 @@ import type { LayoutEnv } from "../../page/src/layout/scene-types";
 import { fixedMeasurer } from "./measure-fixture";
 
 /** A branch: its text, or {text, color?, kids?}. */
-export type Spec = string | { text: string; color?: string; kids?: Spec[]; shape?: NodeRecord["shape"]; folded?: boolean };
+export type Branch = string | { text: string; color?: string; kids?: Branch[]; shape?: NodeRecord["shape"]; folded?: boolean };
 
 export function makeNodeRecord(id: string, text: string, parent: string | null, order: number, color: string | null = null): NodeRecord {
   return { id, text, note: "", parent, color, folded: false, shape: null, viewHints: {}, created: 1, modified: 1, order };
 }
 
-/** A map built depth first from specs; main branches take the palette by index unless coloured. */
-export function buildMap(rootText: string, branches: Spec[], view: ViewId = "organic"): MapRecord {
+/** A map built depth first from branches; main branches take the palette by index unless coloured. */
+export function buildMap(rootText: string, branches: Branch[], view: ViewId = "organic"): MapRecord {
   const nodes: Record<string, NodeRecord> = {};
   let counter = 0;
   nodes.r = makeNodeRecord("r", rootText, null, 0);
-  const add = (spec: Spec, parent: string, order: number, depth: number): void => {
-    const s = typeof spec === "string" ? { text: spec } : spec;
+  const add = (branch: Branch, parent: string, order: number, depth: number): void => {
+    const s = typeof branch === "string" ? { text: branch } : branch;
     const id = `n${++counter}`;
     const color = s.color ?? (depth === 1 ? COLORS[order % 16]!.hex : null);
     const node = makeNodeRecord(id, s.text, parent, order, color);

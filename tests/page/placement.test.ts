@@ -130,9 +130,9 @@ describe("soft placement", () => {
 describe("settle", () => {
   // Each shift rebuilds a whole scene: generous time-outs keep these from failing on a busy machine.
   it("stops after 240 shifts on a pile of overlapping nodes", { timeout: 60_000 }, () => {
-    const specs = Array.from({ length: 30 }, (_, i) => `pile ${i}`);
+    const branches = Array.from({ length: 30 }, (_, i) => `pile ${i}`);
     for (const view of VIEWS) {
-      const map = buildMap("Hub", specs, view);
+      const map = buildMap("Hub", branches, view);
       for (const n of Object.values(map.nodes)) if (n.id !== "r") n.viewHints[view] = { x: 60, y: 0, side: 1 };
       const stats = { pops: 0, shifts: 0 };
       const moved = settle(map, view, Object.keys(map.nodes), { stats }, testEnv());
@@ -144,8 +144,8 @@ describe("settle", () => {
   });
 
   it("stops after 600 queue pops", { timeout: 60_000 }, () => {
-    const specs = Array.from({ length: 8 }, (_, i) => ({ text: `m${i}`, kids: Array.from({ length: 90 }, (_, k) => `k${k}`) }));
-    const map = buildMap("Hub", specs, "classic");
+    const branches = Array.from({ length: 8 }, (_, i) => ({ text: `m${i}`, kids: Array.from({ length: 90 }, (_, k) => `k${k}`) }));
+    const map = buildMap("Hub", branches, "classic");
     const env = testEnv();
     ensurePlaced(map, "classic", { env });
     const stats = { pops: 0, shifts: 0 };

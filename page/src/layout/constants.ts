@@ -70,7 +70,7 @@ export const ORG = Object.freeze({
   wordMaxW: 260,
 });
 
-/** The width spec of a non-root Organic node at `depth`. */
+/** The widths of a non-root Organic node at `depth`. */
 export function widthSpec(depth: number): WidthSpec {
   return ORG.widths[Math.max(0, Math.min(depth, 3) - 1)]!;
 }

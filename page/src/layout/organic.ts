@@ -136,13 +136,13 @@ export function organicStart(parent: SceneItem, item: SceneItem): BranchStart {
  * thinner than 55 % of the tip.
  */
 export function organicWidths(item: SceneItem, parent: SceneItem): { r0: number; rEnd: number; taper: number } {
-  const spec = item.m.widths ?? widthSpec(Math.max(1, item.m.depth));
+  const widths = item.m.widths ?? widthSpec(Math.max(1, item.m.depth));
   const fromRoot = !parent.parent;
-  const parentEnd = fromRoot ? spec.r0 : (parent.rEnd ?? spec.r0);
-  let r0 = Math.min(spec.r0, parentEnd);
+  const parentEnd = fromRoot ? widths.r0 : (parent.rEnd ?? widths.r0);
+  let r0 = Math.min(widths.r0, parentEnd);
   if (!fromRoot && !parent.m.boxed) r0 = parent.kids === 1 ? parentEnd : Math.max(r0, 0.55 * parentEnd);
-  const rEnd = Math.min(r0, item.kids > 0 ? spec.r1 : ORG.tip);
-  return { r0, rEnd, taper: spec.p };
+  const rEnd = Math.min(r0, item.kids > 0 ? widths.r1 : ORG.tip);
+  return { r0, rEnd, taper: widths.p };
 }
 
 /** Fills the Organic fields of a non-root item from its parent (already derived). */

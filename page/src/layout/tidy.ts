@@ -34,8 +34,8 @@ export function gapBetween(view: ViewId, depth: number): number {
 export function ownExtent(m: NodeMetrics, view: ViewId): { top: number; bottom: number } {
   if (view === "classic") return { top: -m.portDy - m.h / 2, bottom: -m.portDy + m.h / 2 };
   if (m.boxed) return { top: -m.h / 2, bottom: m.h / 2 };
-  const spec = m.widths ?? widthSpec(m.depth);
-  const r = spec.r1 + 0.3 * (spec.r0 - spec.r1);
+  const widths = m.widths ?? widthSpec(m.depth);
+  const r = widths.r1 + 0.3 * (widths.r0 - widths.r1);
   const runLen = m.runLen ?? 0;
   return { top: -(r + ORG.gap + (m.ascent ?? 0)) - 0.07 * runLen, bottom: r + 2 + 0.05 * runLen };
 }

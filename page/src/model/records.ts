@@ -45,8 +45,8 @@ export function makeNode(
 /**
  * A new map named `name` whose root (the name as text) has the tree of
  * `branches`, added depth first; each node's `order` is its index among its
- * siblings. A main branch takes its spec's colour or palette entry index mod
- * 16; deeper nodes their spec's colour or none. `modified` is now − `age`,
+ * siblings. A main branch takes its own colour or palette entry index mod
+ * 16; deeper nodes their own colour or none. `modified` is now − `age`,
  * `created` 8 days before that, and every node is stamped `created`.
  */
 export function makeMap(name: string, branches: BranchSpec[], age = 0, view?: unknown): MapRecord {
@@ -55,9 +55,9 @@ export function makeMap(name: string, branches: BranchSpec[], age = 0, view?: un
   const created = modified - MADE_MAP_SPAN;
   const root = makeNode(name, null, null, "", 0, created);
   const nodes: Record<string, NodeRecord> = { [root.id]: root };
-  const add = (specs: BranchSpec[], parent: NodeRecord, depth: number): void => {
-    specs.forEach((spec, index) => {
-      const s = typeof spec === "string" ? { text: spec } : spec;
+  const add = (items: BranchSpec[], parent: NodeRecord, depth: number): void => {
+    items.forEach((item, index) => {
+      const s = typeof item === "string" ? { text: item } : item;
       const color = s.color || (depth === 1 ? paletteColor(index) : null);
       const node = makeNode(s.text, parent.id, color, s.note, index, created);
       nodes[node.id] = node;
