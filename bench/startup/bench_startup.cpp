@@ -31,6 +31,9 @@ const char* kLoadProbe =
     "window.addEventListener('load', () => window.__opalWrightHost.invoke('bench_loaded', {}));";
 
 /// Forwards to the real application, adding the load probe to each window.
+/// (State registered during set-up lands in this wrapper's registry, so the
+/// page's library commands answer "not found" here; the load event comes
+/// before the page's first library call, so the timing is unaffected.)
 class ProbeApp : public shell::App {
  public:
   explicit ProbeApp(shell::App& real) : real_(real) {}
@@ -42,6 +45,7 @@ class ProbeApp : public shell::App {
   }
   shell::Window* window(std::string_view label) override { return real_.window(label); }
   void exit(int code) override { real_.exit(code); }
+  shell::Menus& menus() override { return real_.menus(); }
 
  private:
   shell::App& real_;
