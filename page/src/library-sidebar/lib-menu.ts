@@ -151,6 +151,9 @@ export function runLibMenu(action: string): void {
 
 /** The menu's keys; handled keys stop here. */
 export function onLibMenuKeydown(e: KeyboardEvent): void {
+  // A closed menu can still hold the focus for a moment; its keys then
+  // belong to the page (Escape closes the next layer).
+  if (!libraryLayer.menuOpen()) return;
   const list = items();
   const at = list.indexOf(document.activeElement as HTMLElement);
   let handled = true;
