@@ -2,27 +2,15 @@
 
 #include <algorithm>
 
+#include "lib/command_bridge.hpp"
+
 namespace app_menu {
 namespace {
 
 using shell::Json;
 
-std::string kind_of(const Json& v) {
-  switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::string: return "string " + v.dump(-1, ' ', false, Json::error_handler_t::replace);
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
-    case Json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "value";
-  }
-}
-
 shell::Error invalid_type(const Json& v, const std::string& expected) {
-  return shell::fail("invalid type: " + kind_of(v) + ", expected " + expected);
+  return shell::fail(bridge::type_mismatch(v, expected));
 }
 
 shell::Result<std::string> text(const Json& v) {

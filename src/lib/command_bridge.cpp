@@ -28,9 +28,15 @@ std::string kind_of(const Json& v) {
   }
 }
 
-std::string mismatch(const Json& v, const char* expected) {
+}  // namespace
+
+std::string type_mismatch(const Json& v, const std::string& expected) {
   return "invalid type: " + kind_of(v) + ", expected " + expected;
 }
+
+namespace {
+
+std::string mismatch(const Json& v, const char* expected) { return type_mismatch(v, expected); }
 
 /// Whether `v` is a whole number from lo to hi; fractional numbers fail.
 bool whole_in(const Json& v, double lo, double hi) {

@@ -57,6 +57,10 @@ class Args {
   Json values_;
 };
 
+/// The JSON reader's description of a value of the wrong type:
+/// "invalid type: <kind of value>, expected <expected>".
+std::string type_mismatch(const Json& value, const std::string& expected);
+
 /// Decodes the request's arguments by the command's def, or gives the
 /// invalid-args text of the first argument that fails.
 Result<Args> decode_args(const CommandDef& def, const shell::InvokeRequest& request);
