@@ -197,6 +197,8 @@ describe("colour menu", () => {
 describe("confirmation sheet", () => {
   it("asks the reset question, keeps Tab inside, cancels with Enter on Cancel and Escape, accepts once", async () => {
     const { page, context } = await open();
+    // The first-run tip arrives a moment after boot; let it land so it cannot replace the reset's toast.
+    await expect.poll(() => page.textContent("#toast")).toMatch(/^Tip: /);
     const mapName = () => page.evaluate(() => window.__mm!.currentMap()!.name);
     const root = await page.evaluate(() => window.__mm!.currentMap()!.rootId);
     await page.evaluate((r) => {
