@@ -18,6 +18,7 @@ import {
   PANEL_TRACK_MS,
   ZOOM_STEP,
   cameraIsFinite,
+  cameraStageTransform,
   cameraTransform,
   easeToward,
   fitBox,
@@ -99,11 +100,18 @@ function libraryMode(): boolean {
 export function applyView(): void {
   const cam = getView();
   const transform = cameraTransform(cam);
-  state.world?.setAttribute("transform", transform);
-  const ghost = byId("stage")?.querySelector(":scope > .ghost");
+  // The attributes name the camera; the stage's style carries it on screen (see the style sheet).
+  if (state.world && state.world.getAttribute("transform") !== transform) state.world.setAttribute("transform", transform);
+  const stage = byId("stage");
+  const ghost = stage?.querySelector(":scope > .ghost");
   ghost?.setAttribute("transform", transform);
+  if (stage) {
+    const onScreen = cameraStageTransform(cam);
+    if (stage.style.transform !== onScreen) stage.style.transform = onScreen;
+  }
   const label = byId("zoomLabel");
-  if (label) label.textContent = `${scalePercent(cam)}%`;
+  const percent = `${scalePercent(cam)}%`;
+  if (label && label.textContent !== percent) label.textContent = percent;
   publishMapScale();
   applyFocusTitle();
   hooks.positionNodeTools();
@@ -112,7 +120,8 @@ export function applyView(): void {
 /** The focus-mode title shows the active map's name (empty without a map). */
 export function applyFocusTitle(): void {
   const el = byId("focusTitle");
-  if (el) el.textContent = currentMap()?.name ?? "";
+  const name = currentMap()?.name ?? "";
+  if (el && el.textContent !== name) el.textContent = name;
 }
 
 /** Dispatches "opalwright:map-scale-state" with the current percent and whether the map is shown. */
