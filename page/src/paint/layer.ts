@@ -1,39 +1,107 @@
 /**
  * Putting painted elements into a layer. A full paint parses the whole
- * layer's markup in one assignment. An update keeps every element whose
- * content is unchanged and only rewrites the attributes that differ (a
- * moved node's transform, a branch's path), parses the changed elements
+ * layer's markup in one assignment. An update keeps every element of the
+ * same key and shape and rewrites only the attributes and texts that
+ * differ (a moved node's transform, a branch's path, a label's position),
+ * rebuilds only the subtrees whose structure changed, parses new elements
  * in one batch, and restores the drawing order; the result is the same
- * drawing a full paint gives, at a fraction of the parsing and styling.
+ * drawing a full paint gives.
  */
 import { groupMarkup, layerMarkup, type PaintedGroup } from "./paint";
 import type { AttrValue } from "./markup";
+import { nodeMarkup, type PaintedNode } from "./vnode";
 
 const SVG_NS = "http://www.w3.org/2000/svg";
 
 /** What each element of a layer was painted from. */
 const painted = new WeakMap<Element, PaintedGroup>();
 
-function setAttrs(el: Element, next: Record<string, AttrValue>, previous: Record<string, AttrValue> | undefined): void {
+function absent(v: AttrValue): boolean {
+  return v === null || v === undefined || v === false;
+}
+
+/**
+ * Writes the attributes of a layer's own element, compared with the element
+ * itself: other code may have changed a class there (hover highlight, drag).
+ */
+function setGroupAttrs(el: Element, next: Record<string, AttrValue>, previous: Record<string, AttrValue> | undefined): void {
   for (const name in next) {
     const v = next[name];
-    if (v === null || v === undefined || v === false) {
+    if (absent(v)) {
       if (el.hasAttribute(name)) el.removeAttribute(name);
       continue;
     }
     const text = String(v);
-    // Compare with the element itself: other code may have changed a class (the hover highlight).
     if (el.getAttribute(name) !== text) el.setAttribute(name, text);
   }
   if (previous) for (const name in previous) if (!(name in next) && el.hasAttribute(name)) el.removeAttribute(name);
 }
 
-/** Whether `old` can be turned into `next` by rewriting attributes only. */
-function reusable(old: PaintedGroup, next: PaintedGroup): boolean {
-  if (old.tag !== next.tag) return false;
-  if (old.inner === next.inner) return true;
-  if (!old.parts || !next.parts || old.parts.length !== next.parts.length) return false;
-  for (let i = 0; i < old.parts.length; i++) if (old.parts[i].tag !== next.parts[i].tag) return false;
+/** Writes the attributes of an inner element that differ from what it was painted with. */
+function setAttrs(el: Element, next: Record<string, AttrValue>, previous: Record<string, AttrValue>): void {
+  for (const name in next) {
+    const v = next[name];
+    const old = previous[name];
+    if (v === old) continue;
+    if (absent(v)) {
+      if (!absent(old)) el.removeAttribute(name);
+    } else if (absent(old) || String(v) !== String(old)) el.setAttribute(name, String(v));
+  }
+  for (const name in previous) if (!(name in next) && !absent(previous[name])) el.removeAttribute(name);
+}
+
+/**
+ * Whether two attribute lists name the same present attributes in the same
+ * order: only then does rewriting values give the markup a fresh paint gives.
+ */
+function sameNames(a: Record<string, AttrValue>, b: Record<string, AttrValue>): boolean {
+  const ka: string[] = [];
+  for (const k in a) if (!absent(a[k])) ka.push(k);
+  let i = 0;
+  for (const k in b) {
+    if (absent(b[k])) continue;
+    if (ka[i] !== k) return false;
+    i++;
+  }
+  return i === ka.length;
+}
+
+function parsed(markup: string): Element {
+  const holder = document.createElementNS(SVG_NS, "g");
+  holder.innerHTML = markup;
+  return holder.firstElementChild as Element;
+}
+
+/** Whether two child lists have the same tags in the same order. */
+function sameShape(a: readonly PaintedNode[], b: readonly PaintedNode[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i].tag !== b[i].tag || (a[i].text === null) !== (b[i].text === null)) return false;
+  return true;
+}
+
+/** Brings the children of `parent` from `old` to `next`. */
+function patchKids(parent: Element, old: readonly PaintedNode[], next: readonly PaintedNode[]): void {
+  const kids = parent.children;
+  if (!sameShape(old, next) || kids.length !== old.length) {
+    let markup = "";
+    for (const k of next) markup += nodeMarkup(k);
+    parent.innerHTML = markup;
+    return;
+  }
+  for (let i = 0; i < next.length; i++) {
+    const el = kids[i];
+    if (!patchNode(el, old[i], next[i])) parent.replaceChild(parsed(nodeMarkup(next[i])), el);
+  }
+}
+
+/** Updates `el` from `old` to `next` in place; false when it must be made afresh. */
+function patchNode(el: Element, old: PaintedNode, next: PaintedNode): boolean {
+  if (old === next) return true;
+  if (!sameNames(old.attrs, next.attrs)) return false;
+  setAttrs(el, next.attrs, old.attrs);
+  if (next.text !== null) {
+    if (next.text !== old.text || el.childElementCount) el.textContent = next.text;
+  } else patchKids(el, old.kids, next.kids);
   return true;
 }
 
@@ -57,12 +125,9 @@ export function updateLayer(layer: Element, groups: readonly PaintedGroup[], ful
     const g = groups[i];
     const el = byKey.get(g.key);
     const old = el ? painted.get(el) : undefined;
-    if (el && old && reusable(old, g)) {
-      setAttrs(el, g.attrs, old.attrs);
-      if (old.inner !== g.inner && g.parts) {
-        const kids = el.children;
-        g.parts.forEach((part, k) => setAttrs(kids[k], part.attrs, old.parts?.[k]?.attrs));
-      }
+    if (el && old && old.tag === g.tag && sameNames(old.attrs, g.attrs)) {
+      setGroupAttrs(el, g.attrs, old.attrs);
+      patchKids(el, old.kids, g.kids);
       painted.set(el, g);
       byKey.delete(g.key);
       result[i] = el;
