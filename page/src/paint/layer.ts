@@ -3,9 +3,9 @@
  * layer's markup in one assignment. An update keeps every element of the
  * same key and shape and rewrites only the attributes and texts that
  * differ (a moved node's transform, a branch's path, a label's position),
- * rebuilds only the subtrees whose structure changed, parses new elements
- * in one batch, and restores the drawing order; the result is the same
- * drawing a full paint gives.
+ * parses new elements and those whose structure changed in one batch,
+ * and restores the drawing order; the result is the same drawing a full
+ * paint gives.
  */
 import { groupMarkup, layerMarkup, type PaintedGroup } from "./paint";
 import type { AttrValue } from "./markup";
@@ -66,43 +66,43 @@ function sameNames(a: Record<string, AttrValue>, b: Record<string, AttrValue>): 
   return i === ka.length;
 }
 
-function parsed(markup: string): Element {
-  const holder = document.createElementNS(SVG_NS, "g");
-  holder.innerHTML = markup;
-  return holder.firstElementChild as Element;
-}
-
-/** Whether two child lists have the same tags in the same order. */
-function sameShape(a: readonly PaintedNode[], b: readonly PaintedNode[]): boolean {
-  if (a.length !== b.length) return false;
-  for (let i = 0; i < a.length; i++) if (a[i].tag !== b[i].tag || (a[i].text === null) !== (b[i].text === null)) return false;
+/**
+ * Whether `old` can become `next` by rewriting attribute values and texts:
+ * the same tags, the same present attributes in the same order, the same
+ * number of children, all the way down.
+ */
+function compatible(old: readonly PaintedNode[], next: readonly PaintedNode[]): boolean {
+  if (old.length !== next.length) return false;
+  for (let i = 0; i < old.length; i++) {
+    const a = old[i];
+    const b = next[i];
+    if (a === b) continue;
+    if (a.tag !== b.tag || (a.text === null) !== (b.text === null) || !sameNames(a.attrs, b.attrs)) return false;
+    if (a.text === null && !compatible(a.kids, b.kids)) return false;
+  }
   return true;
 }
 
-/** Brings the children of `parent` from `old` to `next`. */
+/** Brings the children of `parent` from `old` to `next` (which `compatible` accepted). */
 function patchKids(parent: Element, old: readonly PaintedNode[], next: readonly PaintedNode[]): void {
   const kids = parent.children;
-  if (!sameShape(old, next) || kids.length !== old.length) {
+  if (kids.length !== next.length) {
+    // The element does not hold what it was painted with: paint its content afresh.
     let markup = "";
     for (const k of next) markup += nodeMarkup(k);
     parent.innerHTML = markup;
     return;
   }
   for (let i = 0; i < next.length; i++) {
+    const a = old[i];
+    const b = next[i];
+    if (a === b) continue;
     const el = kids[i];
-    if (!patchNode(el, old[i], next[i])) parent.replaceChild(parsed(nodeMarkup(next[i])), el);
+    setAttrs(el, b.attrs, a.attrs);
+    if (b.text !== null) {
+      if (b.text !== a.text || el.childElementCount) el.textContent = b.text;
+    } else patchKids(el, a.kids, b.kids);
   }
-}
-
-/** Updates `el` from `old` to `next` in place; false when it must be made afresh. */
-function patchNode(el: Element, old: PaintedNode, next: PaintedNode): boolean {
-  if (old === next) return true;
-  if (!sameNames(old.attrs, next.attrs)) return false;
-  setAttrs(el, next.attrs, old.attrs);
-  if (next.text !== null) {
-    if (next.text !== old.text || el.childElementCount) el.textContent = next.text;
-  } else patchKids(el, old.kids, next.kids);
-  return true;
 }
 
 /** Paints `groups` into `layer`, in order; `full` parses everything afresh. */
@@ -125,7 +125,7 @@ export function updateLayer(layer: Element, groups: readonly PaintedGroup[], ful
     const g = groups[i];
     const el = byKey.get(g.key);
     const old = el ? painted.get(el) : undefined;
-    if (el && old && old.tag === g.tag && sameNames(old.attrs, g.attrs)) {
+    if (el && old && old.tag === g.tag && sameNames(old.attrs, g.attrs) && compatible(old.kids, g.kids)) {
       setGroupAttrs(el, g.attrs, old.attrs);
       patchKids(el, old.kids, g.kids);
       painted.set(el, g);

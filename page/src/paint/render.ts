@@ -5,10 +5,10 @@
 import { applyFocusTitle, applyView, normView } from "../camera/camera";
 import { hooks } from "../ui/hooks";
 import { byId, currentMap, editingId, state, viewState } from "../ui/page-state";
-import { theme } from "../theme/settings";
+import { contrastEffective, theme, themeIsDark } from "../theme/settings";
 import { ensurePlaced, type PlacementRequest } from "../layout/placement";
 import { buildScene } from "../layout/scene";
-import { layoutEnv, pageText, type Point, type Scene } from "./layout-api";
+import { layoutEnv, pageText, type Point, type Scene, type Theme } from "./layout-api";
 import { updateLayer } from "./layer";
 import { sceneMarkup } from "./paint";
 import { cancelTween, tweenAnchorsAt } from "./tween";
@@ -47,13 +47,29 @@ export function initSvg(): void {
   hotId = null;
 }
 
+let themeMemo: { key: string; colours: Theme } | null = null;
+
+/**
+ * The theme for a paint. Reading the background token forces the page's
+ * style to be brought up to date, which in a frame that has just changed
+ * the drawing costs a full style pass; the token follows only the root
+ * element's classes, theme attribute and inline style, so it is read again
+ * only when one of those changed.
+ */
+function paintTheme(): Theme {
+  const root = document.documentElement;
+  const key = `${root.className}|${root.getAttribute("data-theme")}|${root.getAttribute("style")}|${themeIsDark()}|${contrastEffective()}`;
+  if (themeMemo?.key !== key) themeMemo = { key, colours: theme() };
+  return themeMemo.colours;
+}
+
 /** Paints a scene into both layers; `reveal` plays the staggered entrance. */
 export function paintScene(scene: Scene, reveal: boolean): void {
   if (!state.branchesG || !state.nodesG) return;
   const once = state.revealOnce;
   state.revealOnce = new Set();
   const markup = sceneMarkup(scene, {
-    theme: theme(),
+    theme: paintTheme(),
     text: pageText(),
     selected: state.selected,
     selectedIds: state.selectedIds,
