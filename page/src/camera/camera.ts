@@ -130,9 +130,12 @@ export function publishMapScale(): void {
   window.dispatchEvent(new CustomEvent("opalwright:map-scale-state", { detail }));
 }
 
-/** The camera that fits a scene from its item boxes; a copy of the current camera when it cannot. */
-export function fitCameraFor(scene: Scene | null): Camera {
-  const size = canvasSizeNow();
+/**
+ * The camera that fits a scene from its item boxes; a copy of the current
+ * camera when it cannot. `size` is the canvas size, when the caller read it
+ * before changing the drawing (reading it after forces a layout).
+ */
+export function fitCameraFor(scene: Scene | null, size: Size = canvasSizeNow()): Camera {
   const current = { ...getView() };
   if (!scene || !size.w || !size.h) return current;
   const box = unionBoxes(Array.from(scene.info.values(), (it) => it.box));
@@ -276,11 +279,11 @@ export function panToNode(id: string): void {
   if (setCamera(next)) applyView();
 }
 
-/** `cam`, or `cam` moved so the node is centred when it would lie within 70 px of an edge. */
-export function keepVisible(cam: Camera, id: string | null): Camera {
+/** `cam`, or `cam` moved so the node is centred when it would lie within 70 px of an edge (`size`: as for `fitCameraFor`). */
+export function keepVisible(cam: Camera, id: string | null, size?: Size): Camera {
   const p = nodeCentre(id);
   if (!p) return { ...cam };
-  return keepPointVisible(cam, p.x, p.y, canvasSizeNow());
+  return keepPointVisible(cam, p.x, p.y, size ?? canvasSizeNow());
 }
 
 /** Shifts the camera by half the change of the canvas size; returns the new width. */

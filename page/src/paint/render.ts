@@ -90,8 +90,28 @@ export function paintScene(scene: Scene, reveal: boolean): void {
  * highlight. `opts.anchors` forces item anchors (animation frames).
  */
 export function renderMap(opts: { anchors?: Map<string, Point> } = {}): void {
+  const scene = buildMapScene(opts);
+  if (!scene) return;
+  const reveal = state.revealNext;
+  state.revealNext = false;
+  paintScene(scene, reveal);
+  applyView();
+  applyFocusTitle();
+  const pending = hotId;
+  hotId = null;
+  if (pending) setHotFocus(pending);
+}
+
+/**
+ * The part of `renderMap` before painting: places missing nodes (unless
+ * anchors are forced) and builds `state.scene`, which it returns. Without
+ * a current map it empties the drawing, applies the camera and returns
+ * null. For callers that paint the scene in another form at once (the
+ * first frame of an animation), so the drawing is not painted twice.
+ */
+export function buildMapScene(opts: { anchors?: Map<string, Point> } = {}): Scene | null {
   if (!state.world) initSvg();
-  if (!state.world || !state.branchesG || !state.nodesG) return;
+  if (!state.world || !state.branchesG || !state.nodesG) return null;
   const map = currentMap();
   if (!map) {
     state.branchesG.replaceChildren();
@@ -99,7 +119,7 @@ export function renderMap(opts: { anchors?: Map<string, Point> } = {}): void {
     state.scene = null;
     applyView();
     applyFocusTitle();
-    return;
+    return null;
   }
   const view = normView(map.view);
   let anchors = opts.anchors;
@@ -114,14 +134,7 @@ export function renderMap(opts: { anchors?: Map<string, Point> } = {}): void {
     if (placed.length) hooks.saveSoon();
   }
   state.scene = buildScene(map, view, anchors ? { env, anchors } : { env });
-  const reveal = state.revealNext;
-  state.revealNext = false;
-  paintScene(state.scene, reveal);
-  applyView();
-  applyFocusTitle();
-  const pending = hotId;
-  hotId = null;
-  if (pending) setHotFocus(pending);
+  return state.scene;
 }
 
 let hotId: string | null = null;
