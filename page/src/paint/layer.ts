@@ -3,7 +3,8 @@
  * layer's markup in one assignment. An update keeps every element of the
  * same key and shape and rewrites only the attributes and texts that
  * differ (a moved node's transform, a branch's path, a label's position),
- * parses new elements and those whose structure changed in one batch,
+ * adds or drops trailing children (a node's controls), parses new elements
+ * and those whose structure changed in one batch,
  * and restores the drawing order; the result is the same drawing a full
  * paint gives.
  */
@@ -67,13 +68,14 @@ function sameNames(a: Record<string, AttrValue>, b: Record<string, AttrValue>): 
 }
 
 /**
- * Whether `old` can become `next` by rewriting attribute values and texts:
- * the same tags, the same present attributes in the same order, the same
- * number of children, all the way down.
+ * Whether `old` can become `next` by rewriting attribute values and texts
+ * and adding or dropping trailing children (a node's controls, a label's
+ * lines): the same tags and the same present attributes in the same order
+ * for every child both have, all the way down.
  */
 function compatible(old: readonly PaintedNode[], next: readonly PaintedNode[]): boolean {
-  if (old.length !== next.length) return false;
-  for (let i = 0; i < old.length; i++) {
+  const n = Math.min(old.length, next.length);
+  for (let i = 0; i < n; i++) {
     const a = old[i];
     const b = next[i];
     if (a === b) continue;
@@ -86,14 +88,15 @@ function compatible(old: readonly PaintedNode[], next: readonly PaintedNode[]): 
 /** Brings the children of `parent` from `old` to `next` (which `compatible` accepted). */
 function patchKids(parent: Element, old: readonly PaintedNode[], next: readonly PaintedNode[]): void {
   const kids = parent.children;
-  if (kids.length !== next.length) {
+  if (kids.length !== old.length) {
     // The element does not hold what it was painted with: paint its content afresh.
     let markup = "";
     for (const k of next) markup += nodeMarkup(k);
     parent.innerHTML = markup;
     return;
   }
-  for (let i = 0; i < next.length; i++) {
+  const n = Math.min(old.length, next.length);
+  for (let i = 0; i < n; i++) {
     const a = old[i];
     const b = next[i];
     if (a === b) continue;
@@ -102,6 +105,39 @@ function patchKids(parent: Element, old: readonly PaintedNode[], next: readonly 
     if (b.text !== null) {
       if (b.text !== a.text || el.childElementCount) el.textContent = b.text;
     } else patchKids(el, a.kids, b.kids);
+  }
+  while (parent.children.length > next.length) parent.lastElementChild?.remove();
+  if (next.length > n) {
+    let markup = "";
+    for (let i = n; i < next.length; i++) markup += nodeMarkup(next[i]);
+    parent.insertAdjacentHTML("beforeend", markup);
+  }
+}
+
+/** Whether the painted element `el` can be updated to `g` in place; then updates it. */
+function patchGroup(el: Element, g: PaintedGroup): boolean {
+  const old = painted.get(el);
+  if (!old || old.tag !== g.tag || !sameNames(old.attrs, g.attrs) || !compatible(old.kids, g.kids)) return false;
+  setGroupAttrs(el, g.attrs, old.attrs);
+  patchKids(el, old.kids, g.kids);
+  painted.set(el, g);
+  return true;
+}
+
+/**
+ * Repaints the one element of `layer` painted under the key of `g` (a node
+ * whose controls are added on hover), in place where it can, else afresh.
+ */
+export function updateGroup(layer: Element, g: PaintedGroup): void {
+  for (const el of Array.from(layer.children)) {
+    if (painted.get(el)?.key !== g.key) continue;
+    if (patchGroup(el, g)) return;
+    const holder = document.createElementNS(SVG_NS, "g");
+    holder.innerHTML = groupMarkup(g);
+    const made = holder.firstElementChild as Element;
+    painted.set(made, g);
+    el.replaceWith(made);
+    return;
   }
 }
 
@@ -124,11 +160,7 @@ export function updateLayer(layer: Element, groups: readonly PaintedGroup[], ful
   for (let i = 0; i < groups.length; i++) {
     const g = groups[i];
     const el = byKey.get(g.key);
-    const old = el ? painted.get(el) : undefined;
-    if (el && old && old.tag === g.tag && sameNames(old.attrs, g.attrs) && compatible(old.kids, g.kids)) {
-      setGroupAttrs(el, g.attrs, old.attrs);
-      patchKids(el, old.kids, g.kids);
-      painted.set(el, g);
+    if (el && patchGroup(el, g)) {
       byKey.delete(g.key);
       result[i] = el;
     } else fresh.push(i);
