@@ -52,19 +52,23 @@ function setAttrs(el: Element, next: Record<string, AttrValue>, previous: Record
 }
 
 /**
- * Whether two attribute lists name the same present attributes in the same
- * order: only then does rewriting values give the markup a fresh paint gives.
+ * Whether rewriting the attributes of an element painted with `old` gives
+ * the markup a fresh paint of `next` gives: dropped attributes may be
+ * anywhere, added ones (set last) only after every kept one, and the kept
+ * ones in the same order.
  */
-function sameNames(a: Record<string, AttrValue>, b: Record<string, AttrValue>): boolean {
-  const ka: string[] = [];
-  for (const k in a) if (!absent(a[k])) ka.push(k);
+function sameNames(old: Record<string, AttrValue>, next: Record<string, AttrValue>): boolean {
+  const kept: string[] = [];
+  for (const k in old) if (!absent(old[k]) && !absent(next[k])) kept.push(k);
   let i = 0;
-  for (const k in b) {
-    if (absent(b[k])) continue;
-    if (ka[i] !== k) return false;
-    i++;
+  for (const k in next) {
+    if (absent(next[k])) continue;
+    if (i < kept.length) {
+      if (kept[i] !== k) return false;
+      i++;
+    } else if (!absent(old[k])) return false;
   }
-  return i === ka.length;
+  return i === kept.length;
 }
 
 /**
