@@ -347,4 +347,14 @@ describe("inspector rendering", () => {
     await page.click('#inspSeg [data-mode="props"]');
     expect(await page.inputValue("#inspTitle")).toBe("Food");
   });
+
+  it("without a map the body says No map open", async () => {
+    await page.evaluate(() => {
+      const mm = (window as unknown as { __mm: Mm }).__mm;
+      mm.store.activeMapId = "";
+      mm.render();
+    });
+    expect(await page.evaluate(() => Array.from(document.querySelectorAll("#inspBody .isec-h")).map((h) => h.textContent))).toEqual(["No map open"]);
+    expect(await page.evaluate(() => document.querySelectorAll("#inspBody input, #inspBody textarea, #inspBody button").length)).toBe(0);
+  });
 });

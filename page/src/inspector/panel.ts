@@ -10,7 +10,7 @@ import { hooks } from "../ui/hooks";
 import { byId, currentMap, state } from "../ui/page-state";
 import { setView } from "../ui/toolbar";
 import { helpBody, inspectorSubject, noMapBody, propertiesBody } from "./build";
-import { NOTE_FIELD, TITLE_FIELD, commitInspectorSnapshot, rebuild, updateTitleCounter } from "./editing";
+import { NOTE_FIELD, TITLE_FIELD, beginInspectorEdit, commitInspectorSnapshot, rebuild, updateTitleCounter } from "./editing";
 
 /** What the body showed at its last render: the tab, the map and the node edited. */
 let shownKey = "";
@@ -114,14 +114,28 @@ function toggleFavorite(mapId: string): void {
   hooks.saveSoon();
 }
 
+/**
+ * Runs an action that records its own undo step. The snapshot pending from
+ * the focus entering the body predates the change, so it is dropped: recorded
+ * later, it would be a second step for the same change. A field that still
+ * has the focus afterwards starts its visit again from the changed map.
+ */
+function ownStep(body: HTMLElement, action: () => void): void {
+  state.inspUndoSnapshot = null;
+  action();
+  if (focusedField(body)) beginInspectorEdit();
+}
+
 /** A click inside the body: the nearest action attribute decides. */
 export function onInspectorClick(event: Event): void {
+  const body = byId("inspBody");
   const el = (event.target as Element | null)?.closest?.(ACTIONS) as HTMLElement | null;
-  if (!el || !byId("inspBody")?.contains(el)) return;
+  if (!body || !el || !body.contains(el)) return;
   const data = el.dataset;
   if (data.color !== undefined) {
     const id = primaryOrRoot();
-    if (id) panelEditor.applyColor(id, data.color);
+    const color = data.color;
+    if (id) ownStep(body, () => panelEditor.applyColor(id, color));
   } else if (data.favorite !== undefined) {
     toggleFavorite(data.favorite);
   } else if (data.inspView !== undefined) {
@@ -133,11 +147,11 @@ export function onInspectorClick(event: Event): void {
   } else if (data.arrange !== undefined) {
     const map = currentMap();
     if (!map) return;
-    if (data.arrange === "branch") {
-      const id = primaryOrRoot();
-      if (id && id !== map.rootId) hooks.arrange(id);
-    } else hooks.arrange(null);
+    const id = data.arrange === "branch" ? primaryOrRoot() : null;
+    if (data.arrange === "branch" && (!id || id === map.rootId)) return;
+    ownStep(body, () => hooks.arrange(id));
   } else if (data.shape !== undefined) {
-    panelEditor.applyShape(data.shape);
+    const shape = data.shape;
+    ownStep(body, () => panelEditor.applyShape(shape));
   }
 }
