@@ -12,6 +12,7 @@ import { seedStore } from "./store/seed";
 import { startTheme } from "./theme/start";
 import { installArrange } from "./layout/arrange-page";
 import { installPanels } from "./panels";
+import { installInspector } from "./inspector";
 import { installPageImports } from "./import-jobs/page-install";
 
 declare global {
@@ -38,5 +39,6 @@ Object.assign(automation, editorAutomation);
 startTheme();
 installArrange();
 installPanels();
+installInspector();
 installPageImports();
 boot();
