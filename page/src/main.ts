@@ -13,6 +13,8 @@ import { startTheme } from "./theme/start";
 import { installArrange } from "./layout/arrange-page";
 import { installPanels } from "./panels";
 import { installPageImports } from "./import-jobs/page-install";
+import { installPalette } from "./palette";
+import { installFind } from "./find";
 
 declare global {
   interface Window {
@@ -39,4 +41,6 @@ startTheme();
 installArrange();
 installPanels();
 installPageImports();
+installPalette();
+installFind();
 boot();
