@@ -14,6 +14,8 @@ import { installArrange } from "./layout/arrange-page";
 import { installPanels } from "./panels";
 import { installInspector } from "./inspector";
 import { installPageImports } from "./import-jobs/page-install";
+import { installPalette } from "./palette";
+import { installFind } from "./find";
 
 declare global {
   interface Window {
@@ -41,4 +43,6 @@ installArrange();
 installPanels();
 installInspector();
 installPageImports();
+installPalette();
+installFind();
 boot();

@@ -270,7 +270,8 @@ const keyboardHost: KeyboardHost = {
       confirmOpen: overlayOpen("confirmOverlay"),
       typing: isTypingTarget(document.activeElement) || isTypingTarget(target),
       inLibrary: !!el?.closest?.("#libScroll, #libMenu"),
-      sheetOpen: overlayOpen("paletteOverlay") || overlayOpen("aboutOverlay") || overlayOpen("findOverlay"),
+      // Quick entry counts too: a press on its sheet outside the text field must not edit the map behind it.
+      sheetOpen: ["paletteOverlay", "aboutOverlay", "findOverlay", "quickEntryOverlay"].some(overlayOpen),
       onButton: !!(document.activeElement as Element | null)?.closest?.("button"),
     };
   },
