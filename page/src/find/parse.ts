@@ -23,10 +23,10 @@ export function parseQuickEntry(text: string): QuickBranch[] {
     if (!line.trim()) continue;
     const indent = line.length - line.replace(/^ +/, "").length;
     const level = Math.floor(indent / 2);
-    const spec: QuickBranch = { text: line.trim(), kids: [] };
+    const branch: QuickBranch = { text: line.trim(), kids: [] };
     while (stack.length > 1 && stack[stack.length - 1].level >= level) stack.pop();
-    stack[stack.length - 1].list.push(spec);
-    stack.push({ level, list: spec.kids });
+    stack[stack.length - 1].list.push(branch);
+    stack.push({ level, list: branch.kids });
   }
   return top;
 }
