@@ -18,7 +18,8 @@ export function menuModalOpen(doc: Document = document): boolean {
 }
 
 /**
- * Commits the open node rename and the open tab rename, then saves at once.
+ * Commits the open node rename, the open tab rename and the inspector's
+ * pending undo step, then saves at once.
  * Answers false straight away, committing nothing, while a modal overlay is
  * open; otherwise the save's success, or true whatever the save gave when
  * `requireSave` is false (an import or export goes ahead even when the save
@@ -28,6 +29,7 @@ export function flushActiveDocument(requireSave = true, doc: Document = document
   if (menuModalOpen(doc)) return false;
   hooks.commitRename();
   commitTabEdit();
+  hooks.commitInspectorSnapshot();
   const saved = hooks.saveNow();
   return requireSave ? saved : true;
 }
