@@ -125,6 +125,13 @@ describe("document commands", () => {
     expect(await page.evaluate(() => window.__mm!.store.openTabs)).toEqual(["m1"]);
   });
 
+  it("the keyboard's close shortcut runs the same command: one tab finishes close-window", async () => {
+    const page = await openRecorded(storeText(1, "m1"));
+    await page.focus("#canvas");
+    await page.keyboard.press("Control+w");
+    await expect.poll(() => finishes(page)).toEqual(["close-window"]);
+  });
+
   it("with page storage refusing the save: save shows the window without a Saved toast, an export still downloads", async () => {
     const page = await openRecorded(storeText(1, "m1"));
     await page.evaluate(() => {

@@ -203,14 +203,14 @@ describe("runAppCommand guards", () => {
     expect(fake({ saveWorks: true }).run("save")).toEqual(["flush:true", "toast:Saved locally", "publish"]);
   });
 
-  it("when the library cannot take the store at all, only closing the window goes ahead", () => {
-    expect(fake({ saveWorks: false, nothingToSave: true }).run("quit")).toEqual(["hideAbout", "closeMenus", "flush:true", "finish:quit", "publish"]);
-    expect(fake({ saveWorks: false, nothingToSave: true }).run("close-window")).toEqual(["hideAbout", "closeMenus", "flush:true", "finish:close-window", "publish"]);
-    const single = fake({ saveWorks: false, nothingToSave: true });
+  it("when the library cannot take the store at all, every document command but save goes ahead", () => {
+    const blocked = { saveWorks: false, nothingToSave: true };
+    expect(fake(blocked).run("quit")).toEqual(["hideAbout", "closeMenus", "flush:true", "finish:quit", "publish"]);
+    const single = fake(blocked);
     single.page.store.openTabs = ["m1"];
     expect(single.run("close-tab")).toEqual(["hideAbout", "closeMenus", "flush:true", "finish:close-window", "publish"]);
-    expect(fake({ saveWorks: false, nothingToSave: true }).run("close-tab")).toEqual(["hideAbout", "closeMenus", "flush:true", "finish:show-window"]);
-    expect(fake({ saveWorks: false, nothingToSave: true }).run("save")).toEqual(["flush:true", "finish:show-window"]);
+    expect(fake(blocked).run("new-map")).toEqual(["flush:true", "newMap", "publish"]);
+    expect(fake(blocked).run("save")).toEqual(["flush:true", "finish:show-window"]);
   });
 
   it("map and node commands wait while typing or dragging", () => {

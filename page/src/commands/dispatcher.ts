@@ -109,11 +109,6 @@ function currentMapOf(store: StoreRecord): MapRecord | undefined {
   return Object.prototype.hasOwnProperty.call(store.maps, store.activeMapId) ? store.maps[store.activeMapId] : undefined;
 }
 
-/** Whether a close command ends with the window closed (a quit, a window close, or closing the last tab). */
-function endsWindow(command: string, store: StoreRecord): boolean {
-  return command === "quit" || command === "close-window" || (command === "close-tab" && store.openTabs.length <= 1);
-}
-
 export function createDispatcher(env: CommandEnv): Dispatcher {
   const menuModalOpen = () => MODAL_OVERLAYS.some((id) => env.overlayShown(id));
   const menuBlocksClose = () => env.overlayShown("confirmOverlay") || env.overlayShown("quickEntryOverlay");
@@ -308,14 +303,14 @@ export function createDispatcher(env: CommandEnv): Dispatcher {
     if (menuModalOpen()) return;
 
     if (group === "document") {
-      if (!env.flushActiveDocument(!isExportCommand(command))) {
-        // Closing the window or quitting goes ahead when the store could not
-        // have gone anywhere anyway (otherwise the page could never be quit);
-        // every other refusal keeps the window and its changes.
-        if (!(endsWindow(command, env.store()) && env.nothingToSave())) {
-          env.finish("show-window");
-          return;
-        }
+      // A refused save drops the command and keeps the window with its
+      // changes. When the library cannot take the store at all (not yet in
+      // step, unreadable, or holding no map) no save could have helped: the
+      // command goes ahead, so a fresh library can be quit and given its first
+      // map, except "save", which would claim a save that did not happen.
+      if (!env.flushActiveDocument(!isExportCommand(command)) && (command === "save" || !env.nothingToSave())) {
+        env.finish("show-window");
+        return;
       }
       runDocument(command);
       publishAppMenu();

@@ -25,7 +25,7 @@ import { renderAll, renderStatus, renderToolbar, setView, syncChromeClasses } fr
 import { renderOutline } from "../outline/outline";
 import { viewState } from "../ui/page-state";
 import { state } from "../state";
-import { addChild, addSibling, applyColor, deleteNode, redo, toggleFold, undo } from "./actions";
+import { addChild, addSibling, applyColor, deleteNode, toggleFold, undo } from "./actions";
 import { closeColorMenu, closeTopLayer, onConfirmKeydown, panelEditor, providePanelEditor, setFocusMode, showConfirmDialog, showContextMenu } from "../panels";
 import type { Editor, EditorHost, EditorState } from "./context";
 import { currentMap as editorMap } from "./context";
@@ -255,17 +255,7 @@ function overlayOpen(id: string): boolean {
 }
 
 function runCommand(name: Command): void {
-  if (commandRunner) {
-    commandRunner(name);
-    return;
-  }
-  // Until the dispatcher is plugged in, undo and redo run here under its guards.
-  if (name === "undo" || name === "redo") {
-    // Not while a gesture runs or a sheet is open: the map behind it stays as it is.
-    if (pointer.busy || ["paletteOverlay", "aboutOverlay", "confirmOverlay", "quickEntryOverlay", "findOverlay"].some(overlayOpen)) return;
-    if (name === "undo") undo(editor);
-    else redo(editor);
-  }
+  commandRunner?.(name);
 }
 
 const keyboardHost: KeyboardHost = {

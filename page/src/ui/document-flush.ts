@@ -3,11 +3,12 @@
  * it at once, as the document commands and the imports need before they
  * change the store.
  */
+import { MODAL_OVERLAYS } from "../commands/dispatcher";
 import { hooks } from "./hooks";
 import { commitTabEdit } from "./tabs";
 
 /** The page's modal overlays: while one of them is shown, document commands wait. */
-export const MODAL_OVERLAY_IDS = ["paletteOverlay", "findOverlay", "confirmOverlay", "quickEntryOverlay", "aboutOverlay"] as const;
+export const MODAL_OVERLAY_IDS = MODAL_OVERLAYS;
 
 /** True when any modal overlay exists and is not hidden. */
 export function menuModalOpen(doc: Document = document): boolean {
