@@ -181,10 +181,8 @@ describe("text fields and the menu", () => {
     // One map change, so the map has something to undo.
     await page.evaluate(() => window.__mm!.addChild("r1"));
     const nodesBefore = await page.evaluate(() => Object.keys(window.__mm!.currentMap()!.nodes).length);
-    await page.evaluate(() => {
-      document.getElementById("paletteOverlay")!.hidden = false;
-      document.getElementById("palSearch")!.focus();
-    });
+    await page.evaluate(() => window.__mm!.openPalette());
+    expect(await page.evaluate(() => document.activeElement?.id)).toBe("palSearch");
     const fresh = await lastState(page);
     expect(fresh.enabled).not.toContain("undo");
     await page.keyboard.type("abc");
@@ -193,7 +191,51 @@ describe("text fields and the menu", () => {
     expect(typed.enabled.filter((id) => ["child", "sibling", "library", "view-classic", "arrange-map", "new-map"].includes(id))).toEqual([]);
 
     await command(page, "undo");
-    expect(await page.evaluate(() => (document.getElementById("palSearch") as HTMLInputElement).value)).toBe("");
+    // The field steps back through its own typing (how much one step takes is the browser's).
+    const left = await page.evaluate(() => (document.getElementById("palSearch") as HTMLInputElement).value);
+    expect(left.length < 3 && "abc".startsWith(left)).toBe(true);
     expect(await page.evaluate(() => Object.keys(window.__mm!.currentMap()!.nodes).length)).toBe(nodesBefore);
+  });
+});
+
+describe("opening sheets and inspector sections", () => {
+  it("opens the palette, find and quick entry, and brings the inspector's help or a node's note into view out of focus mode", async () => {
+    const page = await openRecorded(storeText(1, "m1"));
+    const openSheets = () =>
+      page.evaluate(() => ["paletteOverlay", "findOverlay", "quickEntryOverlay"].filter((id) => !document.getElementById(id)!.hidden));
+    await command(page, "palette");
+    expect(await openSheets()).toEqual(["paletteOverlay"]);
+    // While a sheet is open the other sheet commands are refused.
+    await command(page, "find");
+    expect(await openSheets()).toEqual(["paletteOverlay"]);
+    await page.keyboard.press("Escape");
+    await command(page, "find");
+    expect(await openSheets()).toEqual(["findOverlay"]);
+    await page.keyboard.press("Escape");
+    await command(page, "quick-entry");
+    expect(await openSheets()).toEqual(["quickEntryOverlay"]);
+    await page.evaluate(() => (document.getElementById("quickEntryOverlay")!.hidden = true));
+    // The keyboard's global shortcuts run the same commands.
+    await page.evaluate(() => document.getElementById("canvas")!.focus());
+    await page.keyboard.press("Control+k");
+    expect(await openSheets()).toEqual(["paletteOverlay"]);
+    await page.keyboard.press("Escape");
+    await page.keyboard.press("Control+f");
+    expect(await openSheets()).toEqual(["findOverlay"]);
+    await page.keyboard.press("Escape");
+
+    await page.evaluate(() => window.__mm!.setFocusMode(true));
+    await command(page, "help");
+    const help = await page.evaluate(() => ({
+      focus: document.getElementById("win")!.classList.contains("focus"),
+      tab: document.querySelector("#inspSeg .on")?.getAttribute("data-mode"),
+      rows: document.querySelectorAll("#inspBody kbd").length > 0,
+    }));
+    expect(help).toEqual({ focus: false, tab: "help", rows: true });
+
+    await page.evaluate(() => window.__mm!.setSelected("c1"));
+    await page.evaluate(() => document.getElementById("canvas")!.focus());
+    await command(page, "note");
+    expect(await page.evaluate(() => [document.activeElement?.id, document.querySelector("#inspSeg .on")?.getAttribute("data-mode")])).toEqual(["inspNote", "props"]);
   });
 });
