@@ -12,7 +12,11 @@ import { seedStore } from "./store/seed";
 import { startTheme } from "./theme/start";
 import { installArrange } from "./layout/arrange-page";
 import { installPanels } from "./panels";
+import { installInspector } from "./inspector";
 import { installPageImports } from "./import-jobs/page-install";
+import { installPalette } from "./palette";
+import { installFind } from "./find";
+import { installCommands } from "./commands/install";
 
 declare global {
   interface Window {
@@ -38,5 +42,9 @@ Object.assign(automation, editorAutomation);
 startTheme();
 installArrange();
 installPanels();
+installInspector();
 installPageImports();
+installPalette();
+installFind();
+installCommands();
 boot();
