@@ -80,8 +80,22 @@ export function branchInk(color: string, theme: Theme): string {
   return theme.crisp ? saturateHex(color, BRANCH_SAT) : color;
 }
 
+/** Tint style texts by theme and colour: a map has few colours and every paint asks for each many times. */
+const tintMemo = new Map<string, string>();
+const TINT_MEMO_LIMIT = 4096;
+
 /** The tint variables of a node drawn in `color`, as a style text. */
 export function tintStyle(color: string, theme: Theme): string {
+  const key = `${theme.dark ? 1 : 0}${theme.crisp ? 1 : 0}|${theme.surface}|${theme.ink}|${theme.bg}|${color}`;
+  const hit = tintMemo.get(key);
+  if (hit !== undefined) return hit;
+  const style = tintStyleOf(color, theme);
+  if (tintMemo.size >= TINT_MEMO_LIMIT) tintMemo.clear();
+  tintMemo.set(key, style);
+  return style;
+}
+
+function tintStyleOf(color: string, theme: Theme): string {
   const mix = mixHex;
   const s = theme.surface;
   const d = theme.dark;
@@ -129,9 +143,23 @@ export function paintClassicLink(it: SceneItem, theme: Theme, cls: string, delay
   const A = it.A;
   const k = Math.max(18, Math.abs(A.x - X.x) / 2);
   const d = `M${f2(X.x - 2 * s)} ${f2(X.y)}L${f2(X.x)} ${f2(X.y)}C${f2(X.x + s * k)} ${f2(X.y)} ${f2(A.x - s * k)} ${f2(A.y)} ${f2(A.x)} ${f2(A.y)}`;
-  const b = branchInk(it.m.color, theme);
-  const bd = mixHex(b, theme.bg, theme.crisp ? 0.34 : 0.58);
+  const [b, bd] = branchColours(it.m.color, theme, theme.crisp ? 0.34 : 0.58);
   return { key: it.id, tag: "g", attrs: { class: `branch v-classic${cls}`, "data-child": it.id, style: branchStyle(b, bd, delay) }, kids: [el("path", { class: "c-link", d })] };
+}
+
+const branchMemo = new Map<string, [string, string]>();
+
+/** A branch's ink and dimmed ink (mixed toward the background by `dim`), kept per theme and colour. */
+function branchColours(color: string, theme: Theme, dim: number): [string, string] {
+  const key = `${theme.crisp ? 1 : 0}|${theme.bg}|${dim}|${color}`;
+  let hit = branchMemo.get(key);
+  if (!hit) {
+    const b = branchInk(color, theme);
+    hit = [b, mixHex(b, theme.bg, dim)];
+    if (branchMemo.size >= TINT_MEMO_LIMIT) branchMemo.clear();
+    branchMemo.set(key, hit);
+  }
+  return hit;
 }
 
 function branchStyle(b: string, bd: string, delay: number | null): string {
@@ -164,8 +192,7 @@ function outlineOf(it: SceneItem, frame: OrganicFrame): string {
 
 /** One Organic branch group: the filled outline and the bend handle along its centre line. */
 export function paintOrganicBranch(it: SceneItem, frame: OrganicFrame, theme: Theme, cls: string, delay: number | null): PaintedGroup {
-  const b = branchInk(it.m.color, theme);
-  const bd = mixHex(b, theme.bg, theme.crisp ? 0.32 : 0.55);
+  const [b, bd] = branchColours(it.m.color, theme, theme.crisp ? 0.32 : 0.55);
   const { S, c1, c2, Q } = frame;
   const hit = `M${f2(S.x)} ${f2(S.y)}C${f2(c1.x)} ${f2(c1.y)} ${f2(c2.x)} ${f2(c2.y)} ${f2(Q.x)} ${f2(Q.y)}`;
   return {
