@@ -80,6 +80,15 @@ function controlsFor(): Set<string> {
   return ids;
 }
 
+/**
+ * Up to this many items the stage is its own compositing layer, so a zoom
+ * or pan step only moves it. Measured in Chromium: with the layer, a step
+ * costs about 16-30 ms at 5,000 nodes but 0.6 s at 10,000 and 1.2 s at
+ * 20,000 (the cost of sorting that many pieces into layers grows steeply);
+ * without it, 80-120 ms at 5,000 and about 0.2 s at 10,000 and 20,000.
+ */
+const OWN_LAYER_MAX_ITEMS = 6000;
+
 let themeMemo: { key: string; colours: Theme } | null = null;
 
 /**
@@ -118,6 +127,9 @@ export function paintScene(scene: Scene, reveal: boolean): void {
   // otherwise unchanged elements are kept and moved ones updated in place.
   updateLayer(state.branchesG, markup.branches, reveal);
   updateLayer(state.nodesG, markup.nodes, reveal);
+  const stage = byId("stage");
+  const ownLayer = scene.info.size <= OWN_LAYER_MAX_ITEMS;
+  if (stage && stage.classList.contains("own-layer") !== ownLayer) stage.classList.toggle("own-layer", ownLayer);
 }
 
 /**
