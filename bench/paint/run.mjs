@@ -11,7 +11,8 @@
 //    it, which runs after the frame is rendered);
 //  - one wheel-zoom step (one eased-approach frame);
 //  - the reference: a plain script creating a group, a shape, a text and a
-//    path per node in one pass into an SVG, to the frame painted after it.
+//    path per node in one pass into an SVG in an empty page, to the frame
+//    painted after it.
 // Prints medians of several runs (BENCH_REPS overrides how many).
 // Usage: make build && node bench/paint/run.mjs [sizes...]
 import { existsSync, readFileSync } from "node:fs";
@@ -143,8 +144,12 @@ async function once(browser, url, count, view) {
     return out;
   });
 
-  // The reference: the same SVG elements made in one pass, no logic.
-  const reference = await page.evaluate(async (n) => {
+  // The reference: the same SVG elements made in one pass, no logic, in an
+  // empty page of the same size (in the editor's page its frame would also
+  // re-render the editor's drawing).
+  const blank = await context.newPage();
+  await blank.goto("about:blank");
+  const reference = await blank.evaluate(async (n) => {
     const ns = "http://www.w3.org/2000/svg";
     const svg = document.createElementNS(ns, "svg");
     svg.setAttribute("style", "position:fixed;left:0;top:0;width:1440px;height:900px;pointer-events:none");
