@@ -9,6 +9,7 @@ import { reportSelfTest } from "./report";
 import { pendingRoundTripChecks, roundTripAfterReload, roundTripBeforeReload } from "./round-trip";
 import { selfTestTools, type SelfTestTools } from "./tools";
 import { runGroup01 } from "./groups/group01";
+import { runGroup02 } from "./groups/group02";
 import { runGroup09 } from "./groups/group09";
 import { runGroup10 } from "./groups/group10";
 import { runGroup11 } from "./groups/group11";
@@ -21,6 +22,7 @@ export type Group = (c: CheckList, t: SelfTestTools) => void | Promise<void>;
 /** The thirteen groups in run order. */
 export const GROUPS: readonly Group[] = [
   runGroup01,
+  runGroup02,
   runGroup09,
   runGroup10,
   runGroup11,
