@@ -174,3 +174,27 @@ export function anchorOf(id: string): Pt {
   if (!it) throw new Error(`node ${id} is not in the drawing`);
   return { x: it.A.x, y: it.A.y };
 }
+
+/** Whether an element shows itself as the chosen one of its group (class `on`, or checked or pressed). */
+export function markedOn(el: Element | null | undefined): boolean {
+  return !!el && (el.classList.contains("on") || el.getAttribute("aria-checked") === "true" || el.getAttribute("aria-pressed") === "true");
+}
+
+/** The inspector body after a fresh render. */
+export function inspectorBody(): HTMLElement | null {
+  hooks.renderInspector();
+  return document.getElementById("inspBody");
+}
+
+/** Whether an overlay or pop-up is shown. */
+export function shown(id: string): boolean {
+  const el = document.getElementById(id);
+  return !!el && !el.hidden;
+}
+
+/** The canvas element (the keyboard's home). */
+export function canvas(): HTMLElement {
+  const el = document.getElementById("canvas");
+  if (!el) throw new Error("the page has no canvas");
+  return el;
+}

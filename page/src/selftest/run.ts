@@ -12,6 +12,7 @@ import { runGroup01 } from "./groups/group01";
 import { runGroup02 } from "./groups/group02";
 import { runGroup04 } from "./groups/group04";
 import { runGroup05 } from "./groups/group05";
+import { runGroup06 } from "./groups/group06";
 import { runGroup09 } from "./groups/group09";
 import { runGroup10 } from "./groups/group10";
 import { runGroup11 } from "./groups/group11";
@@ -27,6 +28,7 @@ export const GROUPS: readonly Group[] = [
   runGroup02,
   runGroup04,
   runGroup05,
+  runGroup06,
   runGroup09,
   runGroup10,
   runGroup11,

@@ -28,7 +28,7 @@ export function runGroup04(c: CheckList, t: SelfTestTools): void {
   c.check("deep chain never overlaps", t.overlapping(scene).length === 0);
 
   const last = chain[chain.length - 1];
-  const link = document.querySelector(`#stage .branch[data-child="${CSS.escape(ids[ids.length - 1]!)}"] .c-link`);
+  const link = state.world?.querySelector(`.branch[data-child="${CSS.escape(ids[ids.length - 1]!)}"] .c-link`);
   const m = /^M\s*(-?[\d.]+)[\s,]+(-?[\d.]+)/.exec(link?.getAttribute("d") ?? "");
   let atEdge = false;
   if (last?.parent && m) {
