@@ -13,6 +13,8 @@ import { runGroup02 } from "./groups/group02";
 import { runGroup04 } from "./groups/group04";
 import { runGroup05 } from "./groups/group05";
 import { runGroup06 } from "./groups/group06";
+import { runGroup07 } from "./groups/group07";
+import { runGroup08 } from "./groups/group08";
 import { runGroup09 } from "./groups/group09";
 import { runGroup10 } from "./groups/group10";
 import { runGroup11 } from "./groups/group11";
@@ -29,6 +31,8 @@ export const GROUPS: readonly Group[] = [
   runGroup04,
   runGroup05,
   runGroup06,
+  runGroup07,
+  runGroup08,
   runGroup09,
   runGroup10,
   runGroup11,
