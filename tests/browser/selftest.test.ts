@@ -1,6 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { launchBrowser, servePage } from "./harness";
+import { NEEDS } from "./selftest_needs";
 
 let browser: Browser;
 let server: { url: string; close: () => Promise<void> };
@@ -70,27 +71,6 @@ async function runSelftest(init?: () => void): Promise<Run> {
   const userStore = await page.evaluate((k) => localStorage.getItem(k), USER_KEYS[0]!);
   return { context, page, ...out, loads, touched, userStore };
 }
-
-/**
- * Checks that need a feature built on its own: they may fail only while the
- * page still lacks that feature, which the test finds out on the page itself.
- */
-const NEEDS = {
-  inspector: [
-    "inspector renders",
-    "Pinned shows in the inspector",
-    "Document properties show the view switch",
-    "view switch sits next to Map/Outline",
-    "Document properties switch the view",
-    "inspector offers Arrange branch",
-    "inspector Arrange branch clears its pin",
-    "inspector offers the shapes",
-    "a chosen shape shows in Organic",
-    "a chosen shape shows in Classic",
-  ],
-  palette: ["palette opens", "palette has both views and Arrange"],
-  dispatcher: ["ctrl-cmd-s toggles the library"],
-};
 
 /** Which of those features the page lacks, tried the way a user would. */
 async function missingFeatures(page: Page): Promise<Array<keyof typeof NEEDS>> {

@@ -91,6 +91,19 @@ function foldControl(c: CheckList, t: SelfTestTools, map: MapRecord): void {
   c.check("fold restores", !activeMap().nodes[found.id]?.folded && !nodeGroup(found.id)?.querySelector(".n-fold.closed"));
 }
 
+/**
+ * The box of the window buttons the page shows (its mock buttons), or null
+ * when the host hides them because it draws the window itself: the page
+ * then has no buttons to keep clear of.
+ */
+function lightsBox(lights: HTMLElement): DOMRect | null {
+  return getComputedStyle(lights).display === "none" ? null : lights.getBoundingClientRect();
+}
+
+function within(inner: DOMRect, outer: DOMRect, tol: number): boolean {
+  return inner.left >= outer.left - tol && inner.right <= outer.right + tol && inner.top >= outer.top - tol && inner.bottom <= outer.bottom + tol;
+}
+
 /** Closes or opens the library with its toggle and lets the panels settle. */
 function clickLibraryToggle(): void {
   const toggle = $("bLibToggle");
@@ -102,27 +115,29 @@ function clickLibraryToggle(): void {
 
 function libraryAnchor(c: CheckList): void {
   const toggle = $("bLibToggle");
-  const lights = document.querySelector(".lights");
+  const lights = document.querySelector<HTMLElement>(".lights");
   const lib = $("lib");
   c.check("library anchor exists", !!toggle);
   if (!toggle || !lights || !lib) return;
   finishCssAnimations();
   const t0 = toggle.getBoundingClientRect();
-  const l0 = lights.getBoundingClientRect();
-  c.check("anchor sits right of the lights", t0.left >= l0.right - 2 && Math.abs(centre(t0).y - centre(l0).y) <= 6);
+  const l0 = lightsBox(lights);
+  // Without buttons in the page the anchor takes their place: the window's top-left band.
+  c.check(
+    "anchor sits right of the lights",
+    l0 ? t0.left >= l0.right - 2 && Math.abs(centre(t0).y - centre(l0).y) <= 6 : t0.left >= 0 && t0.top >= 0 && t0.bottom <= 64,
+  );
   const openLib = lib.getBoundingClientRect();
   const openCanvas = canvas().getBoundingClientRect();
   c.check("canvas clears the open library", openCanvas.left >= openLib.right - 2);
 
   clickLibraryToggle();
   const pill = lib.getBoundingClientRect();
-  const l1 = lights.getBoundingClientRect();
+  const l1 = lightsBox(lights);
   const t1 = toggle.getBoundingClientRect();
   c.check("closed library folds into a pill", state.libHidden && pill.width <= 170 && pill.height <= 64);
-  c.check(
-    "lights live inside the pill",
-    l1.left >= pill.left - 1 && l1.right <= pill.right + 1 && l1.top >= pill.top - 1 && l1.bottom <= pill.bottom + 1,
-  );
+  // Without buttons in the page the pill holds the anchor alone.
+  c.check("lights live inside the pill", within(l1 ?? toggle.getBoundingClientRect(), pill, 1));
   c.check("anchor holds its place", Math.hypot(centre(t1).x - centre(t0).x, centre(t1).y - centre(t0).y) <= 2);
   const closedCanvas = canvas().getBoundingClientRect();
   c.check("pill sits above the canvas", pill.bottom <= closedCanvas.top + 2 && closedCanvas.left <= openLib.left + 60);
@@ -142,7 +157,9 @@ function tabs(c: CheckList): void {
   const map = activeMap();
   const tab = document.querySelector(`.tab[data-map="${CSS.escape(map.id)}"]`);
   const style = tab ? getComputedStyle(tab) : null;
-  c.check("tab cursor is the arrow", !!style && style.cursor === "default" && style.userSelect === "none");
+  // WebKit names the property with its prefix.
+  const select = style ? style.getPropertyValue("user-select") || style.getPropertyValue("-webkit-user-select") : "";
+  c.check("tab cursor is the arrow", !!style && style.cursor === "default" && select === "none");
   if (tab) doubleClickElement(tab);
   const field = document.querySelector("#tabstrip input.tab-editor") as HTMLInputElement | null;
   c.check("tab dblclick opens the title editor", !!field);
