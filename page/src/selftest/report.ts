@@ -2,6 +2,7 @@
 import { fitView } from "../camera/camera";
 import { type Check, reportText } from "./checks";
 import { removeSelfTestStore } from "./drive";
+import { hooks } from "../ui/hooks";
 import type { SelfTestTools } from "./tools";
 
 declare global {
@@ -25,15 +26,18 @@ function reportElement(): HTMLElement {
   return pre;
 }
 
-/** Resets the page to the demo, then writes the verdict (title, report element, `__mmTestResults`). */
+/** Resets the page to the demo and removes the self-test's store, then writes the verdict (title, report element, `__mmTestResults`). */
 export function reportSelfTest(checks: Check[], tools: SelfTestTools): void {
-  removeSelfTestStore();
   try {
     tools.reseed();
+    // A save still scheduled by the last actions (or by placing the fresh demo) would write the
+    // store back after the key is gone: it runs now, and the key is removed after it.
+    hooks.saveNow();
   } catch (error) {
     // The verdict matters more than the tidy page behind it; the reason goes to the console.
     console.error("Could not reset the page after the self-test", error);
   }
+  removeSelfTestStore();
   requestAnimationFrame(() => void fitView());
   const { title, text } = reportText(checks);
   reportElement().textContent = text;
