@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, BrowserContext, Page } from "playwright-core";
+import type { Browser, BrowserContext, BrowserContextOptions, Page } from "playwright-core";
 import { launchBrowser, servePage } from "./harness";
 
 let browser: Browser;
@@ -32,8 +32,8 @@ interface Run {
  * Opens the page in self-test mode with the user's own store in page storage
  * and a recorder on every page-storage call, and waits for the verdict.
  */
-async function runSelftest(init?: () => void): Promise<Run> {
-  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+async function runSelftest(init?: () => void, options: BrowserContextOptions = {}): Promise<Run> {
+  const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, ...options });
   const touched: string[] = [];
   let loads = 0;
   await context.exposeFunction("__recordStorageKey", (key: string) => void touched.push(key));
@@ -90,6 +90,18 @@ describe("page self-test", () => {
       // The run ends with the self-test's store removed and the demo shown.
       expect(await run.page.evaluate(() => localStorage.getItem("orbitnotes.unified.selftest.v3"))).toBeNull();
       expect(await run.page.evaluate(() => window.__mm!.currentMap()!.name)).toBe("Kyoto in autumn");
+      await run.context.close();
+    },
+    150_000,
+  );
+
+  it(
+    "passes in the dark theme with reduced motion and Crisp contrast (switches land without a ghost)",
+    async () => {
+      const run = await runSelftest(() => localStorage.setItem("orbitnotes.contrast", "crisp"), { reducedMotion: "reduce", colorScheme: "dark" });
+      expect(await run.page.evaluate(() => document.documentElement.classList.contains("contrast-crisp"))).toBe(true);
+      expect(run.results.filter((r) => !r.passed).map((r) => r.name)).toEqual([]);
+      expect(run.results.map((r) => r.name)).toEqual(expect.arrayContaining(["switch animates", "nodes travel between their two places"]));
       await run.context.close();
     },
     150_000,
