@@ -39,6 +39,8 @@ describe("colour tests", () => {
     ["rgba(0, 0, 0, 0.5)", true],
     ["rgba(0, 0, 0, 0.49)", false],
     ["rgb(0 0 0 / 0.2)", false],
+    ["rgba(10%, 10%, 10%, 50%)", false],
+    ["rgba(5%, 5%, 5%, 50%)", true],
     ["transparent", false],
     ["black", false],
     ["#000", false],

@@ -64,7 +64,8 @@ export function parseColor(colour: unknown): Rgba | null {
   if (!fn) return null;
   const parts = fn[1]!.split(/\s*[,/]\s*|\s+/).filter((p) => p !== "");
   if (parts.length !== 3 && parts.length !== 4) return null;
-  const values = parts.map((p) => (p.endsWith("%") ? (parseFloat(p) / 100) * (parts.indexOf(p) === 3 ? 1 : 255) : parseFloat(p)));
+  // A percentage is of 255 for a channel and of 1 for the alpha (the fourth part).
+  const values = parts.map((p, i) => (p.endsWith("%") ? (parseFloat(p) / 100) * (i === 3 ? 1 : 255) : parseFloat(p)));
   if (values.some((v) => !Number.isFinite(v))) return null;
   return { r: values[0]!, g: values[1]!, b: values[2]!, a: values.length === 4 ? values[3]! : 1 };
 }
