@@ -13,6 +13,7 @@ import { startTheme } from "./theme/start";
 import { installArrange } from "./layout/arrange-page";
 import { installPanels } from "./panels";
 import { installPageImports } from "./import-jobs/page-install";
+import { installSelfTest } from "./selftest/install";
 
 declare global {
   interface Window {
@@ -39,4 +40,5 @@ startTheme();
 installArrange();
 installPanels();
 installPageImports();
+installSelfTest();
 boot();
