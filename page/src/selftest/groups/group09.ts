@@ -31,11 +31,24 @@ function drawn(value: string): boolean {
   return v !== "" && v !== "none" && v !== "initial" && v !== "unset";
 }
 
+/** A rule's outline width, style and offset; a shorthand holding var() leaves the longhands empty, so it is read apart. */
+function outlineOf(style: CSSStyleDeclaration): { width: string; style: string; offset: string } {
+  let width = style.outlineWidth;
+  let kind = style.outlineStyle;
+  const short = style.getPropertyValue("outline").trim();
+  if (short && !width && !kind) {
+    for (const part of short.split(/\s+/)) {
+      if (/^(-?[\d.]+(px)?|thin|medium|thick)$/.test(part)) width = part;
+      else if (/^(none|hidden|dotted|dashed|solid|double|groove|ridge|inset|outset)$/.test(part)) kind = part;
+    }
+  }
+  return { width, style: kind, offset: style.outlineOffset };
+}
+
 /** An outline of at most 1 px with an offset of at most 0 (empty parts are not set by the rule). */
 function flatOutline(style: CSSStyleDeclaration): boolean {
-  const width = style.outlineWidth;
-  const offset = style.outlineOffset;
-  return (width === "" || px(width) <= 1) && (offset === "" || px(offset) <= 0);
+  const o = outlineOf(style);
+  return (o.width === "" || o.style === "none" || px(o.width) <= 1) && (o.offset === "" || px(o.offset) <= 0);
 }
 
 function onlyInset(value: string): boolean {
@@ -81,7 +94,8 @@ function ruleScans(c: CheckList, t: SelfTestTools): void {
     if (t.mapSelector.test(sel) && drawn(s.boxShadow)) noMapShadow = false;
     if (sel.includes(":focus")) {
       if (!onlyInset(s.boxShadow) || !flatOutline(s)) flatFocus = false;
-      if (/\bbutton:focus-visible\b/.test(sel) && s.outlineStyle === "solid" && px(s.outlineWidth) === 1 && px(s.outlineOffset) === 0) keyboardRule = true;
+      const o = outlineOf(s);
+      if (/(^|[\s,])button:focus-visible\b/.test(sel) && o.style === "solid" && px(o.width) === 1 && o.offset !== "" && px(o.offset) === 0) keyboardRule = true;
     }
   }
   c.check("no CSS filter, glow or text shadow", noFilter);
@@ -184,7 +198,9 @@ function drawingChecks(c: CheckList, t: SelfTestTools, view: ViewId, prefix: str
   viewState.findHighlightId = child.id;
   renderAll();
   finishTween();
-  automation.hover(places.id);
+  state.toolsArmed = true;
+  hooks.setHoverNode(places.id);
+  setHotFocus(places.id);
 
   const stage = document.getElementById("stage") as unknown as SVGSVGElement;
   const ring = stage.querySelector(".find-ring");

@@ -139,9 +139,16 @@ function rightBranch(scene: Scene): string | undefined {
   return undefined;
 }
 
+/** A copy of the live store with its active map replaced by `map` (tabs and favourites follow). */
 function storeWith(map: Record<string, unknown>): Record<string, unknown> {
-  const store = JSON.parse(JSON.stringify(state.store)) as { maps: Record<string, unknown> };
-  store.maps[map.id as string] = map;
+  const store = JSON.parse(JSON.stringify(state.store)) as { activeMapId: string; openTabs: string[]; favorites: string[]; maps: Record<string, unknown> };
+  const active = store.activeMapId;
+  const id = map.id as string;
+  delete store.maps[active];
+  store.maps[id] = map;
+  store.activeMapId = id;
+  store.openTabs = store.openTabs.map((t) => (t === active ? id : t));
+  store.favorites = store.favorites.map((t) => (t === active ? id : t));
   return store;
 }
 
@@ -242,11 +249,10 @@ function olderMaps(c: CheckList, t: SelfTestTools): void {
   // The second storage version: no current store, every map Classic, the Organic copy without render style.
   t.reseed();
   show("organic");
-  const v2 = JSON.parse(JSON.stringify(state.store)) as { maps: Record<string, Record<string, unknown>> };
-  for (const m of Object.values(v2.maps)) m.view = "classic";
   const plain = legacyCopy(base, old, null);
   plain.view = "classic";
-  v2.maps[base.id] = plain;
+  const v2 = storeWith(plain) as { maps: Record<string, Record<string, unknown>> };
+  for (const m of Object.values(v2.maps)) m.view = "classic";
   const count = Object.keys(v2.maps).length;
   try {
     localStorage.removeItem(KEYS.STORAGE_KEY);
