@@ -229,6 +229,8 @@ export function runLibraryChecks(c: CheckList, t: SelfTestTools): void {
   const trashed = trashFlow(c);
   readability(c, t);
   if (trashed) afterTrash(c, trashed);
+  // The note the find looks for is on the demo's first map; Restore left another map open.
+  t.reseed();
   findColours(c, t);
   canvas().focus({ preventScroll: true });
 }

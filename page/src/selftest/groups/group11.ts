@@ -10,7 +10,7 @@ import { setMapView, finishTween } from "../../paint/tween";
 import { currentMap, state } from "../../ui/page-state";
 import type { CheckList } from "../checks";
 import type { SelfTestTools } from "../tools";
-import { cssVar, mouseClick } from "../page-probe";
+import { computedColour, cssVar, mouseClick } from "../page-probe";
 
 function stored(): string | null {
   try {
@@ -70,16 +70,27 @@ function drawnPaper(): string {
   return g ? g.style.getPropertyValue("--paper-shape").trim() : "";
 }
 
+/**
+ * The desktop gradient behind the page's window runs through `rgb`. Inside the
+ * host the window fills the web view and the chrome sheet paints the body
+ * plain, so there the gradient's first stop (the token the page draws it
+ * from) is what the theme switches.
+ */
+function desktopThrough(rgb: string): boolean {
+  const body = getComputedStyle(document.body).backgroundImage.replace(/\s+/g, " ");
+  if (body.includes(`rgb(${rgb})`)) return true;
+  return !!document.getElementById("host-app-chrome") && computedColour(cssVar("--desktop-a")) === `rgb(${rgb})`;
+}
+
 function applies(t: SelfTestTools, want: Expected): boolean {
   const root = document.documentElement;
   const paper = expectedPaper(want.dark);
-  const body = getComputedStyle(document.body).backgroundImage.replace(/\s+/g, " ");
   return (
     root.getAttribute("data-theme") === want.attr &&
     theme().dark === want.dark &&
     cssVar("--window").toLowerCase() === want.window &&
     getComputedStyle(menu()).backgroundColor === want.menuBg &&
-    body.includes(`rgb(${want.gradient})`) &&
+    desktopThrough(want.gradient) &&
     paper !== null &&
     t.sameColor(drawnPaper(), paper)
   );
