@@ -2,11 +2,14 @@
 import { boxCentre } from "../layout/scene";
 import type { Box } from "../layout/scene-types";
 import type { Pt } from "../layout/vec";
+import { addChild, toggleFold, undo } from "../editing/actions";
+import { editor } from "../editing/install";
 import { childrenOf } from "../model/tree";
 import type { MapRecord, NodeRecord, ViewId } from "../model/types";
 import { finishTween, setMapView } from "../paint/tween";
 import { state } from "../state";
 import { storageKeys } from "../store/keys";
+import { hooks } from "../ui/hooks";
 
 /** The page-storage key of the self-test's own store. */
 export const SELFTEST_STORE_KEY = storageKeys(true).STORAGE_KEY;
@@ -133,4 +136,65 @@ export function typeInto(field: HTMLInputElement | HTMLTextAreaElement | HTMLEle
   if ("value" in field) (field as HTMLInputElement).value = text;
   else field.textContent = text;
   field.dispatchEvent(new Event("input", { bubbles: true }));
+}
+
+/** Adds a child with `text` under `parentId` through the editor, animation finished; the new id. */
+export function addChildNode(parentId: string, text: string): string {
+  const id = addChild(editor, parentId, text);
+  finishTween();
+  if (!id) throw new Error(`could not add "${text}"`);
+  return id;
+}
+
+/** One undo step of the active map, animation finished. */
+export function undoStep(): void {
+  undo(editor);
+  finishTween();
+}
+
+/** Folds or unfolds a node through the editor, animation finished. */
+export function foldNode(id: string): void {
+  toggleFold(editor, id);
+  finishTween();
+}
+
+/** Renames a node through the in-place editor: open it, type the text, press Enter. */
+export function renameNode(id: string, text: string): void {
+  hooks.startRename(id);
+  const field = document.querySelector(".node-editor") as HTMLInputElement | HTMLTextAreaElement | null;
+  if (!field) throw new Error("the rename editor did not open");
+  typeInto(field, text);
+  pressKey(field, "Enter", {}, "Enter");
+  finishTween();
+}
+
+/** The anchor of a node in the last drawn scene. */
+export function anchorOf(id: string): Pt {
+  const it = state.scene?.info.get(id);
+  if (!it) throw new Error(`node ${id} is not in the drawing`);
+  return { x: it.A.x, y: it.A.y };
+}
+
+/** Whether an element shows itself as the chosen one of its group (class `on`, or checked or pressed). */
+export function markedOn(el: Element | null | undefined): boolean {
+  return !!el && (el.classList.contains("on") || el.getAttribute("aria-checked") === "true" || el.getAttribute("aria-pressed") === "true");
+}
+
+/** The inspector body after a fresh render. */
+export function inspectorBody(): HTMLElement | null {
+  hooks.renderInspector();
+  return document.getElementById("inspBody");
+}
+
+/** Whether an overlay or pop-up is shown. */
+export function shown(id: string): boolean {
+  const el = document.getElementById(id);
+  return !!el && !el.hidden;
+}
+
+/** The canvas element (the keyboard's home). */
+export function canvas(): HTMLElement {
+  const el = document.getElementById("canvas");
+  if (!el) throw new Error("the page has no canvas");
+  return el;
 }

@@ -10,6 +10,11 @@ import { pendingRoundTripChecks, roundTripAfterReload, roundTripBeforeReload } f
 import { selfTestTools, type SelfTestTools } from "./tools";
 import { runGroup01 } from "./groups/group01";
 import { runGroup02 } from "./groups/group02";
+import { runGroup04 } from "./groups/group04";
+import { runGroup05 } from "./groups/group05";
+import { runGroup06 } from "./groups/group06";
+import { runGroup07 } from "./groups/group07";
+import { runGroup08 } from "./groups/group08";
 import { runGroup09 } from "./groups/group09";
 import { runGroup10 } from "./groups/group10";
 import { runGroup11 } from "./groups/group11";
@@ -23,6 +28,11 @@ export type Group = (c: CheckList, t: SelfTestTools) => void | Promise<void>;
 export const GROUPS: readonly Group[] = [
   runGroup01,
   runGroup02,
+  runGroup04,
+  runGroup05,
+  runGroup06,
+  runGroup07,
+  runGroup08,
   runGroup09,
   runGroup10,
   runGroup11,

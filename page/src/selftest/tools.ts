@@ -61,9 +61,9 @@ export function worldToScreen(point: Pt): Pt {
   return { x: (r?.left ?? 0) + cam.x + point.x * cam.scale, y: (r?.top ?? 0) + cam.y + point.y * cam.scale };
 }
 
-/** The painted group of a node in the current drawing. */
+/** The painted group of a node in the current drawing (never in the fading ghost of the previous one). */
 export function nodeGroup(id: string): Element | null {
-  return document.querySelector(`#stage .node[data-id="${CSS.escape(id)}"]`);
+  return (state.world ?? document.getElementById("stage"))?.querySelector(`.node[data-id="${CSS.escape(id)}"]`) ?? null;
 }
 
 /**

@@ -22,7 +22,7 @@ import type { SelfTestTools } from "../tools";
 const TOL = 0.01;
 
 function stage(): Element {
-  const el = document.getElementById("stage");
+  const el = state.world ?? document.getElementById("stage");
   if (!el) throw new Error("the drawing has no stage");
   return el;
 }
