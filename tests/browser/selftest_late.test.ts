@@ -23,6 +23,7 @@ afterAll(async () => {
 
 type Result = { name: string; passed: boolean };
 
+const FIRST_CHECK = "black detector flags black, not theme surfaces";
 const FIND_CHECK = "Find window: the search field and note snippets keep their own colours, not the sidebar's";
 
 /** Whether the page's find sheet lists matches (the sheet's results come with the find feature). */
@@ -47,8 +48,12 @@ async function run(setup: (context: BrowserContext) => Promise<void>, colorSchem
     const page = await context.newPage();
     await page.goto(server.url + "?selftest=1");
     await page.waitForFunction(() => /SELFTEST (PASS:|FAIL)/.test(document.title) && Array.isArray(window.__mmTestResults), null, { timeout: 110_000 });
-    const results = await page.evaluate(() => window.__mmTestResults ?? []);
+    const all = await page.evaluate(() => window.__mmTestResults ?? []);
+    // Groups 9 to 13 run last, from the black detector on; the earlier groups have tests of their own.
+    const start = all.findIndex((r) => r.name === FIRST_CHECK);
+    const results = start < 0 ? all : all.slice(start);
     let failed = results.filter((r) => !r.passed).map((r) => r.name);
+    if (start < 0) failed.push(`missing: ${FIRST_CHECK}`);
     // Without the find feature the sheet lists nothing and its colour check cannot pass; with it, it must.
     if (!(await findListsMatches(page))) failed = failed.filter((n) => n !== FIND_CHECK);
     return { results, failed };
