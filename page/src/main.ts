@@ -12,7 +12,10 @@ import { seedStore } from "./store/seed";
 import { startTheme } from "./theme/start";
 import { installArrange } from "./layout/arrange-page";
 import { installPanels } from "./panels";
+import { installInspector } from "./inspector";
 import { installPageImports } from "./import-jobs/page-install";
+import { installPalette } from "./palette";
+import { installFind } from "./find";
 import { installSelfTest } from "./selftest/install";
 
 declare global {
@@ -39,6 +42,9 @@ Object.assign(automation, editorAutomation);
 startTheme();
 installArrange();
 installPanels();
+installInspector();
 installPageImports();
+installPalette();
+installFind();
 installSelfTest();
 boot();

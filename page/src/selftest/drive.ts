@@ -198,3 +198,25 @@ export function canvas(): HTMLElement {
   if (!el) throw new Error("the page has no canvas");
   return el;
 }
+
+/**
+ * Ends every running CSS transition and animation of the page at its end
+ * state, so geometry read next is the settled layout (the run never waits
+ * for frames). Endless animations cannot be finished and are left running.
+ */
+export function finishCssAnimations(): void {
+  // Reading a computed style flushes pending style changes, so their transitions exist now.
+  void getComputedStyle(document.documentElement).opacity;
+  for (const a of document.getAnimations()) {
+    try {
+      a.finish();
+    } catch {
+      // An endless animation has no end to jump to.
+    }
+  }
+}
+
+/** A box as plain numbers (a DOMRect copy). */
+export function rectOf(el: Element | null | undefined): DOMRect | null {
+  return el ? el.getBoundingClientRect() : null;
+}

@@ -10,6 +10,7 @@ import { pendingRoundTripChecks, roundTripAfterReload, roundTripBeforeReload } f
 import { selfTestTools, type SelfTestTools } from "./tools";
 import { runGroup01 } from "./groups/group01";
 import { runGroup02 } from "./groups/group02";
+import { runGroup03 } from "./groups/group03";
 import { runGroup04 } from "./groups/group04";
 import { runGroup05 } from "./groups/group05";
 import { runGroup06 } from "./groups/group06";
@@ -28,6 +29,7 @@ export type Group = (c: CheckList, t: SelfTestTools) => void | Promise<void>;
 export const GROUPS: readonly Group[] = [
   runGroup01,
   runGroup02,
+  runGroup03,
   runGroup04,
   runGroup05,
   runGroup06,
