@@ -1,5 +1,6 @@
 /** The self-test's report: the page put back to a fresh demo, the verdict in the title and the `selftest` element. */
 import { fitView } from "../camera/camera";
+import { hooks } from "../ui/hooks";
 import { type Check, reportText } from "./checks";
 import { removeSelfTestStore } from "./drive";
 import type { SelfTestTools } from "./tools";
@@ -34,6 +35,10 @@ export function reportSelfTest(checks: Check[], tools: SelfTestTools): void {
     // The verdict matters more than the tidy page behind it; the reason goes to the console.
     console.error("Could not reset the page after the self-test", error);
   }
+  // Drawing the fresh demo places its nodes and schedules a delayed save; settle it
+  // now and remove the key again, so nothing writes the self-test store after the run.
+  hooks.saveNow();
+  removeSelfTestStore();
   requestAnimationFrame(() => void fitView());
   const { title, text } = reportText(checks);
   reportElement().textContent = text;
