@@ -16,6 +16,7 @@ import { installInspector } from "./inspector";
 import { installPageImports } from "./import-jobs/page-install";
 import { installPalette } from "./palette";
 import { installFind } from "./find";
+import { installCommands } from "./commands/install";
 import { installSelfTest } from "./selftest/install";
 
 declare global {
@@ -46,5 +47,6 @@ installInspector();
 installPageImports();
 installPalette();
 installFind();
+installCommands();
 installSelfTest();
 boot();
