@@ -1,7 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { launchBrowser, servePage } from "./harness";
-import { NEEDS } from "./selftest_needs";
 
 let browser: Browser;
 let server: { url: string; close: () => Promise<void> };
@@ -72,41 +71,15 @@ async function runSelftest(init?: () => void): Promise<Run> {
   return { context, page, ...out, loads, touched, userStore };
 }
 
-/** Which of those features the page lacks, tried the way a user would. */
-async function missingFeatures(page: Page): Promise<Array<keyof typeof NEEDS>> {
-  const found = await page.evaluate(() => {
-    const mm = window.__mm!;
-    mm.render();
-    const inspector = (document.getElementById("inspBody")?.childElementCount ?? 0) > 0;
-    mm.openPalette();
-    const palette = document.querySelectorAll("#palList .pal-row").length > 0;
-    mm.closePalette();
-    const win = document.getElementById("win")!;
-    const before = win.classList.contains("lib-closed");
-    const key = { key: "s", code: "KeyS", ctrlKey: true, metaKey: true, bubbles: true, cancelable: true };
-    document.getElementById("canvas")!.dispatchEvent(new KeyboardEvent("keydown", key));
-    const dispatcher = win.classList.contains("lib-closed") !== before;
-    if (dispatcher) document.getElementById("canvas")!.dispatchEvent(new KeyboardEvent("keydown", key));
-    return { inspector, palette, dispatcher };
-  });
-  return (Object.keys(found) as Array<keyof typeof NEEDS>).filter((k) => !found[k]);
-}
-
 describe("page self-test", () => {
   it(
-    "runs through one real reload, passes its checks and never touches the user's store",
+    "runs through one real reload, passes every check and never touches the user's store",
     async () => {
       const run = await runSelftest();
       const failed = run.results.filter((r) => !r.passed).map((r) => r.name);
-      const excused = (await missingFeatures(run.page)).flatMap((k) => NEEDS[k]);
-      expect(failed.filter((n) => !excused.includes(n))).toEqual([]);
-      if (failed.length) {
-        expect(run.title).toBe("SELFTEST FAIL");
-        expect(run.detail).toBe(["SELFTEST FAIL", ...failed].join("\n"));
-      } else {
-        expect(run.title).toBe(`SELFTEST PASS: ${run.results.length} checks`);
-        expect(run.detail).toBe(run.title);
-      }
+      expect(failed).toEqual([]);
+      expect(run.title).toBe(`SELFTEST PASS: ${run.results.length} checks`);
+      expect(run.detail).toBe(run.title);
       expect(run.results[0]).toEqual({ name: "round trip ran through a real reload", passed: true });
       expect(run.results.map((r) => r.name)).toContain("reload: Classic drag is still in place");
       expect(run.loads).toBe(2);

@@ -1,8 +1,8 @@
 /** The self-test's report: the page put back to a fresh demo, the verdict in the title and the `selftest` element. */
 import { fitView } from "../camera/camera";
-import { hooks } from "../ui/hooks";
 import { type Check, reportText } from "./checks";
 import { removeSelfTestStore } from "./drive";
+import { hooks } from "../ui/hooks";
 import type { SelfTestTools } from "./tools";
 
 declare global {
@@ -26,18 +26,17 @@ function reportElement(): HTMLElement {
   return pre;
 }
 
-/** Resets the page to the demo, then writes the verdict (title, report element, `__mmTestResults`). */
+/** Resets the page to the demo and removes the self-test's store, then writes the verdict (title, report element, `__mmTestResults`). */
 export function reportSelfTest(checks: Check[], tools: SelfTestTools): void {
-  removeSelfTestStore();
   try {
     tools.reseed();
+    // A save still scheduled by the last actions (or by placing the fresh demo) would write the
+    // store back after the key is gone: it runs now, and the key is removed after it.
+    hooks.saveNow();
   } catch (error) {
     // The verdict matters more than the tidy page behind it; the reason goes to the console.
     console.error("Could not reset the page after the self-test", error);
   }
-  // Drawing the fresh demo places its nodes and schedules a delayed save; settle it
-  // now and remove the key again, so nothing writes the self-test store after the run.
-  hooks.saveNow();
   removeSelfTestStore();
   requestAnimationFrame(() => void fitView());
   const { title, text } = reportText(checks);
