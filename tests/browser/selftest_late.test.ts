@@ -5,7 +5,7 @@
  * system themes and once inside the host's chrome.
  */
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, BrowserContext, Page } from "playwright-core";
+import type { Browser, BrowserContext } from "playwright-core";
 import { installFakeHost, launchBrowser, servePage } from "./harness";
 import { installChromeScript } from "./chrome_fixture";
 
@@ -24,23 +24,6 @@ afterAll(async () => {
 type Result = { name: string; passed: boolean };
 
 const FIRST_CHECK = "black detector flags black, not theme surfaces";
-const FIND_CHECK = "Find window: the search field and note snippets keep their own colours, not the sidebar's";
-
-/** Whether the page's find sheet lists matches (the sheet's results come with the find feature). */
-async function findListsMatches(page: Page): Promise<boolean> {
-  return page.evaluate(() => {
-    const input = document.getElementById("findInput") as HTMLInputElement | null;
-    document.getElementById("findOverlay")!.hidden = false;
-    if (input) {
-      input.value = "Kyoto";
-      input.dispatchEvent(new Event("input", { bubbles: true }));
-    }
-    const found = !!document.querySelector("#findResults [data-find]");
-    document.getElementById("findOverlay")!.hidden = true;
-    return found;
-  });
-}
-
 async function run(setup: (context: BrowserContext) => Promise<void>, colorScheme: "light" | "dark" = "light"): Promise<{ results: Result[]; failed: string[] }> {
   const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, colorScheme });
   try {
@@ -52,10 +35,8 @@ async function run(setup: (context: BrowserContext) => Promise<void>, colorSchem
     // Groups 9 to 13 run last, from the black detector on; the earlier groups have tests of their own.
     const start = all.findIndex((r) => r.name === FIRST_CHECK);
     const results = start < 0 ? all : all.slice(start);
-    let failed = results.filter((r) => !r.passed).map((r) => r.name);
+    const failed = results.filter((r) => !r.passed).map((r) => r.name);
     if (start < 0) failed.push(`missing: ${FIRST_CHECK}`);
-    // Without the find feature the sheet lists nothing and its colour check cannot pass; with it, it must.
-    if (!(await findListsMatches(page))) failed = failed.filter((n) => n !== FIND_CHECK);
     return { results, failed };
   } finally {
     await context.close();
