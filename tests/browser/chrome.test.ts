@@ -133,11 +133,11 @@ describe("tabs", () => {
     await context.close();
   });
 
-  it("a new map is the last tab, in the drawing of the map active before, and says so", async () => {
+  it.each(["#bNewTab", "#bNewMap"])("%s makes a new map: the last tab, in the drawing of the map active before, and says so", async (button) => {
     const { page, context } = await openEditor(browser, server.url, { query: "?mapview=classic", fakeClock: true });
     // Let the first-run tip come and go first, so its toast cannot replace this one.
     await page.clock.runFor(1000);
-    await page.locator("#bNewTab").click();
+    await page.locator(button).click();
     const r = await page.evaluate(() => ({
       name: window.__mm!.currentMap()!.name,
       view: window.__mm!.currentMap()!.view,
