@@ -6,7 +6,7 @@ import { hasHint, hintOf, isPinned } from "../model/hints";
 import type { MapRecord, ViewId } from "../model/types";
 import { adoptLegacy, adoptPins } from "./adopt";
 import { CLS, ORG } from "./constants";
-import { buildScene, boxCentre } from "./scene";
+import { buildScene, boxCentre, itemWithOwnHint } from "./scene";
 import type { Box, LayoutEnv, Scene } from "./scene-types";
 import { applyHints, gapBetween, stepOut, tidyHints, writeUnpinned } from "./tidy";
 import { indexMap, shownKids } from "./tree-index";
@@ -94,7 +94,8 @@ export function placeNear(map: MapRecord, view: ViewId, id: string, pending: Rea
   const gap = gapBetween(view, depth);
   const trial = (dy: number): Box | null => {
     writeUnpinned(node, view, { x: side * stepOut(view, depth, dy), y: dy, side });
-    return buildScene(map, view, { env, skip: pending }).info.get(id)?.box ?? null;
+    // Only this node's hint changed since `scene`, so its box follows from its parent's item.
+    return itemWithOwnHint(scene, id, env)?.box ?? null;
   };
   let dy = 0;
   const neighbour = prev ?? next;
