@@ -4,7 +4,7 @@ import type { MapRecord, NodeRecord, ViewId } from "../model/types";
 import { metricsFor } from "./metrics";
 import { deriveOrganic } from "./organic";
 import type { Box, LayoutEnv, Scene, SceneItem } from "./scene-types";
-import { indexMap, shownKids } from "./tree-index";
+import { indexMap } from "./tree-index";
 import type { Pt } from "./vec";
 
 export interface SceneOptions {
@@ -150,24 +150,38 @@ function inputsOf(node: NodeRecord, view: ViewId, m: SceneItem["m"], kids: numbe
   };
 }
 
-/** Whether an item made from `prev` is what `cur` would make (the parent compared by what it gives its children). */
-function sameInputs(prev: ItemInputs, cur: ItemInputs): boolean {
-  return (
-    prev.m === cur.m &&
-    prev.kids === cur.kids &&
-    (prev.parent === cur.parent || (prev.parent !== null && cur.parent !== null && sameForChildren(prev.parent, cur.parent))) &&
-    prev.forced === cur.forced &&
-    same(prev.fx, cur.fx) &&
-    same(prev.fy, cur.fy) &&
-    prev.hinted === cur.hinted &&
-    same(prev.hx, cur.hx) &&
-    same(prev.hy, cur.hy) &&
-    prev.side === cur.side &&
-    same(prev.bend, cur.bend) &&
-    prev.rel === cur.rel &&
-    same(prev.rx, cur.rx) &&
-    same(prev.ry, cur.ry)
-  );
+/**
+ * Whether an item made from `prev` is what `node` would get now (the parent compared by
+ * what it gives its children). Reads the hint as `inputsOf` does without making the
+ * inputs, since most items of most builds are unchanged.
+ */
+function stillHolds(prev: ItemInputs, node: NodeRecord, view: ViewId, m: SceneItem["m"], kids: number, parent: SceneItem | null, f: Pt | undefined): boolean {
+  if (prev.m !== m || prev.kids !== kids) return false;
+  if (prev.parent !== parent && (prev.parent === null || parent === null || !sameForChildren(prev.parent, parent))) return false;
+  if (f !== undefined ? !prev.forced || !same(prev.fx, f.x) || !same(prev.fy, f.y) : prev.forced) return false;
+  const raw = hintOf(node, view);
+  const h = raw && Number.isFinite(raw.x) && Number.isFinite(raw.y) ? raw : null;
+  if (!h) return !prev.hinted && !prev.rel && prev.side === 1 && same(prev.bend, 0) && same(prev.hx, 0) && same(prev.hy, 0);
+  if (!prev.hinted || !same(prev.hx, h.x) || !same(prev.hy, h.y) || prev.side !== (h.side === -1 ? -1 : 1)) return false;
+  if (!same(prev.bend, Number.isFinite(h.bend) ? (h.bend as number) : 0)) return false;
+  const rel = !!(h.pinned && h.rel && Number.isFinite(h.rel.x) && Number.isFinite(h.rel.y));
+  if (prev.rel !== rel) return false;
+  return rel ? same(prev.rx, h.rel!.x) && same(prev.ry, h.rel!.y) : same(prev.rx, 0) && same(prev.ry, 0);
+}
+
+/** A copy of `it` linked to another parent item (one that reads the same to its children). */
+function relinked(it: SceneItem, parent: SceneItem): SceneItem {
+  // Field by field, in the order `makeItem` gives them: much cheaper than a spread.
+  const copy: SceneItem = { id: it.id, m: it.m, kids: it.kids, side: it.side, A: it.A, C: it.C, box: it.box, parent, bend: it.bend };
+  if (it.S0 !== undefined) copy.S0 = it.S0;
+  if (it.r0 !== undefined) copy.r0 = it.r0;
+  if (it.rEnd !== undefined) copy.rEnd = it.rEnd;
+  if (it.taper !== undefined) copy.taper = it.taper;
+  if (it.e !== undefined) copy.e = it.e;
+  if (it.T !== undefined) copy.T = it.T;
+  if (it.rLabel !== undefined) copy.rLabel = it.rLabel;
+  if (it.label !== undefined) copy.label = it.label;
+  return copy;
 }
 
 /**
@@ -206,26 +220,44 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
   if (!root) return { map, view, idx, info, order };
   const memo = memoFor(map, view);
   const anchors = opts.anchors;
+  const { vis, depth } = idx;
   // Breadth first; the index reaches each node once, so the queue is bounded by the map.
-  const queue: string[] = [root.id];
-  for (let q = 0; q < queue.length; q++) {
-    const id = queue[q]!;
+  // `order` is the queue: an id joins it when its parent is built.
+  order.push(root.id);
+  for (let q = 0; q < order.length; q++) {
+    const id = order[q]!;
     const node = map.nodes[id]!;
-    const kids = shownKids(idx, id);
-    for (const k of kids) queue.push(k.id);
+    // The visible children, as `shownKids` gives them, queued without a list of their own.
+    let kids = 0;
+    const list = vis.has(id) ? idx.kids.get(id) : undefined;
+    if (list) {
+      const below = (depth.get(id) ?? -2) + 1;
+      for (const k of list) {
+        if (vis.has(k.id) && depth.get(k.id) === below) {
+          order.push(k.id);
+          kids++;
+        }
+      }
+    }
     const m = metricsFor(node, idx, view, opts.env);
     const parent = id === root.id ? null : info.get(node.parent as string)!;
-    const cur = inputsOf(node, view, m, kids.length, parent, anchors?.get(id));
+    const f = anchors?.get(id);
     const prev = memo.get(id);
     let item: SceneItem;
-    if (prev && sameInputs(prev, cur)) {
-      // Under a parent item that was rebuilt but reads the same, only the link to it changes.
-      item = prev.parent === parent ? prev.item : { ...prev.item, parent: parent! };
-    } else item = makeItem(id, cur, view);
-    cur.item = item;
-    memo.set(id, cur);
+    if (prev && stillHolds(prev, node, view, m, kids, parent, f)) {
+      if (prev.parent === parent) item = prev.item;
+      else {
+        // Under a parent item that was rebuilt but reads the same, only the link to it changes.
+        item = relinked(prev.item, parent!);
+        prev.item = item;
+        prev.parent = parent;
+      }
+    } else {
+      const cur = inputsOf(node, view, m, kids, parent, f);
+      item = cur.item = makeItem(id, cur, view);
+      memo.set(id, cur);
+    }
     info.set(id, item);
-    order.push(id);
   }
   // Entries of nodes that left the map would otherwise be kept for as long as the map lives.
   if (memo.size > 2 * info.size + 64) for (const id of memo.keys()) if (!Object.prototype.hasOwnProperty.call(map.nodes, id)) memo.delete(id);
