@@ -10,6 +10,7 @@
  * text, not the whole map's, while the snapshot still joins back into the
  * exact text `serializeMap` gives.
  */
+import { recordEntry } from "../model/record-text";
 import type { MapRecord, NodeRecord } from "../model/types";
 
 /** The undo snapshot text of a map (see the module comment). */
@@ -34,62 +35,6 @@ export function serializeMap(map: MapRecord): UndoSnapshot {
   return JSON.stringify({ name: map.name, rootId: map.rootId, nodes: map.nodes });
 }
 
-/**
- * The plain-data outline of a value as it was when its text was made: primitives as they
- * are, arrays and plain objects as their keys (in enumeration order, which is the order
- * JSON text follows) and the outlines of their values. Anything else (a date, a class
- * instance) could turn into text its own way, so it never counts as unchanged.
- */
-type Outline = unknown;
-class Shape {
-  constructor(
-    readonly keys: string[] | null,
-    readonly values: Outline[],
-    readonly opaque: boolean,
-  ) {}
-}
-
-function outlineOf(value: unknown): Outline {
-  if (typeof value !== "object" || value === null) return value;
-  if (Array.isArray(value)) return new Shape(null, value.map(outlineOf), false);
-  const proto = Object.getPrototypeOf(value);
-  if (proto !== Object.prototype && proto !== null) return new Shape(null, [], true);
-  const keys: string[] = [];
-  const values: Outline[] = [];
-  for (const k in value) {
-    keys.push(k);
-    values.push(outlineOf((value as Record<string, unknown>)[k]));
-  }
-  return new Shape(keys, values, false);
-}
-
-/** Whether `value` still has the outline `o` (so its JSON text is still the same). */
-function matches(value: unknown, o: Outline): boolean {
-  if (!(o instanceof Shape)) return (typeof value !== "object" || value === null) && Object.is(value, o);
-  if (o.opaque || typeof value !== "object" || value === null) return false;
-  if (o.keys === null) {
-    if (!Array.isArray(value) || value.length !== o.values.length) return false;
-    for (let i = 0; i < value.length; i++) if (!matches(value[i], o.values[i])) return false;
-    return true;
-  }
-  if (Array.isArray(value) || Object.getPrototypeOf(value) !== Object.prototype) return false;
-  let i = 0;
-  for (const k in value) {
-    if (k !== o.keys[i] || !matches((value as Record<string, unknown>)[k], o.values[i])) return false;
-    i++;
-  }
-  return i === o.keys.length;
-}
-
-/**
- * The entry text last made for each node record, with the key it stood under and the
- * record's outline then. Comparing a record with its outline is several times cheaper than
- * writing its JSON, and a step usually changes a few nodes of many, so a capture writes
- * only the entries of records that changed; an unchanged entry is the very string kept
- * in the earlier snapshots.
- */
-const entryMemo = new WeakMap<object, { key: string; entry: string; outline: Outline }>();
-
 /** Misses after which a capture looks for equal entries of the previous snapshot by text. */
 const SHARE_AFTER_MISSES = 16;
 
@@ -98,24 +43,20 @@ const SHARE_AFTER_MISSES = 16;
  * to entries of `previous` reuse its strings.
  */
 export function captureMap(map: MapRecord, previous?: CapturedMap | null): CapturedMap {
-  // Built only once many records are new (after a restore every record is): keyed by the
-  // whole entry text, so a hit is an identical entry wherever it stood.
+  // An unchanged record gives the string it gave last time, which earlier snapshots hold
+  // already. Records that are new objects (after a restore every one is) are looked up by
+  // their whole entry text, so a hit is an identical entry wherever it stood; the table of
+  // the previous snapshot's entries is built only once many records turn out new.
   let shared: Map<string, string> | null = null;
   let misses = 0;
   const entries: string[] = [];
   for (const id of Object.keys(map.nodes)) {
-    const node = map.nodes[id];
-    const memo = typeof node === "object" && node !== null ? entryMemo.get(node) : undefined;
-    if (memo && memo.key === id && matches(node, memo.outline)) {
-      entries.push(memo.entry);
-      continue;
-    }
-    let entry = JSON.stringify(id) + ":" + JSON.stringify(node);
-    if (previous && ++misses > SHARE_AFTER_MISSES) {
+    let { entry, fresh } = recordEntry(id, map.nodes[id]);
+    if (entry === null) continue;
+    if (fresh && previous && ++misses > SHARE_AFTER_MISSES) {
       shared ??= new Map(previous.entries.map((e) => [e, e]));
       entry = shared.get(entry) ?? entry;
     }
-    if (typeof node === "object" && node !== null) entryMemo.set(node, { key: id, entry, outline: outlineOf(node) });
     entries.push(entry);
   }
   return { name: map.name, rootId: map.rootId, entries };

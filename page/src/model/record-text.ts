@@ -1,0 +1,117 @@
+/**
+ * JSON text of node records and whole stores, exactly as `JSON.stringify` writes it, without
+ * writing again what did not change. Each record's text is kept with an outline of the record
+ * as it was then (keys in enumeration order, which JSON text follows, and the primitive
+ * values); comparing a record with its outline is several times cheaper than writing it, and
+ * between two saves or two undo steps most records of a map stay as they were.
+ */
+
+/** The outline of a value: a primitive as it is, an array or plain object as a `Shape`. */
+type Outline = unknown;
+
+class Shape {
+  constructor(
+    /** Keys of a plain object in enumeration order; null for an array. */
+    readonly keys: string[] | null,
+    readonly values: Outline[],
+    /** A value that may write itself its own way (a date, a class instance): never unchanged. */
+    readonly opaque: boolean,
+  ) {}
+}
+
+function isPlain(value: object): boolean {
+  const proto = Object.getPrototypeOf(value);
+  return (proto === Object.prototype || proto === null) && !Object.prototype.hasOwnProperty.call(value, "toJSON");
+}
+
+function outlineOf(value: unknown): Outline {
+  if (typeof value !== "object" || value === null) return value;
+  if (Array.isArray(value)) return new Shape(null, value.map(outlineOf), false);
+  if (!isPlain(value)) return new Shape(null, [], true);
+  const keys: string[] = [];
+  const values: Outline[] = [];
+  for (const k in value) {
+    keys.push(k);
+    values.push(outlineOf((value as Record<string, unknown>)[k]));
+  }
+  return new Shape(keys, values, false);
+}
+
+/** Whether `value` still has the outline `o`, so its JSON text is still the same. */
+function matches(value: unknown, o: Outline): boolean {
+  if (!(o instanceof Shape)) return (typeof value !== "object" || value === null) && Object.is(value, o);
+  if (o.opaque || typeof value !== "object" || value === null) return false;
+  if (o.keys === null) {
+    if (!Array.isArray(value) || value.length !== o.values.length) return false;
+    for (let i = 0; i < value.length; i++) if (!matches(value[i], o.values[i])) return false;
+    return true;
+  }
+  if (Array.isArray(value) || !isPlain(value)) return false;
+  let i = 0;
+  for (const k in value) {
+    if (k !== o.keys[i] || !matches((value as Record<string, unknown>)[k], o.values[i])) return false;
+    i++;
+  }
+  return i === o.keys.length;
+}
+
+/** The entry text last made for each record, with the key it stood under and its outline then. */
+const entryMemo = new WeakMap<object, { key: string; entry: string; outline: Outline }>();
+
+/**
+ * `"<key>":<JSON of record>`, the member text of a record in its table, or null when
+ * `JSON.stringify` leaves the member out (an undefined record, say). An unchanged record
+ * gives the very string it gave last time (so texts kept elsewhere share it); `fresh` is
+ * true when the text had to be written anew.
+ */
+export function recordEntry(key: string, record: unknown): { entry: string | null; fresh: boolean } {
+  const memoised = typeof record === "object" && record !== null;
+  if (memoised) {
+    const hit = entryMemo.get(record);
+    if (hit && hit.key === key && matches(record, hit.outline)) return { entry: hit.entry, fresh: false };
+  }
+  const body = JSON.stringify(record) as string | undefined;
+  if (body === undefined) return { entry: null, fresh: true };
+  const entry = JSON.stringify(key) + ":" + body;
+  if (memoised) entryMemo.set(record, { key, entry, outline: outlineOf(record) });
+  return { entry, fresh: true };
+}
+
+/** `JSON.stringify(obj)` of a plain object, with the text of chosen members made by `member`. */
+function objectText(obj: Record<string, unknown>, member: (key: string, value: unknown) => string | null): string {
+  let out = "";
+  for (const k in obj) {
+    const v = obj[k];
+    // Undefined, functions, symbols and values whose toJSON gives undefined are left out.
+    const text = member(k, v) ?? (JSON.stringify(v) as string | undefined);
+    if (text === undefined) continue;
+    out += (out ? "," : "") + JSON.stringify(k) + ":" + text;
+  }
+  return "{" + out + "}";
+}
+
+const plainObject = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v) && isPlain(v);
+
+/** The text of a node table: one entry per record. */
+function nodesText(nodes: Record<string, unknown>): string {
+  let out = "";
+  for (const id in nodes) {
+    const { entry } = recordEntry(id, nodes[id]);
+    if (entry !== null) out += (out ? "," : "") + entry;
+  }
+  return "{" + out + "}";
+}
+
+/**
+ * Exactly `JSON.stringify(store)` for a store of maps with node tables (`store.maps[id].nodes`):
+ * the node records' texts come from `recordEntry`, everything else is written as usual.
+ * Anything not shaped so is written by `JSON.stringify` itself.
+ */
+export function storeText(store: unknown): string {
+  if (!plainObject(store)) return JSON.stringify(store);
+  return objectText(store, (key, maps) =>
+    key === "maps" && plainObject(maps)
+      ? objectText(maps, (_id, map) => (plainObject(map) ? objectText(map, (k, nodes) => (k === "nodes" && plainObject(nodes) ? nodesText(nodes) : null)) : null))
+      : null,
+  );
+}

@@ -1,0 +1,106 @@
+import { describe, expect, it } from "vitest";
+import { recordEntry, storeText } from "../../page/src/model/record-text";
+
+function rng(seed: number): () => number {
+  let a = seed >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+type Rec = Record<string, unknown>;
+
+const node = (id: string, i: number): Rec => ({
+  id,
+  text: "Node " + i,
+  note: "",
+  parent: i ? "r" : null,
+  color: null,
+  folded: false,
+  shape: null,
+  viewHints: { organic: { x: i, y: -i, side: 1 } },
+  created: 1,
+  modified: 1,
+  order: i,
+});
+
+function store(): Rec {
+  const nodes: Rec = {};
+  ["r", "a", "b", "c", "12", 'q"u:o\\te'].forEach((id, i) => (nodes[id] = node(id, i)));
+  return {
+    version: 1,
+    activeMapId: "m1",
+    openTabs: ["m1"],
+    favorites: [],
+    trash: [],
+    maps: { m1: { id: "m1", name: "One", rootId: "r", nodes, view: "organic" }, m2: { id: "m2", name: "Two", rootId: "s", nodes: { s: node("s", 0) } } },
+  };
+}
+
+/** Changes a store in place the ways stores and records change, plus some odd values. */
+const CHANGES: Array<(s: Rec, pick: () => Rec) => void> = [
+  (_s, pick) => ((pick().viewHints as { organic: { y: number } }).organic.y += 1.5),
+  (_s, pick) => Object.assign((pick().viewHints as { organic: object }).organic, { pinned: true, rel: { x: 1, y: 2 } }),
+  (_s, pick) => (pick().text = "changed " + String(pick().text).length),
+  (_s, pick) => {
+    const n = pick();
+    const t = n.text;
+    delete n.text;
+    n.text = t;
+  },
+  (_s, pick) => (pick().shape = undefined),
+  (_s, pick) => (pick().order = -0),
+  (_s, pick) => (pick().order = "3"),
+  (_s, pick) => (pick().when = new Date(7)),
+  (_s, pick) => (pick().fn = () => 1),
+  (_s, pick) => (pick().custom = { toJSON: () => "custom" }),
+  (_s, pick) => (pick().gone = { toJSON: () => undefined }),
+  (_s, pick) => (pick().viewHints = JSON.parse(JSON.stringify(pick().viewHints))),
+  (_s, pick) => (pick().list = [1, undefined, () => 2, { a: [] }]),
+  (s) => (((s.maps as Rec).m1 as Rec).nodes as Rec).added = node("added", 9),
+  (s) => delete (((s.maps as Rec).m1 as Rec).nodes as Rec).b,
+  (s) => ((((s.maps as Rec).m1 as Rec).nodes as Rec).undef = undefined),
+  (s) => ((s.maps as Rec).m3 = null),
+  (s) => ((s.maps as Rec).m4 = { id: "m4", nodes: new Date(3) }),
+  (s) => (s.activeMapId = "m2"),
+  (s) => (s.extra = { toJSON: () => ({ x: 1 }) }),
+];
+
+describe("store text", () => {
+  it("is JSON.stringify of the store after every change of random change sequences", () => {
+    for (let seed = 1; seed <= 20; seed++) {
+      const rand = rng(seed);
+      const s = store();
+      expect(storeText(s)).toBe(JSON.stringify(s));
+      for (let step = 0; step < 40; step++) {
+        const nodes = ((s.maps as Rec).m1 as Rec).nodes as Rec;
+        const ids = Object.keys(nodes).filter((k) => typeof nodes[k] === "object" && nodes[k] !== null);
+        const pick = () => nodes[ids[Math.floor(rand() * ids.length)]!] as Rec;
+        CHANGES[Math.floor(rand() * CHANGES.length)]!(s, pick);
+        expect(storeText(s), `seed ${seed}, step ${step}`).toBe(JSON.stringify(s));
+      }
+    }
+  });
+
+  it.each<[string, unknown]>([
+    ["null", null],
+    ["an array", [1, 2]],
+    ["a store with a toJSON of its own", { version: 1, toJSON: () => "own" }],
+    ["maps not an object", { maps: 3 }],
+  ])("of %s is JSON.stringify's", (_name, value) => {
+    expect(storeText(value)).toBe(JSON.stringify(value));
+  });
+
+  it("gives an unchanged record's entry as the very string it gave before", () => {
+    const n = node("a", 1);
+    const first = recordEntry("a", n);
+    expect(first.fresh).toBe(true);
+    const again = recordEntry("a", n);
+    expect(again).toEqual({ entry: first.entry, fresh: false });
+    expect(recordEntry("b", n).entry).toBe('"b":' + JSON.stringify(n));
+  });
+});
