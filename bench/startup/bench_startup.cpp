@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "lib/startup.hpp"
@@ -31,9 +32,9 @@ const char* kLoadProbe =
     "window.addEventListener('load', () => window.__opalWrightHost.invoke('bench_loaded', {}));";
 
 /// Forwards to the real application, adding the load probe to each window.
-/// (State registered during set-up lands in this wrapper's registry, so the
-/// page's library commands answer "not found" here; the load event comes
-/// before the page's first library call, so the timing is unaffected.)
+/// The program's state is registered here, and commands are answered with
+/// this wrapper as the app, so the page's calls during start-up find what
+/// they find in the real program.
 class ProbeApp : public shell::App {
  public:
   explicit ProbeApp(shell::App& real) : real_(real) {}
@@ -52,21 +53,23 @@ class ProbeApp : public shell::App {
 };
 
 int run_app() {
+  // The probe lives as long as the process: the window's hooks keep a
+  // reference to the app they were set up with.
+  static std::unique_ptr<ProbeApp> probe;
   shell::gtk::Options options;
   options.app_id = "org.opalwright.BenchStartup";
   options.single_instance = false;
   options.permissions = bridge::permission_table();
   options.permissions.sets["bench"] = {"bench_loaded"};
   options.permissions.windows["main"].insert("bench");
-  options.invoke = [](const shell::InvokeRequest& r, shell::App& app, const shell::InvokeReply& reply) {
+  options.invoke = [](const shell::InvokeRequest& r, shell::App&, const shell::InvokeReply& reply) {
     if (r.command == "bench_loaded") report_and_exit();
-    return bridge::handle_invoke(r, app, reply);
+    return bridge::handle_invoke(r, *probe, reply);
   };
-  options.setup = [](shell::App& app) {
-    ProbeApp probe(app);
-    return startup::setup_app(probe, false, startup::process_env);
-  };
+  options.setup = [](shell::App&) { return startup::setup_app(*probe, false, startup::process_env); };
   shell::gtk::GtkApp app(std::move(options));
+  probe = std::make_unique<ProbeApp>(app);
+  startup::manage_program_state(*probe);
   if (auto built = app.build({}); !built) {
     std::fprintf(stderr, "%s\n", built.error().c_str());
     return 1;

@@ -12,7 +12,10 @@ import { seedStore } from "./store/seed";
 import { startTheme } from "./theme/start";
 import { installArrange } from "./layout/arrange-page";
 import { installPanels } from "./panels";
+import { installInspector } from "./inspector";
 import { installPageImports } from "./import-jobs/page-install";
+import { installPalette } from "./palette";
+import { installFind } from "./find";
 
 declare global {
   interface Window {
@@ -38,5 +41,8 @@ Object.assign(automation, editorAutomation);
 startTheme();
 installArrange();
 installPanels();
+installInspector();
 installPageImports();
+installPalette();
+installFind();
 boot();

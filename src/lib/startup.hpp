@@ -52,6 +52,11 @@ shell::Status setup_app(shell::App& app, bool selftest, const EnvFn& env,
 /// Adds the commands implemented by start-up's own modules to the router.
 void register_commands(bridge::CommandRouter& router, diagnostics::SelftestGate& gate);
 
+/// Registers the state the program's commands need before the app is built:
+/// the self-test gate, the command router, the open-file queue, the software
+/// updater and the desktop services.
+void manage_program_state(shell::App& app);
+
 /// The program: returns the exit code (101 when start-up fails).
 int run(int argc, char** argv);
 

@@ -25,7 +25,7 @@ import { renderAll, renderStatus, renderToolbar, setView, syncChromeClasses } fr
 import { renderOutline } from "../outline/outline";
 import { viewState } from "../ui/page-state";
 import { state } from "../state";
-import { addChild, addSibling, applyColor, deleteNode, redo, toggleFold, undo } from "./actions";
+import { addChild, addSibling, applyColor, applyShape, deleteNode, redo, toggleFold, undo } from "./actions";
 import { closeColorMenu, closeTopLayer, onConfirmKeydown, panelEditor, providePanelEditor, showConfirmDialog, showContextMenu } from "../panels";
 import type { Editor, EditorHost, EditorState } from "./context";
 import { currentMap as editorMap } from "./context";
@@ -270,7 +270,8 @@ const keyboardHost: KeyboardHost = {
       confirmOpen: overlayOpen("confirmOverlay"),
       typing: isTypingTarget(document.activeElement) || isTypingTarget(target),
       inLibrary: !!el?.closest?.("#libScroll, #libMenu"),
-      sheetOpen: overlayOpen("paletteOverlay") || overlayOpen("aboutOverlay") || overlayOpen("findOverlay"),
+      // Quick entry counts too: a press on its sheet outside the text field must not edit the map behind it.
+      sheetOpen: ["paletteOverlay", "aboutOverlay", "findOverlay", "quickEntryOverlay"].some(overlayOpen),
       onButton: !!(document.activeElement as Element | null)?.closest?.("button"),
     };
   },
@@ -305,6 +306,7 @@ export function installEditing(): void {
     addSibling: (id) => addSibling(editor, id, false),
     toggleFold: (id) => toggleFold(editor, id),
     applyColor: (id, color) => applyColor(editor, id, color),
+    applyShape: (shape) => applyShape(editor, shape),
     deleteNode: (id) => deleteNode(editor, id, false),
     selectNode: (id, options) => selectNode(editor, id, options),
     clearHistory: () => editor.history.clear(),

@@ -24,7 +24,7 @@ export interface KeyContext {
   typing: boolean;
   /** The press comes from inside the library tree or its row menu. */
   inLibrary: boolean;
-  /** The palette, the About sheet or the find sheet is open. */
+  /** The palette, the About sheet, the find sheet or quick entry is open. */
   sheetOpen: boolean;
   /** The focus is on a button or inside one. */
   onButton: boolean;

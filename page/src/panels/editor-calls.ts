@@ -30,6 +30,8 @@ export interface PanelEditor {
   toggleFold(id: string): void;
   /** Applies a palette value, or "inherit", to a node (or the highlighted set it is in). */
   applyColor(id: string, color: string): void;
+  /** Gives the primary (the root when none), or the highlighted set it is in, a shape; "" or an unknown id means the default. */
+  applyShape(shape: string): void;
   /** Deletes a node, asking first. */
   deleteNode(id: string): void;
   /** Selects a node of the active map; with `reveal`, opens its folded ancestors and brings it into sight. */
@@ -63,6 +65,7 @@ const defaults: PanelEditor = {
   addSibling: () => notInstalled("add sibling"),
   toggleFold: () => notInstalled("fold"),
   applyColor: () => notInstalled("colour"),
+  applyShape: () => notInstalled("shape"),
   deleteNode: () => notInstalled("delete"),
   selectNode: () => notInstalled("select"),
   clearHistory: () => notInstalled("clear history"),

@@ -13,6 +13,17 @@
 
 namespace startup {
 
+void manage_program_state(shell::App& app) {
+  auto gate = std::make_shared<diagnostics::SelftestGate>();
+  auto router = std::make_shared<bridge::CommandRouter>();
+  register_commands(*router, *gate);
+  app.state().manage(gate);
+  app.state().manage(router);
+  app.state().manage(std::make_shared<open_files::OpenFileQueueState>());
+  app.state().manage(std::make_shared<updates::Updater>(updates::Updater{lqupd_start, lqupd_check}));
+  app.state().manage(std::make_shared<library::Desktop>(library::gtk::desktop()));
+}
+
 int run(int argc, char** argv) {
   const bool selftest = switch_on(process_env("ORBITNOTES_SELFTEST"));
 
@@ -22,15 +33,7 @@ int run(int argc, char** argv) {
   options.invoke = bridge::handle_invoke;
   options.setup = [selftest](shell::App& app) { return setup_app(app, selftest, process_env); };
   shell::gtk::GtkApp app(std::move(options));
-
-  auto gate = std::make_shared<diagnostics::SelftestGate>();
-  auto router = std::make_shared<bridge::CommandRouter>();
-  register_commands(*router, *gate);
-  app.state().manage(gate);
-  app.state().manage(router);
-  app.state().manage(std::make_shared<open_files::OpenFileQueueState>());
-  app.state().manage(std::make_shared<updates::Updater>(updates::Updater{lqupd_start, lqupd_check}));
-  app.state().manage(std::make_shared<library::Desktop>(library::gtk::desktop()));
+  manage_program_state(app);
 
   // A second launch hands the running instance the same paths a first
   // launch would queue: options and names of nothing are not forwarded.
