@@ -138,6 +138,15 @@ export function ensurePlaced(map: MapRecord, view: ViewId, opts: PlacementOption
   // Visibility and the tree come from the index alone: no scene is needed to find the
   // nodes without a place, and a map whose hints are all present costs no extra build.
   const idx = indexMap(map);
+  // Most drawings have nothing to place: the visible set answers that without the walk.
+  let anyMissing = false;
+  for (const id of idx.vis) {
+    if (id !== map.rootId && !hasHint(map.nodes[id], view)) {
+      anyMissing = true;
+      break;
+    }
+  }
+  if (!anyMissing) return [];
   const visible: string[] = [];
   const walk = [map.rootId];
   for (let i = 0; i < walk.length; i++) {
