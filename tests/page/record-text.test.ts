@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { recordEntry, storeText } from "../../page/src/model/record-text";
+import { keptEntry, recordEntry, storeText } from "../../page/src/model/record-text";
 
 function rng(seed: number): () => number {
   let a = seed >>> 0;
@@ -97,10 +97,14 @@ describe("store text", () => {
 
   it("gives an unchanged record's entry as the very string it gave before", () => {
     const n = node("a", 1);
+    expect(keptEntry("a", n)).toBeNull();
     const first = recordEntry("a", n);
-    expect(first.fresh).toBe(true);
-    const again = recordEntry("a", n);
-    expect(again).toEqual({ entry: first.entry, fresh: false });
-    expect(recordEntry("b", n).entry).toBe('"b":' + JSON.stringify(n));
+    expect(first).toBe('"a":' + JSON.stringify(n));
+    expect(keptEntry("a", n)).toBe(first);
+    expect(keptEntry("b", n)).toBeNull();
+    (n.viewHints as { organic: { x: number } }).organic.x = 5;
+    expect(keptEntry("a", n)).toBeNull();
+    expect(recordEntry("a", n)).toBe('"a":' + JSON.stringify(n));
+    expect(recordEntry("a", undefined)).toBeNull();
   });
 });

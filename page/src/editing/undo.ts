@@ -10,7 +10,7 @@
  * text, not the whole map's, while the snapshot still joins back into the
  * exact text `serializeMap` gives.
  */
-import { recordEntry } from "../model/record-text";
+import { freshEntry, keptEntry } from "../model/record-text";
 import type { MapRecord, NodeRecord } from "../model/types";
 
 /** The undo snapshot text of a map (see the module comment). */
@@ -51,9 +51,15 @@ export function captureMap(map: MapRecord, previous?: CapturedMap | null): Captu
   let misses = 0;
   const entries: string[] = [];
   for (const id of Object.keys(map.nodes)) {
-    let { entry, fresh } = recordEntry(id, map.nodes[id]);
+    const node = map.nodes[id];
+    const kept = keptEntry(id, node);
+    if (kept !== null) {
+      entries.push(kept);
+      continue;
+    }
+    let entry = freshEntry(id, node);
     if (entry === null) continue;
-    if (fresh && previous && ++misses > SHARE_AFTER_MISSES) {
+    if (previous && ++misses > SHARE_AFTER_MISSES) {
       shared ??= new Map(previous.entries.map((e) => [e, e]));
       entry = shared.get(entry) ?? entry;
     }

@@ -47,34 +47,50 @@ function matches(value: unknown, o: Outline): boolean {
     return true;
   }
   if (Array.isArray(value) || !isPlain(value)) return false;
+  const { keys, values } = o;
   let i = 0;
   for (const k in value) {
-    if (k !== o.keys[i] || !matches((value as Record<string, unknown>)[k], o.values[i])) return false;
+    if (k !== keys[i]) return false;
+    const v = (value as Record<string, unknown>)[k];
+    const ov = values[i];
+    // Most members are primitives: compared here without a call.
+    if (ov instanceof Shape) {
+      if (!matches(v, ov)) return false;
+    } else if ((typeof v === "object" && v !== null) || !Object.is(v, ov)) return false;
     i++;
   }
-  return i === o.keys.length;
+  return i === keys.length;
 }
 
 /** The entry text last made for each record, with the key it stood under and its outline then. */
 const entryMemo = new WeakMap<object, { key: string; entry: string; outline: Outline }>();
 
 /**
- * `"<key>":<JSON of record>`, the member text of a record in its table, or null when
- * `JSON.stringify` leaves the member out (an undefined record, say). An unchanged record
- * gives the very string it gave last time (so texts kept elsewhere share it); `fresh` is
- * true when the text had to be written anew.
+ * `"<key>":<JSON of record>`, the member text of a record in its table, when the record is
+ * unchanged since its text was last made: the very string made then (so texts kept
+ * elsewhere share it). Null when the record changed or has no text yet.
  */
-export function recordEntry(key: string, record: unknown): { entry: string | null; fresh: boolean } {
-  const memoised = typeof record === "object" && record !== null;
-  if (memoised) {
-    const hit = entryMemo.get(record);
-    if (hit && hit.key === key && matches(record, hit.outline)) return { entry: hit.entry, fresh: false };
-  }
+export function keptEntry(key: string, record: unknown): string | null {
+  if (typeof record !== "object" || record === null) return null;
+  const hit = entryMemo.get(record);
+  return hit && hit.key === key && matches(record, hit.outline) ? hit.entry : null;
+}
+
+/**
+ * The member text of a record in its table written anew (and kept for `keptEntry`), or
+ * null when `JSON.stringify` leaves the member out (an undefined record, say).
+ */
+export function freshEntry(key: string, record: unknown): string | null {
   const body = JSON.stringify(record) as string | undefined;
-  if (body === undefined) return { entry: null, fresh: true };
+  if (body === undefined) return null;
   const entry = JSON.stringify(key) + ":" + body;
-  if (memoised) entryMemo.set(record, { key, entry, outline: outlineOf(record) });
-  return { entry, fresh: true };
+  if (typeof record === "object" && record !== null) entryMemo.set(record, { key, entry, outline: outlineOf(record) });
+  return entry;
+}
+
+/** The member text of a record in its table: kept when unchanged, else written anew. */
+export function recordEntry(key: string, record: unknown): string | null {
+  return keptEntry(key, record) ?? freshEntry(key, record);
 }
 
 /** `JSON.stringify(obj)` of a plain object, with the text of chosen members made by `member`. */
@@ -96,7 +112,7 @@ const plainObject = (v: unknown): v is Record<string, unknown> => typeof v === "
 function nodesText(nodes: Record<string, unknown>): string {
   let out = "";
   for (const id in nodes) {
-    const { entry } = recordEntry(id, nodes[id]);
+    const entry = recordEntry(id, nodes[id]);
     if (entry !== null) out += (out ? "," : "") + entry;
   }
   return "{" + out + "}";
