@@ -181,7 +181,8 @@ export function ensurePlaced(map: MapRecord, view: ViewId, opts: PlacementOption
       }
     }
     placeNear(map, view, sr, pending, opts);
-    applyHints(map, view, tidyHints(map, view, sr, opts.env), below);
+    // Placing changed hints only, so the index of the tree still holds.
+    applyHints(map, view, tidyHints(map, view, sr, opts.env, idx), below);
     for (const b of below) pending.delete(b);
     seeds.push(sr, ...below);
   }
