@@ -16,6 +16,7 @@ import { installInspector } from "./inspector";
 import { installPageImports } from "./import-jobs/page-install";
 import { installPalette } from "./palette";
 import { installFind } from "./find";
+import { installCommands } from "./commands/install";
 
 declare global {
   interface Window {
@@ -45,4 +46,5 @@ installInspector();
 installPageImports();
 installPalette();
 installFind();
+installCommands();
 boot();

@@ -115,10 +115,13 @@ describe("saveNow", () => {
     expect(r.meta.at(-1)).toBe("2 nodes · Storage unavailable");
     r.path.saveNow();
     expect(r.toasts).toHaveLength(2);
+    expect(r.path.nothingToSave()).toBe(false);
   });
 
-  it.each<[string, SaveGlobals, StoreRecord | null | undefined, string | undefined, boolean, string]>([
-    ["library mode before the hook: nothing written, clean", { __opalWrightUseLibrary: true }, undefined, undefined, false, "clean"],
+  // The last column: whether the refusal means the library cannot take the store at all (a
+  // close may then go ahead), as opposed to a hand-over that failed.
+  it.each<[string, SaveGlobals, StoreRecord | null | undefined, string | undefined, boolean, string, boolean]>([
+    ["library mode before the hook: nothing written, clean", { __opalWrightUseLibrary: true }, undefined, undefined, false, "clean", true],
     [
       "library mode before the hook, hydrated: saving, nothing written",
       { __opalWrightUseLibrary: true, __opalWrightLibraryHydrated: true },
@@ -126,12 +129,13 @@ describe("saveNow", () => {
       undefined,
       false,
       "saving",
+      true,
     ],
-    ["hook takes it", { __opalWrightUseLibrary: true, __opalWrightLibraryHydrated: true }, undefined, "true", true, "saving"],
-    ["hook refuses", { __opalWrightUseLibrary: true, __opalWrightLibraryHydrated: true }, undefined, "false", false, "clean"],
-    ["hook falls back (null)", { __opalWrightUseLibrary: true, __opalWrightLibraryHydrated: true }, undefined, "null", false, "clean"],
-    ["not hydrated: refused", { __opalWrightUseLibrary: true }, undefined, "true", false, "clean"],
-    ["blocked: refused", { __opalWrightUseLibrary: true, __opalWrightLibraryHydrated: true, __opalWrightLibraryBlocked: true }, undefined, "true", false, "clean"],
+    ["hook takes it", { __opalWrightUseLibrary: true, __opalWrightLibraryHydrated: true }, undefined, "true", true, "saving", false],
+    ["hook refuses", { __opalWrightUseLibrary: true, __opalWrightLibraryHydrated: true }, undefined, "false", false, "clean", false],
+    ["hook falls back (null)", { __opalWrightUseLibrary: true, __opalWrightLibraryHydrated: true }, undefined, "null", false, "clean", false],
+    ["not hydrated: refused", { __opalWrightUseLibrary: true }, undefined, "true", false, "clean", true],
+    ["blocked: refused", { __opalWrightUseLibrary: true, __opalWrightLibraryHydrated: true, __opalWrightLibraryBlocked: true }, undefined, "true", false, "clean", true],
     [
       "an empty library: refused",
       { __opalWrightUseLibrary: true, __opalWrightLibraryHydrated: true },
@@ -139,8 +143,9 @@ describe("saveNow", () => {
       "true",
       false,
       "clean",
+      true,
     ],
-  ])("%s", (_name, globals, store, hookAnswer, result, state) => {
+  ])("%s", (_name, globals, store, hookAnswer, result, state, nothingToSave) => {
     const calls: string[] = [];
     const g = { ...globals };
     if (hookAnswer !== undefined) g.__opalWrightPersistStore = hook(JSON.parse(hookAnswer), calls);
@@ -148,6 +153,7 @@ describe("saveNow", () => {
     expect(r.path.saveNow()).toBe(result);
     expect(r.path.saveState).toBe(state);
     expect(r.writes).toHaveLength(0);
+    expect(r.path.nothingToSave()).toBe(nothingToSave);
     if (result) expect(JSON.parse(calls[0]).activeMapId).toBe("m1");
   });
 

@@ -25,8 +25,8 @@ import { renderAll, renderStatus, renderToolbar, setView, syncChromeClasses } fr
 import { renderOutline } from "../outline/outline";
 import { viewState } from "../ui/page-state";
 import { state } from "../state";
-import { addChild, addSibling, applyColor, applyShape, deleteNode, redo, toggleFold, undo } from "./actions";
-import { closeColorMenu, closeTopLayer, onConfirmKeydown, panelEditor, providePanelEditor, showConfirmDialog, showContextMenu } from "../panels";
+import { addChild, addSibling, applyColor, applyShape, deleteNode, toggleFold, undo } from "./actions";
+import { closeColorMenu, closeTopLayer, onConfirmKeydown, panelEditor, providePanelEditor, setFocusMode, showConfirmDialog, showContextMenu } from "../panels";
 import type { Editor, EditorHost, EditorState } from "./context";
 import { currentMap as editorMap } from "./context";
 import type { DragLayout } from "./drag";
@@ -95,6 +95,11 @@ const savePath = new SavePath({
   showToast: (m) => messages.showToast(m),
   record: state,
 });
+
+/** Whether the library cannot take the store at all now (a refused save then loses nothing the page could keep). */
+export function nothingToSave(): boolean {
+  return savePath.nothingToSave();
+}
 
 const layoutHost: DragLayout = {
   buildScene: (map, view) => buildScene(map, view, { env: layoutEnv() }) as unknown as SceneLike,
@@ -250,17 +255,7 @@ function overlayOpen(id: string): boolean {
 }
 
 function runCommand(name: Command): void {
-  if (commandRunner) {
-    commandRunner(name);
-    return;
-  }
-  // Until the dispatcher is plugged in, undo and redo run here under its guards.
-  if (name === "undo" || name === "redo") {
-    // Not while a gesture runs or a sheet is open: the map behind it stays as it is.
-    if (pointer.busy || ["paletteOverlay", "aboutOverlay", "confirmOverlay", "quickEntryOverlay", "findOverlay"].some(overlayOpen)) return;
-    if (name === "undo") undo(editor);
-    else redo(editor);
-  }
+  commandRunner?.(name);
 }
 
 const keyboardHost: KeyboardHost = {
@@ -281,8 +276,8 @@ const keyboardHost: KeyboardHost = {
     setMapView(view);
   },
   arrange: (id) => hooks.arrange(id ?? null),
-  // Focus mode belongs to the dispatcher's "focus" command.
-  toggleFocusMode: () => void commandRunner?.("focus"),
+  // A global shortcut: it acts in text fields too, unlike the menu's "focus" command.
+  toggleFocusMode: () => setFocusMode(!state.focusMode),
   mapZoom: (action) => runMapScaleAction(action),
   closeTopLayer: () => closeTopLayer(),
   blurField: () => (document.activeElement as HTMLElement | null)?.blur(),

@@ -133,6 +133,15 @@ export class SavePath {
     return !!store && Object.keys(store.maps ?? {}).length > 0;
   }
 
+  /**
+   * Library mode while the library cannot take the store at all: it has not
+   * started or is not yet in step with its folder, its folder is unreadable,
+   * or it holds no map. `saveNow` refuses then without anything having failed.
+   */
+  nothingToSave(): boolean {
+    return this.libraryMode() && (!this.libraryPersistenceReady() || !this.librarySaveAllowed());
+  }
+
   /** Records the state and redraws the meta line. */
   setSaveState(state: SaveState): void {
     this.record.saveState = state;

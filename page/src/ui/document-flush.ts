@@ -3,11 +3,12 @@
  * it at once, as the document commands and the imports need before they
  * change the store.
  */
+import { MODAL_OVERLAYS } from "../commands/dispatcher";
 import { hooks } from "./hooks";
 import { commitTabEdit } from "./tabs";
 
 /** The page's modal overlays: while one of them is shown, document commands wait. */
-export const MODAL_OVERLAY_IDS = ["paletteOverlay", "findOverlay", "confirmOverlay", "quickEntryOverlay", "aboutOverlay"] as const;
+export const MODAL_OVERLAY_IDS = MODAL_OVERLAYS;
 
 /** True when any modal overlay exists and is not hidden. */
 export function menuModalOpen(doc: Document = document): boolean {
@@ -18,7 +19,8 @@ export function menuModalOpen(doc: Document = document): boolean {
 }
 
 /**
- * Commits the open node rename and the open tab rename, then saves at once.
+ * Commits the open node rename, the open tab rename and the inspector's
+ * pending undo step, then saves at once.
  * Answers false straight away, committing nothing, while a modal overlay is
  * open; otherwise the save's success, or true whatever the save gave when
  * `requireSave` is false (an import or export goes ahead even when the save
@@ -28,6 +30,7 @@ export function flushActiveDocument(requireSave = true, doc: Document = document
   if (menuModalOpen(doc)) return false;
   hooks.commitRename();
   commitTabEdit();
+  hooks.commitInspectorSnapshot();
   const saved = hooks.saveNow();
   return requireSave ? saved : true;
 }

@@ -38,6 +38,8 @@ export interface EditorHooks {
   renderLibrary(): void;
   /** Re-render the inspector. */
   renderInspector(): void;
+  /** Record the inspector's pending undo step, if it holds one. */
+  commitInspectorSnapshot(): void;
   /** Publish the native menu's state. */
   publishAppMenu(): void;
   /** Close every open pop-up menu. */
@@ -87,6 +89,7 @@ const defaults: EditorHooks = {
   positionNodeTools() {},
   renderLibrary() {},
   renderInspector() {},
+  commitInspectorSnapshot() {},
   publishAppMenu() {},
   closeMenus() {
     for (const id of ["settingsMenu", "colorMenu", "viewMenu", "ctxMenu", "libMenu"]) {
