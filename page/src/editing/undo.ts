@@ -4,11 +4,11 @@
  * records cannot reach it, and two snapshots compare as text.
  *
  * In the lists a snapshot is kept as its text cut at the node entries: the
- * head (name and root id) and one text per node entry. A node entry whose
- * text equals the same node's entry in the map's newest snapshot shares that
- * string, so a step that changes one node of a large map costs one node's
- * text, not the whole map's, while the snapshot still joins back into the
- * exact text `serializeMap` gives.
+ * head (name and root id) and one text per node entry. A node record that
+ * has not changed since its entry was last written gives that very string
+ * again (`keptEntry`), so a step that changes one node of a large map writes
+ * and holds one node's text, not the whole map's, while the snapshot still
+ * joins back into the exact text `serializeMap` gives.
  */
 import { freshEntry, keptEntry } from "../model/record-text";
 import type { MapRecord, NodeRecord } from "../model/types";
