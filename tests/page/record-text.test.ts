@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { keptEntry, recordEntry, storeText } from "../../page/src/model/record-text";
+import { keptEntry, recordEntry } from "../../page/src/model/record-text";
 
 function rng(seed: number): () => number {
   let a = seed >>> 0;
@@ -28,21 +28,17 @@ const node = (id: string, i: number): Rec => ({
   order: i,
 });
 
-function store(): Rec {
+function table(): Rec {
   const nodes: Rec = {};
   ["r", "a", "b", "c", "12", 'q"u:o\\te'].forEach((id, i) => (nodes[id] = node(id, i)));
-  return {
-    version: 1,
-    activeMapId: "m1",
-    openTabs: ["m1"],
-    favorites: [],
-    trash: [],
-    maps: { m1: { id: "m1", name: "One", rootId: "r", nodes, view: "organic" }, m2: { id: "m2", name: "Two", rootId: "s", nodes: { s: node("s", 0) } } },
-  };
+  return nodes;
 }
 
-/** Changes a store in place the ways stores and records change, plus some odd values. */
-const CHANGES: Array<(s: Rec, pick: () => Rec) => void> = [
+/** The table's text member by member, as a node table's entries are joined. */
+const tableText = (nodes: Rec): string => "{" + Object.keys(nodes).map((id) => recordEntry(id, nodes[id])).filter((e) => e !== null).join(",") + "}";
+
+/** Changes a node table in place the ways records change, plus some odd values. */
+const CHANGES: Array<(nodes: Rec, pick: () => Rec) => void> = [
   (_s, pick) => ((pick().viewHints as { organic: { y: number } }).organic.y += 1.5),
   (_s, pick) => Object.assign((pick().viewHints as { organic: object }).organic, { pinned: true, rel: { x: 1, y: 2 } }),
   (_s, pick) => (pick().text = "changed " + String(pick().text).length),
@@ -61,38 +57,27 @@ const CHANGES: Array<(s: Rec, pick: () => Rec) => void> = [
   (_s, pick) => (pick().gone = { toJSON: () => undefined }),
   (_s, pick) => (pick().viewHints = JSON.parse(JSON.stringify(pick().viewHints))),
   (_s, pick) => (pick().list = [1, undefined, () => 2, { a: [] }]),
-  (s) => (((s.maps as Rec).m1 as Rec).nodes as Rec).added = node("added", 9),
-  (s) => delete (((s.maps as Rec).m1 as Rec).nodes as Rec).b,
-  (s) => ((((s.maps as Rec).m1 as Rec).nodes as Rec).undef = undefined),
-  (s) => ((s.maps as Rec).m3 = null),
-  (s) => ((s.maps as Rec).m4 = { id: "m4", nodes: new Date(3) }),
-  (s) => (s.activeMapId = "m2"),
-  (s) => (s.extra = { toJSON: () => ({ x: 1 }) }),
+  (nodes) => (nodes.added = node("added", 9)),
+  (nodes) => delete nodes.b,
+  (nodes) => (nodes.undef = undefined),
+  (nodes) => (nodes.odd = new Date(3)),
+  (nodes) => (nodes.nothing = null),
+  (nodes) => (nodes.custom = { toJSON: () => ({ x: 1 }) }),
 ];
 
-describe("store text", () => {
-  it("is JSON.stringify of the store after every change of random change sequences", () => {
+describe("record entries", () => {
+  it("join into JSON.stringify of the table after every change of random change sequences", () => {
     for (let seed = 1; seed <= 20; seed++) {
       const rand = rng(seed);
-      const s = store();
-      expect(storeText(s)).toBe(JSON.stringify(s));
+      const nodes = table();
+      expect(tableText(nodes)).toBe(JSON.stringify(nodes));
       for (let step = 0; step < 40; step++) {
-        const nodes = ((s.maps as Rec).m1 as Rec).nodes as Rec;
-        const ids = Object.keys(nodes).filter((k) => typeof nodes[k] === "object" && nodes[k] !== null);
+        const ids = Object.keys(nodes).filter((k) => typeof (nodes[k] as Rec | null)?.viewHints === "object");
         const pick = () => nodes[ids[Math.floor(rand() * ids.length)]!] as Rec;
-        CHANGES[Math.floor(rand() * CHANGES.length)]!(s, pick);
-        expect(storeText(s), `seed ${seed}, step ${step}`).toBe(JSON.stringify(s));
+        CHANGES[Math.floor(rand() * CHANGES.length)]!(nodes, pick);
+        expect(tableText(nodes), `seed ${seed}, step ${step}`).toBe(JSON.stringify(nodes));
       }
     }
-  });
-
-  it.each<[string, unknown]>([
-    ["null", null],
-    ["an array", [1, 2]],
-    ["a store with a toJSON of its own", { version: 1, toJSON: () => "own" }],
-    ["maps not an object", { maps: 3 }],
-  ])("of %s is JSON.stringify's", (_name, value) => {
-    expect(storeText(value)).toBe(JSON.stringify(value));
   });
 
   it("gives an unchanged record's entry as the very string it gave before", () => {

@@ -1,9 +1,9 @@
 /**
- * JSON text of node records and whole stores, exactly as `JSON.stringify` writes it, without
- * writing again what did not change. Each record's text is kept with an outline of the record
- * as it was then (keys in enumeration order, which JSON text follows, and the primitive
- * values); comparing a record with its outline is several times cheaper than writing it, and
- * between two saves or two undo steps most records of a map stay as they were.
+ * The JSON text of node records, exactly as `JSON.stringify` writes it, without writing again
+ * what did not change. Each record's text is kept with an outline of the record as it was then
+ * (keys in enumeration order, which JSON text follows, and the primitive values); comparing a
+ * record with its outline is several times cheaper than writing the record on its own, and
+ * between two undo steps most records of a map stay as they were.
  */
 
 /** The outline of a value: a primitive as it is, an array or plain object as a `Shape`. */
@@ -91,43 +91,4 @@ export function freshEntry(key: string, record: unknown): string | null {
 /** The member text of a record in its table: kept when unchanged, else written anew. */
 export function recordEntry(key: string, record: unknown): string | null {
   return keptEntry(key, record) ?? freshEntry(key, record);
-}
-
-/** `JSON.stringify(obj)` of a plain object, with the text of chosen members made by `member`. */
-function objectText(obj: Record<string, unknown>, member: (key: string, value: unknown) => string | null): string {
-  let out = "";
-  for (const k in obj) {
-    const v = obj[k];
-    // Undefined, functions, symbols and values whose toJSON gives undefined are left out.
-    const text = member(k, v) ?? (JSON.stringify(v) as string | undefined);
-    if (text === undefined) continue;
-    out += (out ? "," : "") + JSON.stringify(k) + ":" + text;
-  }
-  return "{" + out + "}";
-}
-
-const plainObject = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v) && isPlain(v);
-
-/** The text of a node table: one entry per record. */
-function nodesText(nodes: Record<string, unknown>): string {
-  let out = "";
-  for (const id in nodes) {
-    const entry = recordEntry(id, nodes[id]);
-    if (entry !== null) out += (out ? "," : "") + entry;
-  }
-  return "{" + out + "}";
-}
-
-/**
- * Exactly `JSON.stringify(store)` for a store of maps with node tables (`store.maps[id].nodes`):
- * the node records' texts come from `recordEntry`, everything else is written as usual.
- * Anything not shaped so is written by `JSON.stringify` itself.
- */
-export function storeText(store: unknown): string {
-  if (!plainObject(store)) return JSON.stringify(store);
-  return objectText(store, (key, maps) =>
-    key === "maps" && plainObject(maps)
-      ? objectText(maps, (_id, map) => (plainObject(map) ? objectText(map, (k, nodes) => (k === "nodes" && plainObject(nodes) ? nodesText(nodes) : null)) : null))
-      : null,
-  );
 }

@@ -4,7 +4,6 @@
  * storage (outside it), the delayed save, and the save-state label of the
  * toolbar's meta line.
  */
-import { storeText } from "../model/record-text";
 import type { StoreRecord } from "../model/types";
 import { RestartableTimer, SAVE_DELAY_MS, globalTimers, type Timers } from "./scheduler";
 
@@ -181,8 +180,7 @@ export class SavePath {
   saveNow(): boolean {
     this.timer.cancel();
     const store = this.env.store();
-    // The same text as JSON.stringify(store), with unchanged node records not written again.
-    const text = storeText(store);
+    const text = JSON.stringify(store);
     const g = this.env.globals;
     if (this.libraryMode() && !this.librarySaveAllowed()) {
       this.setSaveState("clean");
