@@ -1,24 +1,17 @@
 /** The self-test's import fixtures read by the real importer bundle in Chromium. */
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
 import { IMPORT_FIXTURES, type ImportFixture } from "../../page/src/selftest/fixtures";
-import { launchBrowser, servePage } from "./harness";
+import { openImportBundlePage, type ServedPage, useBrowserAndPage } from "./harness";
 
 let browser: Browser;
-let server: { url: string; close: () => Promise<void> };
+let server: ServedPage;
 let page: Page;
 
-beforeAll(async () => {
-  browser = await launchBrowser();
-  server = await servePage();
-  page = await browser.newPage();
-  await page.goto(`${server.url}import-bundle.js`);
-  await page.setContent("<!doctype html><title>fixtures</title>");
-  await page.addScriptTag({ url: `${server.url}import-bundle.js` });
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
+useBrowserAndPage(async (b, s) => {
+  browser = b;
+  server = s;
+  page = await openImportBundlePage(b, s, "fixtures");
 });
 
 describe("self-test import fixtures", () => {

@@ -4,22 +4,15 @@
  * is the page's own (`?selftest`); this reads its check list back, in both
  * system themes and once inside the host's chrome.
  */
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import type { Browser, BrowserContext } from "playwright-core";
-import { installFakeHost, launchBrowser, servePage } from "./harness";
+import { installFakeHost, type ServedPage, useBrowserAndPage } from "./harness";
 import { installChromeScript } from "./chrome_fixture";
 
 let browser: Browser;
-let server: { url: string; close: () => Promise<void> };
+let server: ServedPage;
 
-beforeAll(async () => {
-  browser = await launchBrowser();
-  server = await servePage();
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+useBrowserAndPage((b, s) => ((browser = b), (server = s)));
 
 type Result = { name: string; passed: boolean };
 
