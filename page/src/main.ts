@@ -17,6 +17,7 @@ import { installPageImports } from "./import-jobs/page-install";
 import { installPalette } from "./palette";
 import { installFind } from "./find";
 import { installCommands } from "./commands/install";
+import { installSelfTest } from "./selftest/install";
 
 declare global {
   interface Window {
@@ -47,4 +48,5 @@ installPageImports();
 installPalette();
 installFind();
 installCommands();
+installSelfTest();
 boot();

@@ -1,19 +1,12 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
-import { installFakeHost, launchBrowser, servePage } from "./harness";
+import { installFakeHost, type ServedPage, useBrowserAndPage } from "./harness";
 import { openEditor } from "./painting_helpers";
 
 let browser: Browser;
-let server: { url: string; close: () => Promise<void> };
+let server: ServedPage;
 
-beforeAll(async () => {
-  browser = await launchBrowser();
-  server = await servePage();
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+useBrowserAndPage((b, s) => ((browser = b), (server = s)));
 
 /** A store of one map whose root has `kids` children (ids fixed, so tests can name them). */
 function storeWith(kids: number, name = "Wide"): string {

@@ -1,19 +1,12 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
-import { launchBrowser, servePage } from "./harness";
+import { type ServedPage, useBrowserAndPage } from "./harness";
 import { openEditor } from "./painting_helpers";
 
 let browser: Browser;
-let server: { url: string; close: () => Promise<void> };
+let server: ServedPage;
 
-beforeAll(async () => {
-  browser = await launchBrowser();
-  server = await servePage();
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+useBrowserAndPage((b, s) => ((browser = b), (server = s)));
 
 /** The tab strip as painted: name, active, close button. */
 const tabs = (page: Page) =>
@@ -140,11 +133,11 @@ describe("tabs", () => {
     await context.close();
   });
 
-  it("a new map is the last tab, in the drawing of the map active before, and says so", async () => {
+  it.each(["#bNewTab", "#bNewMap"])("%s makes a new map: the last tab, in the drawing of the map active before, and says so", async (button) => {
     const { page, context } = await openEditor(browser, server.url, { query: "?mapview=classic", fakeClock: true });
     // Let the first-run tip come and go first, so its toast cannot replace this one.
     await page.clock.runFor(1000);
-    await page.locator("#bNewTab").click();
+    await page.locator(button).click();
     const r = await page.evaluate(() => ({
       name: window.__mm!.currentMap()!.name,
       view: window.__mm!.currentMap()!.view,

@@ -1,29 +1,16 @@
-import { afterAll, beforeAll, beforeEach, afterEach, describe, expect, it } from "vitest";
+import { beforeEach, afterEach, describe, expect, it } from "vitest";
 import type { Browser, BrowserContext, Page } from "playwright-core";
-import { launchBrowser, servePage } from "./harness";
+import { openDemoEditor, type ServedPage, useBrowserAndPage } from "./harness";
 
 let browser: Browser;
-let server: { url: string; close: () => Promise<void> };
+let server: ServedPage;
 let context: BrowserContext;
 let page: Page;
 
-beforeAll(async () => {
-  browser = await launchBrowser();
-  server = await servePage();
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+useBrowserAndPage((b, s) => ((browser = b), (server = s)));
 
 beforeEach(async () => {
-  context = await browser.newContext({ viewport: { width: 1400, height: 900 }, reducedMotion: "reduce" });
-  page = await context.newPage();
-  page.on("dialog", (d) => void d.accept());
-  await page.goto(server.url);
-  await page.waitForFunction(() => document.querySelectorAll("#stage .node").length === 23);
-  // The first-run tip would overwrite toasts and announcements the tests read: let it show first.
-  await page.waitForFunction(() => document.getElementById("toast")?.textContent?.startsWith("Tip:"));
+  ({ context, page } = await openDemoEditor(browser, server, 1400));
 });
 afterEach(async () => {
   await context?.close();

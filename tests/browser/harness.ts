@@ -9,6 +9,7 @@ import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { extname, join, normalize, resolve } from "node:path";
 import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
+import { afterAll, beforeAll } from "vitest";
 
 export const PAGE_DIR = resolve(new URL("../../build/page", import.meta.url).pathname);
 
@@ -33,7 +34,7 @@ export function chromiumPath(): string {
 }
 
 /** Serves build/page (or another folder) until closed. */
-export async function servePage(dir = PAGE_DIR): Promise<{ url: string; close: () => Promise<void> }> {
+export async function servePage(dir = PAGE_DIR): Promise<ServedPage> {
   const server: Server = createServer((req, res) => {
     const path = decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname);
     const file = normalize(join(dir, path === "/" ? "index.html" : path));
@@ -50,6 +51,58 @@ export async function servePage(dir = PAGE_DIR): Promise<{ url: string; close: (
     url: `http://127.0.0.1:${port}/`,
     close: () => new Promise<void>((ok) => server.close(() => ok())),
   };
+}
+
+/** The page served by `servePage`. */
+export interface ServedPage {
+  url: string;
+  close: () => Promise<void>;
+}
+
+/**
+ * Launches Chromium and serves the built page before a test file's tests
+ * and closes both after them; `ready` receives both once they are up.
+ */
+export function useBrowserAndPage(ready: (browser: Browser, server: ServedPage) => unknown): void {
+  let browser: Browser | undefined;
+  let server: ServedPage | undefined;
+  beforeAll(async () => {
+    browser = await launchBrowser();
+    server = await servePage();
+    await ready(browser, server);
+  });
+  afterAll(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+}
+
+/**
+ * A page holding nothing but the import bundle, served from `server`, with
+ * `window.OpalwrightImport` ready.
+ */
+export async function openImportBundlePage(browser: Browser, server: ServedPage, title = "import"): Promise<Page> {
+  const page = await browser.newPage();
+  // The blank document takes the server's origin, so the bundle loads as the page loads it.
+  await page.goto(`${server.url}import-bundle.js`);
+  await page.setContent(`<!doctype html><title>${title}</title>`);
+  await page.addScriptTag({ url: `${server.url}import-bundle.js` });
+  return page;
+}
+
+/**
+ * The editor on the demo seed with motion reduced, once all 23 nodes of the
+ * demo map are drawn and the first-run tip has shown (it would otherwise
+ * replace the toasts and announcements a test reads).
+ */
+export async function openDemoEditor(browser: Browser, server: ServedPage, width = 1440): Promise<{ context: BrowserContext; page: Page }> {
+  const context = await browser.newContext({ viewport: { width, height: 900 }, reducedMotion: "reduce" });
+  const page = await context.newPage();
+  page.on("dialog", (d) => void d.accept());
+  await page.goto(server.url);
+  await page.waitForFunction(() => document.querySelectorAll("#stage .node").length === 23);
+  await page.waitForFunction(() => document.getElementById("toast")?.textContent?.startsWith("Tip:"));
+  return { context, page };
 }
 
 export async function launchBrowser(): Promise<Browser> {

@@ -4,27 +4,20 @@
  * browser's XML parser, and format detection of archives by their entries.
  * Fixtures are written here by the test helpers.
  */
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
-import { launchBrowser, servePage } from "./harness";
+import { openImportBundlePage, type ServedPage, useBrowserAndPage } from "./harness";
 import { bplist, marker, rawBplist } from "../page/helpers/bplist-writer";
 import { makeZip, type TestZipEntry } from "../page/helpers/zip-writer";
 
 let browser: Browser;
-let server: { url: string; close: () => Promise<void> };
+let server: ServedPage;
 let page: Page;
 
-beforeAll(async () => {
-  browser = await launchBrowser();
-  server = await servePage();
-  page = await browser.newPage();
-  await page.goto(`${server.url}import-bundle.js`);
-  await page.setContent("<!doctype html><title>import</title>");
-  await page.addScriptTag({ url: `${server.url}import-bundle.js` });
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
+useBrowserAndPage(async (b, s) => {
+  browser = b;
+  server = s;
+  page = await openImportBundlePage(b, s);
 });
 
 /** [text, children] for nodes with children; plain text for leaves; note, colour, link, folding and floating when set. */

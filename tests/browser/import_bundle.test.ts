@@ -3,26 +3,18 @@
  * parser, its text decoder's labels and its SHA-256 service, all through
  * `window.OpalwrightImport` as the page uses them.
  */
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
-import { launchBrowser, servePage } from "./harness";
+import { openImportBundlePage, type ServedPage, useBrowserAndPage } from "./harness";
 
 let browser: Browser;
-let server: { url: string; close: () => Promise<void> };
+let server: ServedPage;
 let page: Page;
 
-beforeAll(async () => {
-  browser = await launchBrowser();
-  server = await servePage();
-  page = await browser.newPage();
-  await page.goto(`${server.url}import-bundle.js`);
-  // A blank document that loads nothing but the bundle.
-  await page.setContent("<!doctype html><title>import</title>");
-  await page.addScriptTag({ url: `${server.url}import-bundle.js` });
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
+useBrowserAndPage(async (b, s) => {
+  browser = b;
+  server = s;
+  page = await openImportBundlePage(b, s);
 });
 
 /** [text, children] for nodes with children; plain text for leaves; note, colour, link and folding when set. */

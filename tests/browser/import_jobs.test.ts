@@ -9,10 +9,10 @@ import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import type { Browser, BrowserContext, Page } from "playwright-core";
-import { launchBrowser, PAGE_DIR, servePage } from "./harness";
+import { launchBrowser, PAGE_DIR, type ServedPage, servePage } from "./harness";
 
 let browser: Browser;
-let server: { url: string; close: () => Promise<void> };
+let server: ServedPage;
 let dir: string;
 let context: BrowserContext;
 let page: Page;

@@ -1,28 +1,16 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { Browser, BrowserContext, Page } from "playwright-core";
-import { launchBrowser, servePage } from "./harness";
+import { openDemoEditor, type ServedPage, useBrowserAndPage } from "./harness";
 
 let browser: Browser;
-let server: { url: string; close: () => Promise<void> };
+let server: ServedPage;
 let context: BrowserContext;
 let page: Page;
 
-beforeAll(async () => {
-  browser = await launchBrowser();
-  server = await servePage();
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+useBrowserAndPage((b, s) => ((browser = b), (server = s)));
 
 beforeEach(async () => {
-  context = await browser.newContext({ viewport: { width: 1440, height: 900 }, reducedMotion: "reduce" });
-  page = await context.newPage();
-  await page.goto(server.url);
-  await page.waitForFunction(() => document.querySelectorAll("#stage .node").length === 23);
-  // The first-run tip would overwrite the toasts the tests read: let it show first.
-  await page.waitForFunction(() => document.getElementById("toast")?.textContent?.startsWith("Tip:"));
+  ({ context, page } = await openDemoEditor(browser, server));
 });
 afterEach(async () => {
   await context?.close();

@@ -1,19 +1,12 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
-import { launchBrowser, servePage } from "./harness";
+import { type ServedPage, useBrowserAndPage } from "./harness";
 import { openEditor, type Opened } from "./painting_helpers";
 
 let browser: Browser;
-let server: { url: string; close: () => Promise<void> };
+let server: ServedPage;
 
-beforeAll(async () => {
-  browser = await launchBrowser();
-  server = await servePage();
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+useBrowserAndPage((b, s) => ((browser = b), (server = s)));
 
 function open(opts: Parameters<typeof openEditor>[2] = {}): Promise<Opened> {
   return openEditor(browser, server.url, opts);

@@ -3,23 +3,16 @@
  * window, the settings menu's import and export entries, and the chrome
  * script's drain of the host's open-file queue once the library is ready.
  */
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { installChromeScript, emitHost } from "./chrome_fixture";
-import { hostCalls, installFakeHost, launchBrowser, servePage } from "./harness";
+import { hostCalls, installFakeHost, type ServedPage, useBrowserAndPage } from "./harness";
 
 let browser: Browser;
-let server: { url: string; close: () => Promise<void> };
+let server: ServedPage;
 let context: BrowserContext | null = null;
 
-beforeAll(async () => {
-  browser = await launchBrowser();
-  server = await servePage();
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+useBrowserAndPage((b, s) => ((browser = b), (server = s)));
 afterEach(async () => {
   await context?.close();
   context = null;

@@ -1,9 +1,9 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, BrowserContext, Page } from "playwright-core";
-import { launchBrowser, servePage } from "./harness";
+import { launchBrowser, type ServedPage, servePage } from "./harness";
 
 let browser: Browser;
-let server: { url: string; close: () => Promise<void> };
+let server: ServedPage;
 let context: BrowserContext;
 let page: Page;
 const errors: string[] = [];

@@ -1,20 +1,13 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { Browser, BrowserContext, Page } from "playwright-core";
-import { launchBrowser, servePage } from "./harness";
+import { type ServedPage, useBrowserAndPage } from "./harness";
 
 let browser: Browser;
-let server: { url: string; close: () => Promise<void> };
+let server: ServedPage;
 let context: BrowserContext;
 let page: Page;
 
-beforeAll(async () => {
-  browser = await launchBrowser();
-  server = await servePage();
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+useBrowserAndPage((b, s) => ((browser = b), (server = s)));
 
 async function start(width = 1440): Promise<void> {
   context = await browser.newContext({ viewport: { width, height: 900 }, reducedMotion: "reduce" });

@@ -2,10 +2,10 @@ import { resolve } from "node:path";
 import { build } from "esbuild";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
-import { launchBrowser, servePage } from "./harness";
+import { launchBrowser, type ServedPage, servePage } from "./harness";
 
 let browser: Browser;
-let server: { url: string; close: () => Promise<void> };
+let server: ServedPage;
 let page: Page;
 
 const ROOT = resolve(new URL("../..", import.meta.url).pathname);

@@ -165,6 +165,27 @@ describe("the kept form of snapshots", () => {
     expect(serializeMap(map)).toBe(text);
   });
 
+  it.each<[string, (n: Record<string, unknown>) => void]>([
+    ["a hint moved in place", (n) => ((n.viewHints as { organic: { y: number } }).organic.y += 3)],
+    ["a rel added to a hint", (n) => Object.assign((n.viewHints as { organic: object }).organic, { pinned: true, rel: { x: 1, y: 2 } })],
+    ["a key deleted", (n) => delete n.note],
+    ["a key deleted and added again (its place in the text moves)", (n) => { const t = n.text; delete n.text; n.text = t; }],
+    ["a key set to undefined (left out of the text)", (n) => (n.shape = undefined)],
+    ["a zero turned into minus zero", (n) => ((n.viewHints as { organic: { x: number } }).organic.x = -0)],
+    ["a number turned into the same digits as text", (n) => (n.order = String(n.order))],
+    ["an array grown in place", (n) => (n.tags as string[]).push("b")],
+    ["a nested object swapped for an equal one", (n) => (n.viewHints = JSON.parse(JSON.stringify(n.viewHints)))],
+    ["a date put in (written by its own toJSON)", (n) => (n.when = new Date(5))],
+  ])("after the records change in place, a capture still gives the text of serializeMap: %s", (_name, change) => {
+    const map = namedMap("m1", [["r", null], ["a", "r"], ["b", "r"]]);
+    for (const n of Object.values(map.nodes)) Object.assign(n, { viewHints: { organic: { x: 0, y: 1, side: 1 } }, tags: ["a"] });
+    const first = captureMap(map);
+    change(map.nodes.a as unknown as Record<string, unknown>);
+    expect(snapshotText(captureMap(map, first))).toBe(serializeMap(map));
+    if (_name.startsWith("a date")) (map.nodes.a as unknown as { when: Date }).when.setTime(9);
+    expect(snapshotText(captureMap(map, first))).toBe(serializeMap(map));
+  });
+
   it("a step that changes one node keeps every other node entry as it was", () => {
     const map = namedMap("m1", [["r", null], ["a", "r"], ["b", "r"], ["c", "r"]]);
     const h = new UndoHistory();

@@ -4,12 +4,13 @@
  * records cannot reach it, and two snapshots compare as text.
  *
  * In the lists a snapshot is kept as its text cut at the node entries: the
- * head (name and root id) and one text per node entry. A node entry whose
- * text equals the same node's entry in the map's newest snapshot shares that
- * string, so a step that changes one node of a large map costs one node's
- * text, not the whole map's, while the snapshot still joins back into the
- * exact text `serializeMap` gives.
+ * head (name and root id) and one text per node entry. A node record that
+ * has not changed since its entry was last written gives that very string
+ * again (`keptEntry`), so a step that changes one node of a large map writes
+ * and holds one node's text, not the whole map's, while the snapshot still
+ * joins back into the exact text `serializeMap` gives.
  */
+import { freshEntry, keptEntry } from "../model/record-text";
 import type { MapRecord, NodeRecord } from "../model/types";
 
 /** The undo snapshot text of a map (see the module comment). */
@@ -34,17 +35,35 @@ export function serializeMap(map: MapRecord): UndoSnapshot {
   return JSON.stringify({ name: map.name, rootId: map.rootId, nodes: map.nodes });
 }
 
+/** Misses after which a capture looks for equal entries of the previous snapshot by text. */
+const SHARE_AFTER_MISSES = 16;
+
 /**
  * The snapshot of `map` at this moment in the cut form; node entries equal
  * to entries of `previous` reuse its strings.
  */
 export function captureMap(map: MapRecord, previous?: CapturedMap | null): CapturedMap {
-  // Keyed by the whole entry text, so a hit is an identical entry wherever it stood.
-  const shared = previous ? new Map(previous.entries.map((e) => [e, e])) : null;
+  // An unchanged record gives the string it gave last time, which earlier snapshots hold
+  // already. Records that are new objects (after a restore every one is) are looked up by
+  // their whole entry text, so a hit is an identical entry wherever it stood; the table of
+  // the previous snapshot's entries is built only once many records turn out new.
+  let shared: Map<string, string> | null = null;
+  let misses = 0;
   const entries: string[] = [];
   for (const id of Object.keys(map.nodes)) {
-    const entry = JSON.stringify(id) + ":" + JSON.stringify(map.nodes[id]);
-    entries.push(shared?.get(entry) ?? entry);
+    const node = map.nodes[id];
+    const kept = keptEntry(id, node);
+    if (kept !== null) {
+      entries.push(kept);
+      continue;
+    }
+    let entry = freshEntry(id, node);
+    if (entry === null) continue;
+    if (previous && ++misses > SHARE_AFTER_MISSES) {
+      shared ??= new Map(previous.entries.map((e) => [e, e]));
+      entry = shared.get(entry) ?? entry;
+    }
+    entries.push(entry);
   }
   return { name: map.name, rootId: map.rootId, entries };
 }

@@ -1,6 +1,6 @@
 /** Turning older placement data into hints: pins without `rel`, and absolute legacy positions. */
-import { hintOf, isPinned, writeHint } from "../model/hints";
-import type { MapRecord, ViewId } from "../model/types";
+import { hintOf, writeHint } from "../model/hints";
+import type { MapRecord, NodeRecord, ViewId } from "../model/types";
 import { classicMetrics } from "./classic";
 import { buildScene, exitPoint } from "./scene";
 import type { LayoutEnv } from "./scene-types";
@@ -9,7 +9,13 @@ import type { Pt } from "./vec";
 
 /** Gives every non-root node pinned in `view` without `rel` the offset of its drawn anchor from its parent's. */
 export function adoptPins(map: MapRecord, view: ViewId, env: LayoutEnv): void {
-  const need = Object.values(map.nodes).filter((n) => n.id !== map.rootId && isPinned(n, view) && !hintOf(n, view)!.rel);
+  // Runs before every drawing, so one plain pass with one hint lookup per node.
+  const need: NodeRecord[] = [];
+  for (const n of Object.values(map.nodes)) {
+    if (n.id === map.rootId) continue;
+    const h = hintOf(n, view);
+    if (h && h.pinned === true && !h.rel) need.push(n);
+  }
   if (!need.length) return;
   const scene = buildScene(map, view, { env });
   for (const n of need) {

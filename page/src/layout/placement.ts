@@ -6,7 +6,7 @@ import { hasHint, hintOf, isPinned } from "../model/hints";
 import type { MapRecord, ViewId } from "../model/types";
 import { adoptLegacy, adoptPins } from "./adopt";
 import { CLS, ORG } from "./constants";
-import { buildScene, boxCentre } from "./scene";
+import { buildScene, boxCentre, itemWithOwnHint } from "./scene";
 import type { Box, LayoutEnv, Scene } from "./scene-types";
 import { applyHints, gapBetween, stepOut, tidyHints, writeUnpinned } from "./tidy";
 import { indexMap, shownKids } from "./tree-index";
@@ -94,7 +94,8 @@ export function placeNear(map: MapRecord, view: ViewId, id: string, pending: Rea
   const gap = gapBetween(view, depth);
   const trial = (dy: number): Box | null => {
     writeUnpinned(node, view, { x: side * stepOut(view, depth, dy), y: dy, side });
-    return buildScene(map, view, { env, skip: pending }).info.get(id)?.box ?? null;
+    // Only this node's hint changed since `scene`, so its box follows from its parent's item.
+    return itemWithOwnHint(scene, id, env)?.box ?? null;
   };
   let dy = 0;
   const neighbour = prev ?? next;
@@ -137,6 +138,15 @@ export function ensurePlaced(map: MapRecord, view: ViewId, opts: PlacementOption
   // Visibility and the tree come from the index alone: no scene is needed to find the
   // nodes without a place, and a map whose hints are all present costs no extra build.
   const idx = indexMap(map);
+  // Most drawings have nothing to place: the visible set answers that without the walk.
+  let anyMissing = false;
+  for (const id of idx.vis) {
+    if (id !== map.rootId && !hasHint(map.nodes[id], view)) {
+      anyMissing = true;
+      break;
+    }
+  }
+  if (!anyMissing) return [];
   const visible: string[] = [];
   const walk = [map.rootId];
   for (let i = 0; i < walk.length; i++) {
@@ -171,7 +181,8 @@ export function ensurePlaced(map: MapRecord, view: ViewId, opts: PlacementOption
       }
     }
     placeNear(map, view, sr, pending, opts);
-    applyHints(map, view, tidyHints(map, view, sr, opts.env), below);
+    // Placing changed hints only, so the index of the tree still holds.
+    applyHints(map, view, tidyHints(map, view, sr, opts.env, idx), below);
     for (const b of below) pending.delete(b);
     seeds.push(sr, ...below);
   }

@@ -1,10 +1,10 @@
 /** The scene builder: every visible node as an item with its size, anchor, centre and box. */
 import { hintOf } from "../model/hints";
-import type { MapRecord, ViewId } from "../model/types";
+import type { MapRecord, NodeRecord, ViewId } from "../model/types";
 import { metricsFor } from "./metrics";
 import { deriveOrganic } from "./organic";
 import type { Box, LayoutEnv, Scene, SceneItem } from "./scene-types";
-import { indexMap, shownKids } from "./tree-index";
+import { indexMap } from "./tree-index";
 import type { Pt } from "./vec";
 
 export interface SceneOptions {
@@ -60,6 +60,157 @@ export function boxCentre(box: Box): Pt {
   return { x: box.x + box.w / 2, y: box.y + box.h / 2 };
 }
 
+/**
+ * Everything one scene item is made from, kept beside the item so a later build can tell
+ * that the item would come out the same and reuse it. Numbers compare with `Object.is`,
+ * so a -0 is never taken for a 0.
+ */
+interface ItemInputs {
+  item: SceneItem;
+  m: SceneItem["m"];
+  kids: number;
+  parent: SceneItem | null;
+  forced: boolean;
+  fx: number;
+  fy: number;
+  /** The hint had finite x and y. */
+  hinted: boolean;
+  hx: number;
+  hy: number;
+  side: number;
+  bend: number;
+  /** The hint is pinned with a finite `rel`. */
+  rel: boolean;
+  rx: number;
+  ry: number;
+}
+
+/**
+ * The items last built for each map and drawing, by node id. Scene items are never changed
+ * once built, so an item whose inputs are all the same (metrics by identity, so any change of
+ * text, shape, depth, colour or contrast makes a new one; the parent item by what its
+ * children read of it, so a moved ancestor rebuilds the whole subtree below it) is the very
+ * item a fresh build would make, and the scenes of tween frames, placement trials and repaints share what did not move.
+ */
+const itemMemo = new WeakMap<MapRecord, Partial<Record<ViewId, Map<string, ItemInputs>>>>();
+
+function memoFor(map: MapRecord, view: ViewId): Map<string, ItemInputs> {
+  let byView = itemMemo.get(map);
+  if (!byView) itemMemo.set(map, (byView = {}));
+  return (byView[view] ??= new Map());
+}
+
+const same = Object.is;
+
+function samePt(a: Pt | undefined, b: Pt | undefined): boolean {
+  if (!a || !b) return a === b;
+  return same(a.x, b.x) && same(a.y, b.y);
+}
+
+/**
+ * Whether two items of one node give their children the same geometry: everything a
+ * child reads of its parent (exit point, branch start and widths, pinned offsets) is
+ * equal. A root's number of children is not read by them, a deeper node's is.
+ */
+function sameForChildren(a: SceneItem, b: SceneItem): boolean {
+  return (
+    a.m === b.m &&
+    a.side === b.side &&
+    !!a.parent === !!b.parent &&
+    (!a.parent || a.kids === b.kids) &&
+    samePt(a.A, b.A) &&
+    samePt(a.C, b.C) &&
+    samePt(a.T, b.T) &&
+    samePt(a.e, b.e) &&
+    same(a.rEnd, b.rEnd)
+  );
+}
+
+/** The inputs of the item of `node` (the item itself still to be made). */
+function inputsOf(node: NodeRecord, view: ViewId, m: SceneItem["m"], kids: number, parent: SceneItem | null, f: Pt | undefined): ItemInputs {
+  const raw = hintOf(node, view);
+  const h = raw && Number.isFinite(raw.x) && Number.isFinite(raw.y) ? raw : null;
+  const rel = !!(h?.pinned && h.rel && Number.isFinite(h.rel.x) && Number.isFinite(h.rel.y));
+  return {
+    item: null as unknown as SceneItem,
+    m,
+    kids,
+    parent,
+    forced: f !== undefined,
+    fx: f !== undefined ? f.x : 0,
+    fy: f !== undefined ? f.y : 0,
+    hinted: !!h,
+    hx: h ? h.x : 0,
+    hy: h ? h.y : 0,
+    side: h?.side === -1 ? -1 : 1,
+    bend: h && Number.isFinite(h.bend) ? (h.bend as number) : 0,
+    rel,
+    rx: rel ? h!.rel!.x : 0,
+    ry: rel ? h!.rel!.y : 0,
+  };
+}
+
+/**
+ * Whether an item made from `prev` is what `node` would get now (the parent compared by
+ * what it gives its children). Reads the hint as `inputsOf` does without making the
+ * inputs, since most items of most builds are unchanged.
+ */
+function stillHolds(prev: ItemInputs, node: NodeRecord, view: ViewId, m: SceneItem["m"], kids: number, parent: SceneItem | null, f: Pt | undefined): boolean {
+  if (prev.m !== m || prev.kids !== kids) return false;
+  if (prev.parent !== parent && (prev.parent === null || parent === null || !sameForChildren(prev.parent, parent))) return false;
+  if (f !== undefined ? !prev.forced || !same(prev.fx, f.x) || !same(prev.fy, f.y) : prev.forced) return false;
+  const raw = hintOf(node, view);
+  const h = raw && Number.isFinite(raw.x) && Number.isFinite(raw.y) ? raw : null;
+  if (!h) return !prev.hinted && !prev.rel && prev.side === 1 && same(prev.bend, 0) && same(prev.hx, 0) && same(prev.hy, 0);
+  if (!prev.hinted || !same(prev.hx, h.x) || !same(prev.hy, h.y) || prev.side !== (h.side === -1 ? -1 : 1)) return false;
+  if (!same(prev.bend, Number.isFinite(h.bend) ? (h.bend as number) : 0)) return false;
+  const rel = !!(h.pinned && h.rel && Number.isFinite(h.rel.x) && Number.isFinite(h.rel.y));
+  if (prev.rel !== rel) return false;
+  return rel ? same(prev.rx, h.rel!.x) && same(prev.ry, h.rel!.y) : same(prev.rx, 0) && same(prev.ry, 0);
+}
+
+/** A copy of `it` linked to another parent item (one that reads the same to its children). */
+function relinked(it: SceneItem, parent: SceneItem): SceneItem {
+  // Field by field, in the order `makeItem` gives them: much cheaper than a spread.
+  const copy: SceneItem = { id: it.id, m: it.m, kids: it.kids, side: it.side, A: it.A, C: it.C, box: it.box, parent, bend: it.bend };
+  if (it.S0 !== undefined) copy.S0 = it.S0;
+  if (it.r0 !== undefined) copy.r0 = it.r0;
+  if (it.rEnd !== undefined) copy.rEnd = it.rEnd;
+  if (it.taper !== undefined) copy.taper = it.taper;
+  if (it.e !== undefined) copy.e = it.e;
+  if (it.T !== undefined) copy.T = it.T;
+  if (it.rLabel !== undefined) copy.rLabel = it.rLabel;
+  if (it.label !== undefined) copy.label = it.label;
+  return copy;
+}
+
+/**
+ * Makes the item of node `id` from its inputs. Root: side 0; anchor = forced, else the
+ * hint's x, y, else (0, 0). Other nodes: anchor = forced, else parent anchor + rel for a
+ * pinned hint with one, else the parent's exit point on the hint's side + the hint's x, y.
+ */
+function makeItem(id: string, inp: ItemInputs, view: ViewId): SceneItem {
+  const { m, kids, parent } = inp;
+  let item: SceneItem;
+  if (!parent) {
+    const A = inp.forced ? { x: inp.fx, y: inp.fy } : inp.hinted ? { x: inp.hx, y: inp.hy } : { x: 0, y: 0 };
+    item = { id, m, kids, side: 0, A, C: { x: A.x, y: A.y }, box: { x: 0, y: 0, w: 0, h: 0 }, bend: 0 };
+  } else {
+    const side = inp.side as 1 | -1;
+    const X = exitPoint(parent, side, view);
+    let A: Pt;
+    if (inp.forced) A = { x: inp.fx, y: inp.fy };
+    else if (inp.rel) A = { x: parent.A.x + inp.rx, y: parent.A.y + inp.ry };
+    else A = { x: X.x + inp.hx, y: X.y + inp.hy };
+    item = { id, m, kids, side, A, C: { x: NaN, y: NaN }, box: { x: 0, y: 0, w: 0, h: 0 }, parent, bend: inp.bend };
+    if (view === "organic") deriveOrganic(item, parent);
+    else item.C = { x: A.x + side * (m.w / 2), y: A.y - m.portDy };
+  }
+  item.box = boxFor(item, view);
+  if (!Number.isFinite(item.C.x) || !Number.isFinite(item.C.y)) item.C = boxCentre(item.box);
+  return item;
+}
+
 /** Builds the scene of `map` in `view`. A map without its root node gives a scene with no items. */
 export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Scene {
   const idx = indexMap(map, opts.skip);
@@ -67,47 +218,64 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
   const order: string[] = [];
   const root = map?.nodes?.[map.rootId];
   if (!root) return { map, view, idx, info, order };
+  const memo = memoFor(map, view);
   const anchors = opts.anchors;
+  const { vis, depth } = idx;
   // Breadth first; the index reaches each node once, so the queue is bounded by the map.
-  const queue: string[] = [root.id];
-  for (let q = 0; q < queue.length; q++) {
-    const id = queue[q]!;
+  // `order` is the queue: an id joins it when its parent is built.
+  order.push(root.id);
+  for (let q = 0; q < order.length; q++) {
+    const id = order[q]!;
     const node = map.nodes[id]!;
-    const kids = shownKids(idx, id);
-    for (const k of kids) queue.push(k.id);
-    const m = metricsFor(node, idx, view, opts.env);
-    const forced = anchors?.get(id);
-    let item: SceneItem;
-    if (id === root.id) {
-      const h = hintOf(node, view);
-      const A = forced
-        ? { x: forced.x, y: forced.y }
-        : h && Number.isFinite(h.x) && Number.isFinite(h.y)
-          ? { x: h.x, y: h.y }
-          : { x: 0, y: 0 };
-      item = { id, m, kids: kids.length, side: 0, A, C: { x: A.x, y: A.y }, box: { x: 0, y: 0, w: 0, h: 0 }, bend: 0 };
-    } else {
-      const parent = info.get(node.parent as string)!;
-      const raw = hintOf(node, view);
-      const h = raw && Number.isFinite(raw.x) && Number.isFinite(raw.y) ? raw : null;
-      const side: 1 | -1 = h?.side === -1 ? -1 : 1;
-      const bend = h && Number.isFinite(h.bend) ? (h.bend as number) : 0;
-      const X = exitPoint(parent, side, view);
-      let A: Pt;
-      if (forced) A = { x: forced.x, y: forced.y };
-      else if (h?.pinned && h.rel && Number.isFinite(h.rel.x) && Number.isFinite(h.rel.y)) {
-        A = { x: parent.A.x + h.rel.x, y: parent.A.y + h.rel.y };
-      } else A = { x: X.x + (h?.x ?? 0), y: X.y + (h?.y ?? 0) };
-      item = { id, m, kids: kids.length, side, A, C: { x: NaN, y: NaN }, box: { x: 0, y: 0, w: 0, h: 0 }, parent, bend };
-      if (view === "organic") deriveOrganic(item, parent);
-      else item.C = { x: A.x + side * (m.w / 2), y: A.y - m.portDy };
+    // The visible children, as `shownKids` gives them, queued without a list of their own.
+    let kids = 0;
+    const list = vis.has(id) ? idx.kids.get(id) : undefined;
+    if (list) {
+      const below = (depth.get(id) ?? -2) + 1;
+      for (const k of list) {
+        if (vis.has(k.id) && depth.get(k.id) === below) {
+          order.push(k.id);
+          kids++;
+        }
+      }
     }
-    item.box = boxFor(item, view);
-    if (!Number.isFinite(item.C.x) || !Number.isFinite(item.C.y)) item.C = boxCentre(item.box);
+    const m = metricsFor(node, idx, view, opts.env);
+    const parent = id === root.id ? null : info.get(node.parent as string)!;
+    const f = anchors?.get(id);
+    const prev = memo.get(id);
+    let item: SceneItem;
+    if (prev && stillHolds(prev, node, view, m, kids, parent, f)) {
+      if (prev.parent === parent) item = prev.item;
+      else {
+        // Under a parent item that was rebuilt but reads the same, only the link to it changes.
+        item = relinked(prev.item, parent!);
+        prev.item = item;
+        prev.parent = parent;
+      }
+    } else {
+      const cur = inputsOf(node, view, m, kids, parent, f);
+      item = cur.item = makeItem(id, cur, view);
+      memo.set(id, cur);
+    }
     info.set(id, item);
-    order.push(id);
   }
+  // Entries of nodes that left the map would otherwise be kept for as long as the map lives.
+  if (memo.size > 2 * info.size + 64) for (const id of memo.keys()) if (!Object.prototype.hasOwnProperty.call(map.nodes, id)) memo.delete(id);
   return { map, view, idx, info, order };
+}
+
+/**
+ * The item node `id` gets in a fresh build of `scene`'s map and drawing when, since `scene`
+ * was built, only that node's own hint changed: made from its parent's item in `scene`
+ * (a node's hint moves its own item and its subtree, never its parent). Null when the node
+ * has no item in `scene`.
+ */
+export function itemWithOwnHint(scene: Scene, id: string, env: LayoutEnv): SceneItem | null {
+  const before = scene.info.get(id);
+  const node = scene.map.nodes[id];
+  if (!before || !node) return null;
+  const m = metricsFor(node, scene.idx, scene.view, env);
+  return makeItem(id, inputsOf(node, scene.view, m, before.kids, before.parent ?? null, undefined), scene.view);
 }
 
 /** Node id to box centre for every item of the scene (empty for no scene). */

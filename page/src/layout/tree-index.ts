@@ -8,18 +8,91 @@ function bySiblingOrder(a: NodeRecord, b: NodeRecord): number {
 }
 
 /**
+ * What the last index of a map was made from: the node records in the order of the nodes
+ * object with the fields the index reads, the root and the skipped ids. A map whose records
+ * all still say the same gets that very index again; scenes are built many times between
+ * two changes of the tree (animation frames, placement trials, repaints), and the index
+ * is read-only to everyone.
+ */
+interface IndexInputs {
+  nodes: Record<string, NodeRecord>;
+  records: NodeRecord[];
+  ids: string[];
+  parents: (string | null | undefined)[];
+  orders: number[];
+  colors: (string | null | undefined)[];
+  folded: boolean[];
+  rootId: string;
+  skip: string[];
+  idx: TreeIndex;
+}
+
+/** Per map: the last index without skipped ids, and the last one with some (placement alternates). */
+const indexMemo = new WeakMap<MapRecord, { plain?: IndexInputs; skipping?: IndexInputs }>();
+
+function sameSkip(a: readonly string[], b: ReadonlySet<string> | null | undefined): boolean {
+  const size = b ? b.size : 0;
+  if (a.length !== size) return false;
+  for (const id of a) if (!b!.has(id)) return false;
+  return true;
+}
+
+function memoised(map: MapRecord, records: NodeRecord[], skip: ReadonlySet<string> | null | undefined): TreeIndex | null {
+  const memo = indexMemo.get(map)?.[skip?.size ? "skipping" : "plain"];
+  if (!memo || memo.nodes !== map.nodes || memo.rootId !== map.rootId || memo.records.length !== records.length) return null;
+  if (!sameSkip(memo.skip, skip)) return null;
+  for (let i = 0; i < records.length; i++) {
+    const n = records[i]!;
+    if (
+      n !== memo.records[i] ||
+      n.id !== memo.ids[i] ||
+      n.parent !== memo.parents[i] ||
+      !Object.is(n.order, memo.orders[i]) ||
+      n.color !== memo.colors[i] ||
+      !!n.folded !== memo.folded[i]
+    ) {
+      return null;
+    }
+  }
+  return memo.idx;
+}
+
+/**
  * Indexes `map`. `skip` hides the named nodes together with their subtrees (placement
  * builds scenes without the nodes it has yet to place). Nodes whose parent chain never
  * reaches the root get no depth, colour or visibility; each node is reached at most once,
  * so a parent cycle cannot make the walk run forever.
  */
 export function indexMap(map: MapRecord, skip?: ReadonlySet<string> | null): TreeIndex {
+  const records = Object.values(map?.nodes ?? {});
+  if (!map || !map.nodes) return buildIndex(map, records, skip);
+  const hit = memoised(map, records, skip);
+  if (hit) return hit;
+  const idx = buildIndex(map, records, skip);
+  let slots = indexMemo.get(map);
+  if (!slots) indexMemo.set(map, (slots = {}));
+  slots[skip?.size ? "skipping" : "plain"] = {
+    nodes: map.nodes,
+    records,
+    ids: records.map((n) => n.id),
+    parents: records.map((n) => n.parent),
+    orders: records.map((n) => n.order),
+    colors: records.map((n) => n.color),
+    folded: records.map((n) => !!n.folded),
+    rootId: map.rootId,
+    skip: skip ? [...skip] : [],
+    idx,
+  };
+  return idx;
+}
+
+function buildIndex(map: MapRecord, records: NodeRecord[], skip?: ReadonlySet<string> | null): TreeIndex {
   const kids = new Map<string, NodeRecord[]>();
   const depth = new Map<string, number>();
   const color = new Map<string, string>();
   const vis = new Set<string>();
   const nodes = map?.nodes ?? {};
-  for (const node of Object.values(nodes)) {
+  for (const node of records) {
     if (typeof node.parent !== "string") continue;
     let list = kids.get(node.parent);
     if (!list) kids.set(node.parent, (list = []));

@@ -6,7 +6,7 @@
  */
 import { esc, icon } from "../dom";
 import { formatRelative } from "../model/dates";
-import { childrenOf, mapDotColor } from "../model/tree";
+import { childIndex, childrenOf, mapDotColor } from "../model/tree";
 import type { MapRecord, StoreRecord } from "../model/types";
 
 /** The section names used in row keys. */
@@ -124,13 +124,15 @@ export function nodeTreeRows(map: MapRecord, parentId: string, parentKey: string
   const active = ctx.store.activeMapId === map.id;
   // A parent cycle in damaged data must not make the walk endless.
   const seen = new Set<string>([parentId]);
+  // One pass over the map instead of a scan of every node per row.
+  const index = childIndex(map);
   const walk = (id: string, key: string, lvl: number): string => {
     let out = "";
-    for (const child of childrenOf(id, map)) {
+    for (const child of index.get(id) ?? []) {
       if (seen.has(child.id)) continue;
       seen.add(child.id);
       const rowKey = key + ":" + child.id;
-      const kids = childrenOf(child.id, map).length > 0;
+      const kids = (index.get(child.id)?.length ?? 0) > 0;
       const open = kids && ctx.expanded.has(rowKey);
       out += treeRow({
         key: rowKey,

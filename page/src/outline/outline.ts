@@ -3,7 +3,7 @@
  * order, with a fold chevron, a colour dot, the title, a note marker and a
  * child count. Every text and attribute value from the map is escaped.
  */
-import { childIndex, effectiveColor, visibleIds } from "../model/tree";
+import { childIndex, effectiveColor, effectiveColors, visibleIds } from "../model/tree";
 import type { MapRecord, NodeRecord } from "../model/types";
 import { ROOT_DEFAULT } from "../model/vocabulary";
 import { esc, icon } from "../paint/markup";
@@ -14,6 +14,8 @@ export function outlineMarkup(map: MapRecord | undefined, selected: string | nul
   if (!map || !map.nodes[map.rootId]) return '<div class="ol-empty">Open or create a map to see the outline.</div>';
   const vis = visibleIds(map);
   const kids = childIndex(map);
+  // Every row's colour in one pass; asking per node would scan the root's children each time.
+  const colors = effectiveColors(map);
   const rows: string[] = [];
   const seen = new Set<string>();
   // An explicit stack keeps deep maps from exhausting the call stack; children
@@ -27,7 +29,7 @@ export function outlineMarkup(map: MapRecord | undefined, selected: string | nul
     const has = children.length > 0;
     const closed = has && node.folded;
     const isRoot = node.id === map.rootId;
-    const color = isRoot ? node.color || ROOT_DEFAULT : effectiveColor(node.id, map);
+    const color = isRoot ? node.color || ROOT_DEFAULT : (colors.get(node.id) ?? effectiveColor(node.id, map));
     const sel = node.id === selected;
     rows.push(
       `<div class="ol-row${sel ? " sel" : ""}" data-id="${esc(node.id)}" role="treeitem" aria-selected="${sel ? "true" : "false"}" style="padding-left:${10 + 21 * depth}px">` +

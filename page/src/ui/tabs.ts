@@ -302,5 +302,5 @@ export function wireTabStrip(): void {
     e.stopPropagation();
     openMap(target.dataset.map);
   });
-  byId("bNewTab")?.addEventListener("click", () => newMap());
+  for (const id of ["bNewTab", "bNewMap"]) byId(id)?.addEventListener("click", () => newMap());
 }

@@ -1,0 +1,230 @@
+/**
+ * Scenes and placement with reuse between builds (the page's memoised layout environment)
+ * against the same edits on a twin map laid out from scratch every time (an environment
+ * without memo): after every step of random edit sequences both must give the same hints
+ * and the same scene, item for item. The twin gets new node records before every step and
+ * every scene of it is built from a copy, so no memo keyed by records can answer for it.
+ */
+import { describe, expect, it } from "vitest";
+import type { MapRecord, NodeRecord, ViewId } from "../../page/src/model/types";
+import { COLORS, SHAPE_IDS } from "../../page/src/model/vocabulary";
+import { writeHint } from "../../page/src/model/hints";
+import { descendantsOf, visibleIds } from "../../page/src/model/tree";
+import { buildScene, itemWithOwnHint } from "../../page/src/layout/scene";
+import { ensurePlaced, settle, type PlacementRequest } from "../../page/src/layout/placement";
+import { createLayoutEnv } from "../../page/src/layout/metrics";
+import { createTextGeometry } from "../../page/src/layout/text";
+import type { LayoutEnv, Scene, SceneItem } from "../../page/src/layout/scene-types";
+import { fixedMeasurer } from "./measure-fixture";
+import { makeNodeRecord } from "./map-fixture";
+
+function rng(seed: number): () => number {
+  let a = seed >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+const WORDS = "tea river lantern maple shrine bamboo moss gate noodle ticket passport journal".split(" ");
+
+/** A root, 6 main branches, then 2 to 4 children per node breadth first. */
+function generated(count: number, rand: () => number, view: ViewId): MapRecord {
+  const nodes: Record<string, NodeRecord> = {};
+  const text = () => Array.from({ length: 1 + Math.floor(rand() * 3) }, () => WORDS[Math.floor(rand() * WORDS.length)]).join(" ");
+  nodes.r = makeNodeRecord("r", "Centre", null, 0);
+  const queue = ["r"];
+  let n = 0;
+  while (n < count - 1) {
+    const parent = queue.shift()!;
+    const fan = parent === "r" ? 6 : 2 + Math.floor(rand() * 3);
+    for (let i = 0; i < fan && n < count - 1; i++) {
+      const id = `n${++n}`;
+      nodes[id] = makeNodeRecord(id, text(), parent, i, parent === "r" ? COLORS[i]!.hex : null);
+      queue.push(id);
+    }
+  }
+  return { id: "m", name: "Gen", created: 1, modified: 1, rootId: "r", nodes, view };
+}
+
+/** Everything an item holds, its parent named by id. */
+function itemValues(it: SceneItem): unknown {
+  const { parent, ...rest } = it;
+  return { ...rest, parent: parent?.id ?? null };
+}
+
+function sceneValues(scene: Scene): unknown {
+  return { order: scene.order, items: scene.order.map((id) => itemValues(scene.info.get(id)!)), vis: [...scene.idx.vis], depth: [...scene.idx.depth], color: [...scene.idx.color] };
+}
+
+/** Every item's parent link is the parent's item of this very scene. */
+function linksHold(scene: Scene): boolean {
+  for (const id of scene.order) {
+    const it = scene.info.get(id)!;
+    const parentId = scene.map.nodes[id]!.parent;
+    if (id === scene.map.rootId ? it.parent !== undefined : it.parent !== scene.info.get(parentId as string)) return false;
+  }
+  return true;
+}
+
+const clone = <T,>(x: T): T => JSON.parse(JSON.stringify(x)) as T;
+
+const hintsOf = (map: MapRecord) => JSON.stringify(Object.values(map.nodes).map((n) => [n.id, n.viewHints]));
+
+interface Twin {
+  map: MapRecord;
+  env: () => LayoutEnv;
+  requests: Map<string, PlacementRequest>;
+}
+
+/** Runs an edit sequence on both twins and checks they agree after every step. */
+function runSequence(seed: number, view: ViewId, steps: number): void {
+  const rand = rng(seed);
+  const pick = <T,>(xs: T[]): T => xs[Math.floor(rand() * xs.length)]!;
+  const base = generated(90, rand, view);
+  const text = createTextGeometry(fixedMeasurer());
+  const memoEnv = createLayoutEnv(text, false);
+  let crisp = false;
+  const reused: Twin = { map: JSON.parse(JSON.stringify(base)), env: () => ({ ...memoEnv, crisp }), requests: new Map() };
+  const fresh: Twin = { map: JSON.parse(JSON.stringify(base)), env: () => ({ text, crisp }), requests: new Map() };
+  const twins = [reused, fresh];
+  const place = (t: Twin) => ensurePlaced(t.map, t.map.view, { env: t.env(), requests: t.requests });
+  for (const t of twins) place(t);
+  let added = 0;
+  for (let step = 0; step < steps; step++) {
+    const map = reused.map;
+    const shown = [...visibleIds(map)];
+    const nonRoot = shown.filter((id) => id !== map.rootId);
+    const kind = Math.floor(rand() * 13);
+    // Every random choice is made once, from the reused twin, then applied to both.
+    const target = pick(nonRoot.length ? nonRoot : [map.rootId]);
+    const r1 = rand() * 300 - 150;
+    const r2 = rand() * 300 - 150;
+    const word = pick(WORDS);
+    const shape = pick([...SHAPE_IDS, null]);
+    const seedIds = shown.filter(() => rand() < 0.1);
+    const newId = `x${++added}`;
+    const before = rand() < 0.5;
+    // The twin laid out from scratch gets new records every step, so no memo can answer for it.
+    fresh.map.nodes = clone(fresh.map.nodes);
+    for (const t of twins) {
+      const m = t.map;
+      const node = m.nodes[target];
+      const view = m.view;
+      if (!node) continue;
+      switch (kind) {
+        case 0: {
+          // Add a child.
+          const n = Object.values(m.nodes).filter((x) => x.parent === target).length;
+          m.nodes[newId] = makeNodeRecord(newId, "New idea", target, n, target === m.rootId ? COLORS[n % 16]!.hex : null);
+          if (node.folded) node.folded = false;
+          place(t);
+          break;
+        }
+        case 1: {
+          // Add a sibling beside the target, renumbering the siblings.
+          if (target === m.rootId) break;
+          const sibs = Object.values(m.nodes)
+            .filter((x) => x.parent === node.parent)
+            .sort((a, b) => a.order - b.order);
+          const fresh = makeNodeRecord(newId, "New idea", node.parent, 0, node.parent === m.rootId ? node.color : null);
+          sibs.splice(sibs.indexOf(node) + (before ? 0 : 1), 0, fresh);
+          sibs.forEach((s, i) => (s.order = i));
+          m.nodes[newId] = fresh;
+          t.requests.set(newId, { near: target });
+          place(t);
+          break;
+        }
+        case 2:
+          if (target !== m.rootId) for (const d of [target, ...descendantsOf(target, m)]) delete m.nodes[d];
+          break;
+        case 3: {
+          // Fold or unfold; an unfold places and settles what opened.
+          if (!Object.values(m.nodes).some((x) => x.parent === target)) break;
+          node.folded = !node.folded;
+          if (!node.folded) {
+            place(t);
+            const vis = visibleIds(m);
+            const opened = descendantsOf(target, m).filter((d) => vis.has(d));
+            if (opened.length) settle(m, view, opened, {}, t.env());
+          }
+          break;
+        }
+        case 4:
+          // A drag step: a pinned hint held by its offset from the parent.
+          writeHint(node, view, { x: r1, y: r2, side: r1 < 0 ? -1 : 1, pinned: true, rel: { x: r1, y: r2 } });
+          break;
+        case 5:
+          writeHint(node, view, { bend: r1 });
+          break;
+        case 6:
+          node.text = word + " " + node.text;
+          break;
+        case 7: {
+          node.shape = shape;
+          const seeds = [target, ...descendantsOf(target, m)].filter((id) => id !== m.rootId);
+          settle(m, view, seeds, {}, t.env());
+          break;
+        }
+        case 8:
+          node.color = COLORS[Math.floor(Math.abs(r1)) % 16]!.hex;
+          break;
+        case 9:
+          settle(m, view, seedIds, { fixed: [target] }, t.env());
+          break;
+        case 10:
+          // A hint lost: the node is placed again beside its siblings.
+          delete node.viewHints[view];
+          place(t);
+          break;
+        case 11:
+          writeHint(node, view, { y: r2 });
+          break;
+        case 12:
+          if (t === reused) crisp = !crisp;
+          place(t);
+          break;
+      }
+    }
+    expect(hintsOf(reused.map), `hints after step ${step} (kind ${kind})`).toBe(hintsOf(fresh.map));
+    // A repaint, a tween frame with some anchors forced, and a placement scene skipping nodes.
+    const anchors = new Map(seedIds.map((id) => [id, { x: r1, y: r2 }]));
+    const skip = new Set(seedIds.slice(0, 2));
+    for (const opts of [{}, { anchors }, { skip }]) {
+      const a = buildScene(reused.map, reused.map.view, { ...opts, env: reused.env() });
+      const b = buildScene(clone(fresh.map), fresh.map.view, { ...opts, env: fresh.env() });
+      expect(linksHold(a)).toBe(true);
+      expect(sceneValues(a), `scene after step ${step} (kind ${kind})`).toEqual(sceneValues(b));
+    }
+  }
+}
+
+describe("layout with reuse between builds equals layout from scratch", () => {
+  for (const view of ["organic", "classic"] as ViewId[]) {
+    it(`random edit sequences give the same hints and scenes (${view})`, () => {
+      for (const seed of [1, 2, 3]) runSequence(seed * 7919 + (view === "organic" ? 0 : 1), view, 50);
+    });
+  }
+
+  it("a node's item after a change of its own hint is the item of a fresh build", () => {
+    const rand = rng(99);
+    for (const view of ["organic", "classic"] as ViewId[]) {
+      const map = generated(60, rand, view);
+      const env = { text: createTextGeometry(fixedMeasurer()), crisp: false };
+      ensurePlaced(map, view, { env });
+      for (let i = 0; i < 40; i++) {
+        const ids = Object.keys(map.nodes).filter((id) => id !== "r");
+        const id = ids[Math.floor(rand() * ids.length)]!;
+        const scene = buildScene(map, view, { env });
+        const pinned = rand() < 0.3;
+        const hint = { x: rand() * 200 - 100, y: rand() * 200 - 100, side: (rand() < 0.5 ? -1 : 1) as -1 | 1 };
+        writeHint(map.nodes[id]!, view, pinned ? { ...hint, pinned: true, rel: { x: rand() * 90, y: rand() * 90 } } : hint);
+        const fresh = buildScene(map, view, { env });
+        expect(itemValues(itemWithOwnHint(scene, id, env)!)).toEqual(itemValues(fresh.info.get(id)!));
+      }
+    }
+  });
+});
