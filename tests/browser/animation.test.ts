@@ -59,16 +59,6 @@ describe("updating the drawing in place", () => {
       }, step);
       expect(await updatedAndFull(page), step).toMatchObject({ branches: true, nodes: true });
     }
-    // The pointer on a node paints its controls into it; a later repaint keeps them, as a full one has them.
-    const at = await page.evaluate(() => {
-      const map = window.__mm!.currentMap()!;
-      const id = Object.values(map.nodes).find((n) => n.text === "Before we go")!.id;
-      const r = document.querySelector(`#nodes > .node[data-id="${id}"] .node-hit`)!.getBoundingClientRect();
-      return { x: r.left + r.width / 2, y: r.top + r.height / 2, id };
-    });
-    await page.mouse.move(at.x, at.y);
-    await expect.poll(() => page.evaluate((id) => !!document.querySelector(`#nodes .n-plus[data-add="${id}"]`), at.id)).toBe(true);
-    expect(await updatedAndFull(page), "pointer").toMatchObject({ branches: true, nodes: true });
     await context.close();
   });
 });

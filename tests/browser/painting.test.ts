@@ -180,36 +180,4 @@ describe("painting the demo map", () => {
     expect(badge).toEqual({ cls: "n-fold closed", text: "5", width: 18, visible: 18, painted: 18, expanded: "false" });
     await context.close();
   });
-
-  it("paints a node's add button and open fold control once the pointer is on it, and the button adds a child", async () => {
-    const { page, context, errors } = await openEditor(browser, server.url, { query: "?mapview=classic" });
-    const controls = () =>
-      page.evaluate(() => {
-        const text = (el: Element) => window.__mm!.currentMap()!.nodes[el.getAttribute("data-add") ?? el.getAttribute("data-fold")!].text;
-        return {
-          plus: Array.from(document.querySelectorAll("#nodes .n-plus")).map(text),
-          open: Array.from(document.querySelectorAll("#nodes .n-fold.open")).map(text),
-          nodes: document.querySelectorAll("#nodes > .node").length,
-        };
-      });
-    // Only the selected root carries its (hidden) add button before the pointer comes.
-    expect(await controls()).toEqual({ plus: ["Kyoto in autumn"], open: [], nodes: 23 });
-    const hit = await page.evaluate(() => {
-      const map = window.__mm!.currentMap()!;
-      const id = Object.values(map.nodes).find((n) => n.text === "Food")!.id;
-      const r = document.querySelector(`#nodes > .node[data-id="${id}"] .node-hit`)!.getBoundingClientRect();
-      return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
-    });
-    await page.mouse.move(hit.x, hit.y);
-    await expect.poll(controls).toEqual({ plus: ["Food", "Kyoto in autumn"], open: ["Food"], nodes: 23 });
-    // The painted button is the pointer's target: pressing it adds a child to Food.
-    const plus = await page.evaluate(() => {
-      const r = document.querySelector("#nodes .n-plus:not([data-add='" + window.__mm!.currentMap()!.rootId + "']) .n-plus-bg")!.getBoundingClientRect();
-      return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
-    });
-    await page.mouse.click(plus.x, plus.y);
-    await expect.poll(() => page.evaluate(() => document.querySelectorAll("#nodes > .node").length)).toBe(24);
-    expect(errors).toEqual([]);
-    await context.close();
-  });
 });

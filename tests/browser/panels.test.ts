@@ -260,8 +260,7 @@ describe("confirmation sheet", () => {
 
   it("asks before deleting from the context menu and shows the node's text as text", async () => {
     const { page, context } = await open();
-    // A node well inside the part of the canvas the side panels leave free, even once its text is long.
-    const id = await nodeId(page, "Layers");
+    const id = await nodeId(page, "Photos");
     await page.evaluate((i) => {
       const mm = window.__mm!;
       mm.currentMap()!.nodes[i].text = '<img src=x onerror="window.__pwned=1">';

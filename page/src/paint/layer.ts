@@ -3,7 +3,7 @@
  * layer's markup in one assignment. An update keeps every element of the
  * same key and shape and rewrites only the attributes and texts that
  * differ (a moved node's transform, a branch's path, a label's position),
- * adds or drops trailing children (a node's controls), parses new elements
+ * adds or drops trailing children (a label's lines), parses new elements
  * and those whose structure changed in one batch,
  * and restores the drawing order; the result is the same drawing a full
  * paint gives.
@@ -73,8 +73,7 @@ function sameNames(old: Record<string, AttrValue>, next: Record<string, AttrValu
 
 /**
  * Whether `old` can become `next` by rewriting attribute values and texts
- * and adding or dropping trailing children (a node's controls, a label's
- * lines): the same tags and the same present attributes in the same order
+ * and adding or dropping trailing children (a label's lines): the same tags and the same present attributes in the same order
  * for every child both have, all the way down.
  */
 function compatible(old: readonly PaintedNode[], next: readonly PaintedNode[]): boolean {
@@ -126,23 +125,6 @@ function patchGroup(el: Element, g: PaintedGroup): boolean {
   patchKids(el, old.kids, g.kids);
   painted.set(el, g);
   return true;
-}
-
-/**
- * Repaints the one element of `layer` painted under the key of `g` (a node
- * whose controls are added on hover), in place where it can, else afresh.
- */
-export function updateGroup(layer: Element, g: PaintedGroup): void {
-  for (const el of Array.from(layer.children)) {
-    if (painted.get(el)?.key !== g.key) continue;
-    if (patchGroup(el, g)) return;
-    const holder = document.createElementNS(SVG_NS, "g");
-    holder.innerHTML = groupMarkup(g);
-    const made = holder.firstElementChild as Element;
-    painted.set(made, g);
-    el.replaceWith(made);
-    return;
-  }
 }
 
 /** Paints `groups` into `layer`, in order; `full` parses everything afresh. */

@@ -32,13 +32,6 @@ export interface PaintInput {
   reveal: boolean;
   /** Ids revealed once on this paint (added or unfolded nodes). */
   revealOnce: ReadonlySet<string>;
-  /**
-   * When given, only these nodes carry their add button and open fold
-   * control (the hovered and the selected ones: the style sheet shows those
-   * controls only there); a folded node's count badge is always painted.
-   * When left out, every node carries them.
-   */
-  controlsFor?: ReadonlySet<string>;
 }
 
 /** One painted element of a layer: its key, tag and attributes, and its children. */
@@ -332,7 +325,6 @@ export function paintNode(it: SceneItem, scene: Scene, input: PaintInput, cls: s
     style += `;--word:${mix(w, theme.ink, t)}`;
   }
 
-  const controls = !input.controlsFor || input.controlsFor.has(it.id);
   const place = siblingPlace(scene, it);
   const count = folded && allKids > 0 ? descendantCount(scene, it.id) : 0;
   const body: PaintedNode[] = [];
@@ -355,14 +347,13 @@ export function paintNode(it: SceneItem, scene: Scene, input: PaintInput, cls: s
         body.push(hline("sel-underline", cx - m.tw / 2 + 2, cy + m.th / 2 + 4, cx + m.tw / 2 - 2));
       }
       const by = cy + m.h / 2 + 15;
-      if (allKids > 0 && folded) body.push(foldControl(cx, by, 0, true, count, it.id, input.text));
-      else if (controls) body.push(plusButton(cx, by, it.id));
+      body.push(allKids > 0 && folded ? foldControl(cx, by, 0, true, count, it.id, input.text) : plusButton(cx, by, it.id));
     } else {
       const side = it.side === -1 ? -1 : 1;
       const ex = cx + (side * m.w) / 2;
       const ey = cy + (view === "classic" ? m.portDy : 0);
-      if (allKids > 0 && (folded || controls)) body.push(foldControl(ex + 2 * side, ey, side, folded, count, it.id, input.text));
-      if (controls) body.push(plusButton(ex + side * (allKids > 0 ? 34 : 16), ey, it.id));
+      if (allKids > 0) body.push(foldControl(ex + 2 * side, ey, side, folded, count, it.id, input.text));
+      body.push(plusButton(ex + side * (allKids > 0 ? 34 : 16), ey, it.id));
     }
   } else {
     const label = it.label as NonNullable<SceneItem["label"]>;
@@ -391,9 +382,9 @@ export function paintNode(it: SceneItem, scene: Scene, input: PaintInput, cls: s
     const e = it.e as Point;
     const tx = T.x - it.A.x;
     const ty = T.y - it.A.y;
-    if (allKids > 0 && (folded || controls)) body.push(foldControl(tx + 3 * e.x, ty + 3 * e.y, e.x >= 0 ? 1 : -1, folded, count, it.id, input.text));
+    if (allKids > 0) body.push(foldControl(tx + 3 * e.x, ty + 3 * e.y, e.x >= 0 ? 1 : -1, folded, count, it.id, input.text));
     const reach = allKids > 0 ? 34 : 14;
-    if (controls) body.push(plusButton(tx + reach * e.x, ty + reach * e.y, it.id));
+    body.push(plusButton(tx + reach * e.x, ty + reach * e.y, it.id));
   }
 
   return {
@@ -433,16 +424,6 @@ function deepestFirst(items: SceneItem[]): SceneItem[] {
     .map((it, i) => ({ it, i }))
     .sort((a, b) => b.it.m.depth - a.it.m.depth || a.i - b.i)
     .map((x) => x.it);
-}
-
-/** The node group of one item of a scene as `sceneMarkup` paints it with `input`, or null for an unknown id. */
-export function nodeGroupOf(scene: Scene, input: PaintInput, id: string): PaintedGroup | null {
-  const it = scene.info.get(id);
-  if (!it) return null;
-  const items = itemsInOrder(scene);
-  const revealed = input.reveal || input.revealOnce.has(id);
-  const delay = input.reveal ? revealDelay(items.indexOf(it), revealStep(items.length, true)) : null;
-  return paintNode(it, scene, input, revealed ? " reveal" : "", delay);
 }
 
 /** The painted elements of both layers of a scene, in drawing order. */

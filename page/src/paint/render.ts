@@ -9,8 +9,8 @@ import { contrastEffective, theme, themeIsDark } from "../theme/settings";
 import { ensurePlaced, type PlacementRequest } from "../layout/placement";
 import { buildScene } from "../layout/scene";
 import { layoutEnv, pageText, type Point, type Scene, type Theme } from "./layout-api";
-import { updateGroup, updateLayer } from "./layer";
-import { nodeGroupOf, sceneMarkup, type PaintInput } from "./paint";
+import { updateLayer } from "./layer";
+import { sceneMarkup, type PaintInput } from "./paint";
 import { cancelTween, tweenAnchorsAt } from "./tween";
 
 const SVG_NS = "http://www.w3.org/2000/svg";
@@ -45,39 +45,6 @@ export function initSvg(): void {
   state.branchesG = branches;
   state.nodesG = nodes;
   hotId = null;
-  controlsHover = null;
-  lastPaint = null;
-  nodes.addEventListener("pointerover", (e) => {
-    const group = (e.target as Element | null)?.closest?.(".node");
-    const id = group?.getAttribute("data-id");
-    if (id) showControls(id);
-  });
-}
-
-/** The node whose controls the pointer has brought out (kept until another node is entered). */
-let controlsHover: string | null = null;
-/** The scene and input of the last paint, for repainting one node. */
-let lastPaint: { scene: Scene; input: PaintInput } | null = null;
-
-/**
- * A node's add button and open fold control are painted only where the
- * style sheet can show them: on the selected nodes and on the node under
- * the pointer. Entering a node paints its controls into it.
- */
-function showControls(id: string): void {
-  if (!lastPaint || lastPaint.input.controlsFor?.has(id) || !state.nodesG) return;
-  controlsHover = id;
-  const input = { ...lastPaint.input, controlsFor: controlsFor() };
-  lastPaint = { scene: lastPaint.scene, input };
-  const group = nodeGroupOf(lastPaint.scene, input, id);
-  if (group) updateGroup(state.nodesG, group);
-}
-
-function controlsFor(): Set<string> {
-  const ids = new Set(state.selectedIds);
-  if (state.selected) ids.add(state.selected);
-  if (controlsHover) ids.add(controlsHover);
-  return ids;
 }
 
 /**
@@ -119,9 +86,7 @@ export function paintScene(scene: Scene, reveal: boolean): void {
     findHighlightId: viewState.findHighlightId,
     reveal,
     revealOnce: once,
-    controlsFor: controlsFor(),
   };
-  lastPaint = { scene, input };
   const markup = sceneMarkup(scene, input);
   // A reveal repaints everything (every element starts its entrance);
   // otherwise unchanged elements are kept and moved ones updated in place.
