@@ -22,17 +22,22 @@ const frame = (page: Page) =>
     };
   });
 
-/** The layers as painted now, and as a full paint of the same state paints them. */
-const updatedAndFull = (page: Page) =>
-  page.evaluate(() => {
-    const layers = () => [document.getElementById("branches")!.innerHTML, document.getElementById("nodes")!.innerHTML];
+/**
+ * The layers as painted now, and as a full paint of the same state paints
+ * them; `dropped` is a class other code set on a painted group, left out of
+ * the comparison.
+ */
+const updatedAndFull = (page: Page, dropped = "") =>
+  page.evaluate((dropped) => {
+    const html = (id: string) => document.getElementById(id)!.innerHTML;
+    const layers = () => [html("branches"), html("nodes")].map((h) => (dropped ? h.split(dropped).join("") : h));
     const updated = layers();
     document.getElementById("branches")!.replaceChildren();
     document.getElementById("nodes")!.replaceChildren();
     window.__mm!.render();
     const full = layers();
     return { branches: updated[0] === full[0], nodes: updated[1] === full[1], size: updated[1].length };
-  });
+  }, dropped);
 
 describe("updating the drawing in place", () => {
   it("paints what a full paint gives, in every frame and after changes", async () => {
@@ -59,6 +64,88 @@ describe("updating the drawing in place", () => {
       }, step);
       expect(await updatedAndFull(page), step).toMatchObject({ branches: true, nodes: true });
     }
+    await context.close();
+  });
+});
+
+/** Dispatches one pointer event of a mouse drag at (x, y) on the element there. */
+const pointerAt = (page: Page, type: string, x: number, y: number, shiftKey = false) =>
+  page.evaluate(
+    ({ type, x, y, shiftKey }) => {
+      const target = document.elementFromPoint(x, y) ?? document.getElementById("stage")!;
+      const init = { bubbles: true, cancelable: true, pointerId: 3, pointerType: "mouse", button: 0, buttons: type === "pointerup" ? 0 : 1, clientX: x, clientY: y, shiftKey };
+      target.dispatchEvent(new PointerEvent(type, init));
+    },
+    { type, x, y, shiftKey },
+  );
+
+/** The screen centre of a node's label. */
+const labelCentre = (page: Page, text: string) =>
+  page.evaluate((t) => {
+    const map = window.__mm!.currentMap()!;
+    const id = Object.values(map.nodes).find((n) => n.text === t)!.id;
+    const r = document.querySelector(`#nodes .node[data-id="${id}"] .node-label`)!.getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  }, text);
+
+describe("repaints during everyday edits", () => {
+  it.each(["classic", "organic"] as const)("paint what a fresh full paint gives after every edit in %s", async (view) => {
+    const { page, context } = await openEditor(browser, server.url, { fakeClock: true });
+    await page.clock.runFor(1500);
+    await page.evaluate((v) => window.__mm!.setMapView(v, { instant: true }), view);
+    await page.clock.runFor(1000);
+    const idOf = (text: string) =>
+      page.evaluate((t) => Object.values(window.__mm!.currentMap()!.nodes).find((n) => n.text === t)!.id, text);
+    const check = async (step: string) => {
+      await page.clock.runFor(1000);
+      expect(await updatedAndFull(page), step).toMatchObject({ branches: true, nodes: true });
+    };
+
+    await page.evaluate(async (id) => window.__mm!.setSelected(id), await idOf("Packing"));
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("Escape");
+    await check("add child");
+
+    const from = await labelCentre(page, "Food");
+    await pointerAt(page, "pointerdown", from.x, from.y);
+    for (let i = 1; i <= 3; i++) {
+      await pointerAt(page, "pointermove", from.x + 14 * i, from.y + 9 * i);
+      await page.clock.runFor(40);
+      // The dragged node's mark belongs to the drag, which sets it on the painted group.
+      expect(await updatedAndFull(page, " is-dragging"), `drag step ${i}`).toMatchObject({ branches: true, nodes: true });
+    }
+    await pointerAt(page, "pointerup", from.x + 42, from.y + 27);
+    await check("drop");
+
+    await page.evaluate(async (id) => window.__mm!.setSelected(id), await idOf("Places"));
+    await check("select");
+    const food = await labelCentre(page, "Food");
+    await pointerAt(page, "pointerdown", food.x, food.y, true);
+    await pointerAt(page, "pointerup", food.x, food.y, true);
+    await check("select several");
+    // Taking the primary node out of the selection leaves it primary.
+    await pointerAt(page, "pointerdown", food.x, food.y, true);
+    await pointerAt(page, "pointerup", food.x, food.y, true);
+    await check("select one fewer");
+    await page.keyboard.press("F2");
+    await page.evaluate(() => window.__mm!.render());
+    await check("rename open");
+    await page.keyboard.press("Escape");
+    await check("rename closed");
+    await page.evaluate(async (id) => window.__mm!.hover(id), await idOf("Food"));
+    await page.evaluate(() => window.__mm!.render());
+    await check("hover");
+    await page.keyboard.press("Control+Alt+c");
+    await check("colour");
+    await page.click("#bSettings");
+    await page.click('[data-theme-choice="dark"]');
+    await page.keyboard.press("Escape");
+    await check("theme");
+    await page.evaluate(async (id) => window.__mm!.setSelected(id), await idOf("Places"));
+    await page.keyboard.press("Space");
+    await check("fold");
+    for (let i = 0; i < 3; i++) await page.evaluate(() => window.__mm!.undo());
+    await check("undo");
     await context.close();
   });
 });

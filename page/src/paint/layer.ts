@@ -3,7 +3,9 @@
  * layer's markup in one assignment. An update keeps every element of the
  * same key and shape and rewrites only the attributes and texts that
  * differ (a moved node's transform, a branch's path, a label's position),
- * adds or drops trailing children (a label's lines), parses new elements
+ * adds or drops trailing children (a label's lines), passes over elements
+ * painted from the very same description (but for their classes, which
+ * other code writes too), parses new elements
  * and those whose structure changed in one batch,
  * and restores the drawing order; the result is the same drawing a full
  * paint gives.
@@ -120,6 +122,15 @@ function patchKids(parent: Element, old: readonly PaintedNode[], next: readonly 
 /** Whether the painted element `el` can be updated to `g` in place; then updates it. */
 function patchGroup(el: Element, g: PaintedGroup): boolean {
   const old = painted.get(el);
+  if (old === g) {
+    // Painted from this very description, so only what other code writes
+    // on a layer's own elements can differ: its classes (editing, drag).
+    const cls = g.attrs.class;
+    if (absent(cls)) {
+      if (el.hasAttribute("class")) el.removeAttribute("class");
+    } else if (el.getAttribute("class") !== String(cls)) el.setAttribute("class", String(cls));
+    return true;
+  }
   if (!old || old.tag !== g.tag || !sameNames(old.attrs, g.attrs) || !compatible(old.kids, g.kids)) return false;
   setGroupAttrs(el, g.attrs, old.attrs);
   patchKids(el, old.kids, g.kids);

@@ -32,6 +32,8 @@ export interface PaintInput {
   reveal: boolean;
   /** Ids revealed once on this paint (added or unfolded nodes). */
   revealOnce: ReadonlySet<string>;
+  /** The highlighted chain (branch groups by child id drawn "hot" and on top, every other one "dim"), or none. */
+  hot?: ReadonlySet<string> | null;
 }
 
 /** One painted element of a layer: its key, tag and attributes, and its children. */
@@ -130,14 +132,25 @@ export function setTint(el: Element, color: string, theme: Theme): void {
 
 /** One Classic link group. */
 export function paintClassicLink(it: SceneItem, theme: Theme, cls: string, delay: number | null): PaintedGroup {
+  return branchGroup(it, "classic", classicLinkKids(it), theme, cls, delay);
+}
+
+/** The path of a Classic link: from the parent's exit point to the item's anchor. */
+function classicLinkKids(it: SceneItem): PaintedNode[] {
   const parent = it.parent as SceneItem;
   const s = it.side === -1 ? -1 : 1;
   const X = exitPoint(parent, s, "classic");
   const A = it.A;
   const k = Math.max(18, Math.abs(A.x - X.x) / 2);
   const d = `M${f2(X.x - 2 * s)} ${f2(X.y)}L${f2(X.x)} ${f2(X.y)}C${f2(X.x + s * k)} ${f2(X.y)} ${f2(A.x - s * k)} ${f2(A.y)} ${f2(A.x)} ${f2(A.y)}`;
-  const [b, bd] = branchColours(it.m.color, theme, theme.crisp ? 0.34 : 0.58);
-  return { key: it.id, tag: "g", attrs: { class: `branch v-classic${cls}`, "data-child": it.id, style: branchStyle(b, bd, delay) }, kids: [el("path", { class: "c-link", d })] };
+  return [el("path", { class: "c-link", d })];
+}
+
+/** A branch group of either drawing around its painted paths. */
+function branchGroup(it: SceneItem, view: "classic" | "organic", kids: PaintedNode[], theme: Theme, cls: string, delay: number | null): PaintedGroup {
+  const organic = view === "organic";
+  const [b, bd] = branchColours(it.m.color, theme, organic ? (theme.crisp ? 0.32 : 0.55) : theme.crisp ? 0.34 : 0.58);
+  return { key: it.id, tag: "g", attrs: { class: `branch v-${view}${cls}`, "data-child": it.id, style: branchStyle(b, bd, delay) }, kids };
 }
 
 const branchMemo = new Map<string, [string, string]>();
@@ -185,15 +198,13 @@ function outlineOf(it: SceneItem, frame: OrganicFrame): string {
 
 /** One Organic branch group: the filled outline and the bend handle along its centre line. */
 export function paintOrganicBranch(it: SceneItem, frame: OrganicFrame, theme: Theme, cls: string, delay: number | null): PaintedGroup {
-  const [b, bd] = branchColours(it.m.color, theme, theme.crisp ? 0.32 : 0.55);
+  return branchGroup(it, "organic", organicBranchKids(it, frame), theme, cls, delay);
+}
+
+function organicBranchKids(it: SceneItem, frame: OrganicFrame): PaintedNode[] {
   const { S, c1, c2, Q } = frame;
   const hit = `M${f2(S.x)} ${f2(S.y)}C${f2(c1.x)} ${f2(c1.y)} ${f2(c2.x)} ${f2(c2.y)} ${f2(Q.x)} ${f2(Q.y)}`;
-  return {
-    key: it.id,
-    tag: "g",
-    attrs: { class: `branch v-organic${cls}`, "data-child": it.id, style: branchStyle(b, bd, delay) },
-    kids: [el("path", { class: "o-branch", d: outlineOf(it, frame) }), el("path", { class: "o-hit", d: hit, "data-bend": it.id })],
-  };
+  return [el("path", { class: "o-branch", d: outlineOf(it, frame) }), el("path", { class: "o-hit", d: hit, "data-bend": it.id })];
 }
 
 /** A node's shape centred at (cx, cy) relative to its anchor, appended to `out`. */
@@ -294,15 +305,28 @@ function siblingPlace(scene: Scene, it: SceneItem): { pos: number; size: number 
   return { pos, size: Math.max(1, size) };
 }
 
+/** What a node group reads of the scene besides its item: its children, fold count and place among its siblings. */
+interface NodeFacts {
+  allKids: number;
+  count: number;
+  place: { pos: number; size: number };
+}
+
+function nodeFacts(it: SceneItem, scene: Scene): NodeFacts {
+  const allKids = scene.idx.kids.get(it.id)?.length ?? 0;
+  const folded = !!scene.map.nodes[it.id]?.folded;
+  return { allKids, count: folded && allKids > 0 ? descendantCount(scene, it.id) : 0, place: siblingPlace(scene, it) };
+}
+
 /** One node group. `cls` holds the extra classes (" reveal"); `delay` the reveal delay. */
-export function paintNode(it: SceneItem, scene: Scene, input: PaintInput, cls: string, delay: number | null): PaintedGroup {
+export function paintNode(it: SceneItem, scene: Scene, input: PaintInput, cls: string, delay: number | null, facts = nodeFacts(it, scene)): PaintedGroup {
   const { theme } = input;
   const m = it.m;
   const view = scene.view;
   const node = scene.map.nodes[it.id];
   const isRoot = !it.parent;
   const boxed = isRoot || m.boxed;
-  const allKids = scene.idx.kids.get(it.id)?.length ?? 0;
+  const { allKids, count, place } = facts;
   const folded = !!node?.folded;
   const depth = Math.min(m.depth, 3);
 
@@ -325,8 +349,6 @@ export function paintNode(it: SceneItem, scene: Scene, input: PaintInput, cls: s
     style += `;--word:${mix(w, theme.ink, t)}`;
   }
 
-  const place = siblingPlace(scene, it);
-  const count = folded && allKids > 0 ? descendantCount(scene, it.id) : 0;
   const body: PaintedNode[] = [];
   if (boxed) {
     const cx = it.C.x - it.A.x;
@@ -408,6 +430,34 @@ export function paintNode(it: SceneItem, scene: Scene, input: PaintInput, cls: s
   };
 }
 
+/**
+ * Painted groups of one layer by node id, each with everything it was
+ * painted from. Scene items that did not change are the same objects in the
+ * next scene, so a group whose item and every other input are the same as
+ * last time is the same description object, which the layer update then
+ * passes over without comparing its attributes.
+ */
+interface Memo<I> {
+  inputs: I;
+  group: PaintedGroup;
+}
+
+/** What the previous paint made, handed to the next one (see `sceneMarkup`). */
+export interface PaintMemo {
+  nodes: Map<string, Memo<unknown[]>>;
+  branches: Map<string, Memo<unknown[]> & { geometry: unknown[]; kids: PaintedNode[] }>;
+}
+
+export function createPaintMemo(): PaintMemo {
+  return { nodes: new Map(), branches: new Map() };
+}
+
+function sameList(a: readonly unknown[] | undefined, b: readonly unknown[]): boolean {
+  if (!a || a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (!Object.is(a[i], b[i])) return false;
+  return true;
+}
+
 /** Items of the scene in breadth-first order. */
 function itemsInOrder(scene: Scene): SceneItem[] {
   const out: SceneItem[] = [];
@@ -426,28 +476,90 @@ function deepestFirst(items: SceneItem[]): SceneItem[] {
     .map((x) => x.it);
 }
 
-/** The painted elements of both layers of a scene, in drawing order. */
-export function sceneMarkup(scene: Scene, input: PaintInput): { branches: PaintedGroup[]; nodes: PaintedGroup[] } {
+/** The painted groups of both layers, and the branch ids in drawing order without a highlight. */
+export interface LayerGroups {
+  branches: PaintedGroup[];
+  nodes: PaintedGroup[];
+  branchOrder: string[];
+}
+
+/**
+ * Everything of an item its painted shape is drawn from. An item rebuilt
+ * with the same geometry (linked to a rebuilt parent that reads the same to
+ * its children) shares these objects with the one it replaces; a moved
+ * item gets new ones.
+ */
+function itemShape(it: SceneItem, out: unknown[]): unknown[] {
+  out.push(it.m, it.A, it.C, it.box, it.S0, it.e, it.T, it.label, it.kids, it.side, it.bend, it.r0, it.rEnd, it.taper, it.rLabel, !it.parent);
+  return out;
+}
+
+/**
+ * The painted elements of both layers of a scene, in drawing order. With
+ * `memo` (what the previous paint made) a group whose inputs are all as
+ * last time is taken from it as the same object; without, every group is
+ * built afresh. Either way `memo`, when given, then holds this paint's groups.
+ */
+export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, reuse = true): LayerGroups {
   const items = itemsInOrder(scene);
   const step = revealStep(items.length, input.reveal);
   const delayOf = new Map<string, number>();
-  items.forEach((it, i) => delayOf.set(it.id, revealDelay(i, step)));
+  if (input.reveal) items.forEach((it, i) => delayOf.set(it.id, revealDelay(i, step)));
   const revealCls = (id: string) => (input.reveal || input.revealOnce.has(id) ? " reveal" : "");
   const delay = (id: string) => (input.reveal ? (delayOf.get(id) as number) : null);
+  const hot = input.hot && input.hot.size ? input.hot : null;
+  const before = reuse ? memo : undefined;
 
   const branches: PaintedGroup[] = [];
-  const nonRoot = items.filter((it) => it.parent);
-  if (scene.view === "organic") {
-    const forks = forkOffsets(scene);
-    for (const it of deepestFirst(nonRoot)) {
-      branches.push(paintOrganicBranch(it, organicFrame(it, forks.get(it.id) ?? 0), input.theme, revealCls(it.id), delay(it.id)));
+  const branchOrder: string[] = [];
+  const hotBranches: PaintedGroup[] = [];
+  const nextBranches: PaintMemo["branches"] = new Map();
+  const organic = scene.view === "organic";
+  const forks = organic ? forkOffsets(scene) : null;
+  for (const it of organic ? deepestFirst(items) : items) {
+    if (!it.parent) continue;
+    const isHot = !!hot?.has(it.id);
+    const cls = revealCls(it.id) + (hot ? (isHot ? " hot" : " dim") : "");
+    const fork = forks ? forks.get(it.id) ?? 0 : 0;
+    const geometry = itemShape(it, [scene.view, fork]);
+    const inputs = [input.theme, cls, delay(it.id)];
+    const last = before?.branches.get(it.id);
+    let kids: PaintedNode[];
+    let group: PaintedGroup;
+    if (last && sameList(last.geometry, geometry)) {
+      kids = last.kids;
+      group = sameList(last.inputs, inputs) ? last.group : branchGroup(it, scene.view, kids, input.theme, cls, delay(it.id));
+    } else {
+      kids = organic ? organicBranchKids(it, organicFrame(it, fork)) : classicLinkKids(it);
+      group = branchGroup(it, scene.view, kids, input.theme, cls, delay(it.id));
     }
-  } else {
-    for (const it of nonRoot) branches.push(paintClassicLink(it, input.theme, revealCls(it.id), delay(it.id)));
+    nextBranches.set(it.id, { geometry, kids, inputs, group });
+    (isHot ? hotBranches : branches).push(group);
+    branchOrder.push(it.id);
   }
+  // The highlighted chain is drawn over every other branch.
+  for (const g of hotBranches) branches.push(g);
 
   const nodes: PaintedGroup[] = [];
-  for (const it of deepestFirst(items)) nodes.push(paintNode(it, scene, input, revealCls(it.id), delay(it.id)));
+  const nextNodes: PaintMemo["nodes"] = new Map();
+  for (const it of deepestFirst(items)) {
+    const facts = nodeFacts(it, scene);
+    const record = scene.map.nodes[it.id];
+    const cls = revealCls(it.id);
+    const inputs = itemShape(it, [
+      scene.view, input.theme, input.text, cls, delay(it.id),
+      input.selectedIds.has(it.id), input.selected === it.id, input.editingId === it.id,
+      record?.text, !!record?.folded, facts.allKids, facts.count, facts.place.pos, facts.place.size,
+    ]);
+    const last = before?.nodes.get(it.id);
+    const group = last && sameList(last.inputs, inputs) ? last.group : paintNode(it, scene, input, cls, delay(it.id), facts);
+    nextNodes.set(it.id, { inputs, group });
+    nodes.push(group);
+  }
+  if (memo) {
+    memo.branches = nextBranches;
+    memo.nodes = nextNodes;
+  }
   const ring = input.findHighlightId ? scene.info.get(input.findHighlightId) : undefined;
   if (ring) {
     const b = ring.box;
@@ -458,5 +570,5 @@ export function sceneMarkup(scene: Scene, input: PaintInput): { branches: Painte
       kids: [],
     });
   }
-  return { branches, nodes };
+  return { branches, nodes, branchOrder };
 }

@@ -10,7 +10,7 @@ import { ensurePlaced, type PlacementRequest } from "../layout/placement";
 import { buildScene } from "../layout/scene";
 import { layoutEnv, pageText, type Point, type Scene, type Theme } from "./layout-api";
 import { updateLayer } from "./layer";
-import { sceneMarkup, type PaintInput } from "./paint";
+import { createPaintMemo, sceneMarkup, type PaintInput } from "./paint";
 import { cancelTween, tweenAnchorsAt } from "./tween";
 
 const SVG_NS = "http://www.w3.org/2000/svg";
@@ -72,6 +72,9 @@ function paintTheme(): Theme {
   return themeMemo.colours;
 }
 
+/** The groups the last paint made, reused by the next for what did not change. */
+const paintMemo = createPaintMemo();
+
 /** Paints a scene into both layers; `reveal` plays the staggered entrance. */
 export function paintScene(scene: Scene, reveal: boolean): void {
   if (!state.branchesG || !state.nodesG) return;
@@ -86,11 +89,15 @@ export function paintScene(scene: Scene, reveal: boolean): void {
     findHighlightId: viewState.findHighlightId,
     reveal,
     revealOnce: once,
+    hot: hotId ? hotChain(hotId, scene) : null,
   };
-  const markup = sceneMarkup(scene, input);
+  // A paint into an empty layer (a reveal, a new drawing) builds every group afresh.
+  const fresh = reveal || !state.branchesG.firstElementChild || !state.nodesG.firstElementChild;
+  const markup = sceneMarkup(scene, input, paintMemo, !fresh);
   // A reveal repaints everything (every element starts its entrance);
   // otherwise unchanged elements are kept and moved ones updated in place.
   updateLayer(state.branchesG, markup.branches, reveal);
+  branchRank = new Map(markup.branchOrder.map((id, i) => [id, i]));
   updateLayer(state.nodesG, markup.nodes, reveal);
   const stage = byId("stage");
   const ownLayer = scene.info.size <= OWN_LAYER_MAX_ITEMS;
@@ -110,9 +117,6 @@ export function renderMap(opts: { anchors?: Map<string, Point> } = {}): void {
   paintScene(scene, reveal);
   applyView();
   applyFocusTitle();
-  const pending = hotId;
-  hotId = null;
-  if (pending) setHotFocus(pending);
 }
 
 /**
@@ -152,6 +156,9 @@ export function buildMapScene(opts: { anchors?: Map<string, Point> } = {}): Scen
 
 let hotId: string | null = null;
 
+/** Place of each branch group (by child id) in the drawing order of the last paint, without a highlight. */
+let branchRank = new Map<string, number>();
+
 /**
  * Placement requests of nodes added beside a sibling (node id to the
  * sibling); the editing actions fill it, placement consumes each entry.
@@ -163,23 +170,12 @@ export function hotFocusId(): string | null {
   return hotId;
 }
 
-/**
- * Highlights the chain of a node (its ancestors below the root, itself and
- * its children): their branch groups get "hot" and move on top, every
- * other branch group gets "dim". null clears the highlight.
- */
-export function setHotFocus(id: string | null): void {
-  if (id === hotId) return;
-  hotId = id;
-  const layer = state.branchesG;
-  if (!layer) return;
-  const groups = Array.from(layer.children);
-  for (const g of groups) g.classList.remove("hot", "dim");
-  if (!id) return;
+/** The ids of the branch groups `id` highlights: its ancestors below the root, itself and its children. */
+function hotChain(id: string, scene: Scene | null): Set<string> {
+  const chain = new Set<string>();
   const map = currentMap();
   const node = map?.nodes[id];
-  if (!map || !node) return;
-  const chain = new Set<string>();
+  if (!map || !node) return chain;
   const seen = new Set<string>();
   let cur = node;
   while (cur && cur.parent && !seen.has(cur.id)) {
@@ -187,15 +183,44 @@ export function setHotFocus(id: string | null): void {
     chain.add(cur.id);
     cur = map.nodes[cur.parent];
   }
-  const kids = state.scene?.idx.kids.get(id) ?? [];
-  for (const k of kids) chain.add(k.id);
-  if (!chain.size) return;
-  const hot: Element[] = [];
+  for (const k of scene?.idx.kids.get(id) ?? []) chain.add(k.id);
+  return chain;
+}
+
+/**
+ * Highlights the chain of a node (its ancestors below the root, itself and
+ * its children): their branch groups get "hot" and move on top, every
+ * other branch group gets "dim". null clears the highlight. A paint draws
+ * the same classes and order itself; here only the groups whose state
+ * changes are touched.
+ */
+export function setHotFocus(id: string | null): void {
+  if (id === hotId) return;
+  hotId = id;
+  const layer = state.branchesG;
+  if (!layer) return;
+  const chain = id ? hotChain(id, state.scene) : null;
+  const lit = chain && chain.size ? chain : null;
+  const groups = Array.from(layer.children);
+  const ranked: Array<{ g: Element; rank: number; moves: boolean }> = [];
   for (const g of groups) {
-    if (chain.has(g.getAttribute("data-child") ?? "")) {
-      g.classList.add("hot");
-      hot.push(g);
-    } else g.classList.add("dim");
+    const child = g.getAttribute("data-child") ?? "";
+    const on = !!lit && lit.has(child);
+    const list = g.classList;
+    const was = list.contains("hot");
+    if (was !== on) list.toggle("hot", on);
+    if (list.contains("dim") !== (!!lit && !on)) list.toggle("dim", !!lit && !on);
+    const rank = branchRank.get(child);
+    // The chain goes on top; every other group back to its painted place.
+    ranked.push({ g, rank: (rank ?? groups.length) + (on ? groups.length + 1 : 0), moves: was || on || rank === undefined });
   }
-  for (const g of hot) layer.appendChild(g);
+  ranked.sort((a, b) => a.rank - b.rank);
+  // Groups that were and stay out of the chain are in their painted order
+  // already; each of the others goes just before its successor, from the end.
+  let next: Element | null = null;
+  for (let i = ranked.length - 1; i >= 0; i--) {
+    const { g, moves } = ranked[i];
+    if (moves && g.nextElementSibling !== next) layer.insertBefore(g, next);
+    next = g;
+  }
 }
