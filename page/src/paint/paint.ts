@@ -319,7 +319,15 @@ function nodeFacts(it: SceneItem, scene: Scene): NodeFacts {
 }
 
 /** One node group. `cls` holds the extra classes (" reveal"); `delay` the reveal delay. */
-export function paintNode(it: SceneItem, scene: Scene, input: PaintInput, cls: string, delay: number | null, facts = nodeFacts(it, scene)): PaintedGroup {
+export function paintNode(
+  it: SceneItem,
+  scene: Scene,
+  input: PaintInput,
+  cls: string,
+  delay: number | null,
+  facts = nodeFacts(it, scene),
+  bodies?: { before?: Map<string, BodyMemo>; next: Map<string, BodyMemo> },
+): PaintedGroup {
   const { theme } = input;
   const m = it.m;
   const view = scene.view;
@@ -349,6 +357,54 @@ export function paintNode(it: SceneItem, scene: Scene, input: PaintInput, cls: s
     style += `;--word:${mix(w, theme.ink, t)}`;
   }
 
+  const bodyInputs = nodeBodyInputs(it, view, input, facts, folded, delay);
+  const lastBody = bodies?.before?.get(it.id);
+  const kids = lastBody && sameList(lastBody.inputs, bodyInputs)
+    ? lastBody.kids
+    : [el("g", { class: "node-body", style: delay === null ? null : `animation-delay:${delay}ms` }, nodeBody(it, view, input, facts, folded))];
+  bodies?.next.set(it.id, { inputs: bodyInputs, kids });
+
+  return {
+    key: it.id,
+    tag: "g",
+    attrs: {
+      class: classes,
+      "data-id": it.id,
+      role: "treeitem",
+      "aria-label": node ? node.text : "",
+      "aria-level": m.depth + 1,
+      "aria-setsize": place.size,
+      "aria-posinset": place.pos,
+      "aria-selected": input.selected === it.id ? "true" : "false",
+      tabindex: "-1",
+      "aria-expanded": allKids > 0 ? (folded ? "false" : "true") : null,
+      transform: `translate(${f2(it.A.x)} ${f2(it.A.y)})`,
+      style,
+    },
+    kids,
+  };
+}
+
+/**
+ * Everything a node's body is drawn from: its shape, label and controls sit
+ * relative to its anchor, so a node that only moved keeps its body.
+ */
+function nodeBodyInputs(it: SceneItem, view: string, input: PaintInput, facts: NodeFacts, folded: boolean, delay: number | null): unknown[] {
+  const A = it.A;
+  const out: unknown[] = [view, it.m, !it.parent, it.side, it.id, input.text, facts.allKids, facts.count, folded, delay, it.C.x - A.x, it.C.y - A.y, it.rLabel];
+  if (!it.parent) out.push(input.selectedIds.has(it.id) || input.selected === it.id);
+  if (it.label) out.push(it.label.x - A.x, it.label.y - A.y, it.label.angle);
+  if (it.T) out.push(it.T.x - A.x, it.T.y - A.y);
+  if (it.e) out.push(it.e.x, it.e.y);
+  return out;
+}
+
+/** The shapes, label and controls of a node, relative to its anchor. */
+function nodeBody(it: SceneItem, view: string, input: PaintInput, facts: NodeFacts, folded: boolean): PaintedNode[] {
+  const m = it.m;
+  const isRoot = !it.parent;
+  const boxed = isRoot || m.boxed;
+  const { allKids, count } = facts;
   const body: PaintedNode[] = [];
   if (boxed) {
     const cx = it.C.x - it.A.x;
@@ -409,25 +465,7 @@ export function paintNode(it: SceneItem, scene: Scene, input: PaintInput, cls: s
     body.push(plusButton(tx + reach * e.x, ty + reach * e.y, it.id));
   }
 
-  return {
-    key: it.id,
-    tag: "g",
-    attrs: {
-      class: classes,
-      "data-id": it.id,
-      role: "treeitem",
-      "aria-label": node ? node.text : "",
-      "aria-level": m.depth + 1,
-      "aria-setsize": place.size,
-      "aria-posinset": place.pos,
-      "aria-selected": input.selected === it.id ? "true" : "false",
-      tabindex: "-1",
-      "aria-expanded": allKids > 0 ? (folded ? "false" : "true") : null,
-      transform: `translate(${f2(it.A.x)} ${f2(it.A.y)})`,
-      style,
-    },
-    kids: [el("g", { class: "node-body", style: delay === null ? null : `animation-delay:${delay}ms` }, body)],
-  };
+  return body;
 }
 
 /**
@@ -443,13 +481,20 @@ interface Memo<I> {
 }
 
 /** What the previous paint made, handed to the next one (see `sceneMarkup`). */
+/** A node's body with what it was drawn from. */
+interface BodyMemo {
+  inputs: unknown[];
+  kids: PaintedNode[];
+}
+
 export interface PaintMemo {
   nodes: Map<string, Memo<unknown[]>>;
+  bodies: Map<string, BodyMemo>;
   branches: Map<string, Memo<unknown[]> & { geometry: unknown[]; kids: PaintedNode[] }>;
 }
 
 export function createPaintMemo(): PaintMemo {
-  return { nodes: new Map(), branches: new Map() };
+  return { nodes: new Map(), bodies: new Map(), branches: new Map() };
 }
 
 function sameList(a: readonly unknown[] | undefined, b: readonly unknown[]): boolean {
@@ -542,6 +587,7 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
 
   const nodes: PaintedGroup[] = [];
   const nextNodes: PaintMemo["nodes"] = new Map();
+  const bodies = { before: before?.bodies, next: new Map<string, BodyMemo>() };
   for (const it of deepestFirst(items)) {
     const facts = nodeFacts(it, scene);
     const record = scene.map.nodes[it.id];
@@ -552,13 +598,19 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
       record?.text, !!record?.folded, facts.allKids, facts.count, facts.place.pos, facts.place.size,
     ]);
     const last = before?.nodes.get(it.id);
-    const group = last && sameList(last.inputs, inputs) ? last.group : paintNode(it, scene, input, cls, delay(it.id), facts);
+    let group: PaintedGroup;
+    if (last && sameList(last.inputs, inputs)) {
+      group = last.group;
+      const body = before?.bodies.get(it.id);
+      if (body) bodies.next.set(it.id, body);
+    } else group = paintNode(it, scene, input, cls, delay(it.id), facts, bodies);
     nextNodes.set(it.id, { inputs, group });
     nodes.push(group);
   }
   if (memo) {
     memo.branches = nextBranches;
     memo.nodes = nextNodes;
+    memo.bodies = bodies.next;
   }
   const ring = input.findHighlightId ? scene.info.get(input.findHighlightId) : undefined;
   if (ring) {
