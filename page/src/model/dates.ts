@@ -18,7 +18,13 @@ export function formatRelative(stamp: number, today: number = Date.now()): strin
   const days = Math.round((startOfDay(today) - startOfDay(stamp)) / DAY);
   if (days <= 0) return "Today";
   if (days === 1) return "Yesterday";
-  return new Date(stamp).toLocaleDateString("en-US", { month: "short", day: "numeric" });
+  return shortDate().format(new Date(stamp));
+}
+
+/** One formatter for every short date: building one per call costs far more than formatting. */
+let shortDateFormat: Intl.DateTimeFormat | null = null;
+function shortDate(): Intl.DateTimeFormat {
+  return (shortDateFormat ??= new Intl.DateTimeFormat("en-US", { month: "short", day: "numeric" }));
 }
 
 /** The stamp's date as short month, day and year ("Oct 3, 2025"). */

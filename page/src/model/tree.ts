@@ -141,11 +141,27 @@ export function effectiveColor(id: string, map: MapRecord | null | undefined): s
   return remembered ?? NO_COLOR;
 }
 
-/** The map's dot colour (library and tabs): `effectiveColor` of the root's first child, else "#1D1D1F". */
+/**
+ * The map's dot colour (library and tabs): `effectiveColor` of the root's
+ * first child, else "#1D1D1F". The first child is the one of lowest order
+ * (the earliest in `nodes` among equals), found in one pass without building
+ * the child list. Its effective colour is its own colour, else the root's,
+ * else the first palette entry (the walk up ends at the root, whose own
+ * colour comes before the palette colour remembered on the way).
+ */
 export function mapDotColor(map: MapRecord | null | undefined): string {
-  if (!map) return NO_COLOR;
-  const first = childrenOf(map.rootId, map)[0];
-  return first ? effectiveColor(first.id, map) : NO_COLOR;
+  if (!map || !map.nodes) return NO_COLOR;
+  let first: NodeRecord | null = null;
+  for (const id in map.nodes) {
+    if (!hasOwn(map.nodes, id)) continue;
+    const node = map.nodes[id];
+    if (node.parent === map.rootId && (!first || (node.order || 0) < (first.order || 0))) first = node;
+  }
+  if (!first) return NO_COLOR;
+  const root = nodeOf(map, map.rootId);
+  // Damaged data (a root with a parent of its own) takes the general walk.
+  if (root && typeof root.parent === "string") return effectiveColor(first.id, map);
+  return first.color || (root ? root.color || paletteColor(0) : NO_COLOR);
 }
 
 /**
