@@ -2,14 +2,17 @@
 // Painting speed in Chromium on generated maps of 1,000, 5,000 and 20,000
 // nodes (a root, 8 main branches, then 5 children per node breadth first),
 // handed to the page as the library snapshot before it loads:
-//  - boot to the fitted first paint (navigation start to the frame painted
-//    after the first fit), and how much of it is the page script's boot;
+//  - boot to the fitted first paint: from the page script's start (when it
+//    reads the library snapshot to load the store) to the frame painted after
+//    the first fit; also from navigation start, which adds loading and
+//    parsing the page itself, and the end of the document's parsing;
 //  - the frame time of a drawing-switch animation (script, style, layout
 //    and paint of each frame: from the frame's start to a message posted in
 //    it, which runs after the frame is rendered);
 //  - one wheel-zoom step (one eased-approach frame);
 //  - the reference: a plain script creating a group, a shape, a text and a
-//    path per node in one pass into an SVG, to the frame painted after it.
+//    path per node in one pass into an SVG in an empty page, to the frame
+//    painted after it.
 // Prints medians of several runs (BENCH_REPS overrides how many).
 // Usage: make build && node bench/paint/run.mjs [sizes...]
 import { existsSync, readFileSync } from "node:fs";
@@ -76,7 +79,15 @@ const INIT = `(() => {
   };
   window.__opalWrightUseLibrary = true;
   window.__opalWrightLibraryAccess = { readable: true, onDiskMapFiles: 1 };
-  window.__opalWrightLibrarySnapshot = window.__benchSnapshot;
+  // The page reads the snapshot as its script starts loading the store: that read marks its boot.
+  const snapshot = window.__benchSnapshot;
+  Object.defineProperty(window, "__opalWrightLibrarySnapshot", {
+    configurable: true,
+    get() {
+      if (marks.boot === undefined) marks.boot = performance.now();
+      return snapshot;
+    },
+  });
   const raf = window.requestAnimationFrame.bind(window);
   window.__frames = [];
   window.__measuring = false;
@@ -133,8 +144,12 @@ async function once(browser, url, count, view) {
     return out;
   });
 
-  // The reference: the same SVG elements made in one pass, no logic.
-  const reference = await page.evaluate(async (n) => {
+  // The reference: the same SVG elements made in one pass, no logic, in an
+  // empty page of the same size (in the editor's page its frame would also
+  // re-render the editor's drawing).
+  const blank = await context.newPage();
+  await blank.goto("about:blank");
+  const reference = await blank.evaluate(async (n) => {
     const ns = "http://www.w3.org/2000/svg";
     const svg = document.createElementNS(ns, "svg");
     svg.setAttribute("style", "position:fixed;left:0;top:0;width:1440px;height:900px;pointer-events:none");
@@ -164,6 +179,7 @@ async function once(browser, url, count, view) {
 
   await context.close();
   return {
+    fromBoot: boot.painted - boot.boot,
     firstPaint: boot.painted,
     fit: boot.fit,
     parsed: boot.parsed,
@@ -179,12 +195,13 @@ const server = await serve();
 const url = `http://127.0.0.1:${server.address().port}/`;
 const browser = await chromium.launch({ executablePath: chromiumPath(), headless: true, args: ["--disable-gpu", "--no-first-run"] });
 try {
-  console.log("size   view      first paint   (parsed)   reference   ratio   switch frame med/max (script)   zoom frame med/max");
+  console.log("size   view      from boot  (from nav)   (parsed)   reference   ratio   switch frame med/max (script)   zoom frame med/max");
   for (const count of sizes.length ? sizes : [1000, 5000, 20000]) {
     for (const view of ["classic", "organic"]) {
       const runs = [];
       const reps = Number(process.env.BENCH_REPS) || (count >= 20000 ? 3 : 5);
       for (let i = 0; i < reps; i++) runs.push(await once(browser, url, count, view));
+      const fromBoot = median(runs.map((r) => r.fromBoot));
       const first = median(runs.map((r) => r.firstPaint));
       const parsed = median(runs.map((r) => r.parsed));
       const ref = median(runs.map((r) => r.reference));
@@ -192,7 +209,7 @@ try {
       const scripts = runs.flatMap((r) => r.frameScript);
       const zoom = runs.flatMap((r) => r.zoom);
       console.log(
-        `${String(count).padStart(6)} ${view.padEnd(8)} ${fmt(first)} ms ${fmt(parsed)} ms ${fmt(ref)} ms ${(first / ref).toFixed(2).padStart(6)}x` +
+        `${String(count).padStart(6)} ${view.padEnd(8)} ${fmt(fromBoot)} ms ${fmt(first)} ms ${fmt(parsed)} ms ${fmt(ref)} ms ${(fromBoot / ref).toFixed(2).padStart(6)}x` +
           `   ${fmt(median(frames))} /${fmt(Math.max(...frames))} ms (${median(scripts).toFixed(1)})` +
           `   ${fmt(median(zoom))} /${fmt(Math.max(...zoom))} ms`,
       );

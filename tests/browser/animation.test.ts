@@ -42,12 +42,14 @@ describe("updating the drawing in place", () => {
     await page.clock.runFor(120);
     expect(await updatedAndFull(page)).toMatchObject({ branches: true, nodes: true });
     await page.clock.runFor(1000);
-    const steps = ["fold", "rename", "hover", "select", "organic"];
+    const steps = ["reveal", "fold", "rename", "hover", "select", "organic"];
     for (const step of steps) {
       await page.evaluate((which) => {
         const mm = window.__mm!;
         const map = mm.currentMap()!;
         const byText = (t: string) => Object.values(map.nodes).find((n) => n.text === t)!;
+        // Opening the map paints the entrance; the repaint below drops it again.
+        if (which === "reveal") mm.openMap(map.id);
         if (which === "fold") byText("Places").folded = true;
         if (which === "rename") byText("Food").text = "Food and drink, a longer title that wraps";
         if (which === "hover") mm.hover(byText("Packing").id);

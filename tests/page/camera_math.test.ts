@@ -29,8 +29,30 @@ describe("f2", () => {
     [-2.375, "-2.37"],
     [-0.005, "0"],
     [123456.789, "123456.79"],
+    [0.05, "0.05"],
+    [-0.05, "-0.05"],
+    [2.1, "2.1"],
+    [-40.07, "-40.07"],
+    [21474836.47, "21474836.47"],
+    [1e12 + 0.5, "1000000000000.5"],
+    [Number.NaN, "NaN"],
   ];
   for (const [value, text] of cases) it(`${value} → ${text}`, () => expect(f2(value)).toBe(text));
+
+  it("writes what formatting the rounded number gives, over a wide spread of values", () => {
+    const reference = (v: number) => {
+      const r = Math.round(v * 100) / 100;
+      return String(r === 0 ? 0 : r);
+    };
+    let seed = 7;
+    const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
+    const wrong: number[] = [];
+    for (let i = 0; i < 20000; i++) {
+      const v = (next() - 0.5) * 10 ** Math.floor(next() * 9 - 3);
+      if (f2(v) !== reference(v)) wrong.push(v);
+    }
+    expect(wrong).toEqual([]);
+  });
 
   it("writes the scale with four decimals and never -0", () => {
     expect(fixed(1.23456, 4)).toBe("1.2346");

@@ -18,6 +18,7 @@ import {
   PANEL_TRACK_MS,
   ZOOM_STEP,
   cameraIsFinite,
+  cameraStageTransform,
   cameraTransform,
   easeToward,
   fitBox,
@@ -126,11 +127,18 @@ function libraryMode(): boolean {
 export function applyView(): void {
   const cam = getView();
   const transform = cameraTransform(cam);
-  state.world?.setAttribute("transform", transform);
-  const ghost = byId("stage")?.querySelector(":scope > .ghost");
+  // The attributes name the camera; the stage's style carries it on screen (see the style sheet).
+  if (state.world && state.world.getAttribute("transform") !== transform) state.world.setAttribute("transform", transform);
+  const stage = byId("stage");
+  const ghost = stage?.querySelector(":scope > .ghost");
   ghost?.setAttribute("transform", transform);
+  if (stage) {
+    const onScreen = cameraStageTransform(cam);
+    if (stage.style.transform !== onScreen) stage.style.transform = onScreen;
+  }
   const label = byId("zoomLabel");
-  if (label) label.textContent = `${scalePercent(cam)}%`;
+  const percent = `${scalePercent(cam)}%`;
+  if (label && label.textContent !== percent) label.textContent = percent;
   publishMapScale();
   applyFocusTitle();
   hooks.positionNodeTools();
@@ -139,7 +147,8 @@ export function applyView(): void {
 /** The focus-mode title shows the active map's name (empty without a map). */
 export function applyFocusTitle(): void {
   const el = byId("focusTitle");
-  if (el) el.textContent = currentMap()?.name ?? "";
+  const name = currentMap()?.name ?? "";
+  if (el && el.textContent !== name) el.textContent = name;
 }
 
 /** Dispatches "opalwright:map-scale-state" with the current percent and whether the map is shown. */
@@ -148,9 +157,12 @@ export function publishMapScale(): void {
   window.dispatchEvent(new CustomEvent("opalwright:map-scale-state", { detail }));
 }
 
-/** The camera that fits a scene from its item boxes; a copy of the current camera when it cannot. */
-export function fitCameraFor(scene: Scene | null): Camera {
-  const size = canvasSizeNow();
+/**
+ * The camera that fits a scene from its item boxes; a copy of the current
+ * camera when it cannot. `size` is the canvas size, when the caller read it
+ * before changing the drawing (reading it after forces a layout).
+ */
+export function fitCameraFor(scene: Scene | null, size: Size = canvasSizeNow()): Camera {
   const current = { ...getView() };
   if (!scene || !size.w || !size.h) return current;
   const box = unionBoxes(Array.from(scene.info.values(), (it) => it.box));
@@ -294,11 +306,11 @@ export function panToNode(id: string): void {
   if (setCamera(next)) applyView();
 }
 
-/** `cam`, or `cam` moved so the node is centred when it would lie within 70 px of an edge. */
-export function keepVisible(cam: Camera, id: string | null): Camera {
+/** `cam`, or `cam` moved so the node is centred when it would lie within 70 px of an edge (`size`: as for `fitCameraFor`). */
+export function keepVisible(cam: Camera, id: string | null, size?: Size): Camera {
   const p = nodeCentre(id);
   if (!p) return { ...cam };
-  return keepPointVisible(cam, p.x, p.y, canvasSizeSeen());
+  return keepPointVisible(cam, p.x, p.y, size ?? canvasSizeSeen());
 }
 
 /** Shifts the camera by half the change of the canvas size; returns the new width. */

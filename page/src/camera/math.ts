@@ -165,6 +165,11 @@ export function cameraTransform(cam: Camera): string {
   return `translate(${f2(cam.x)} ${f2(cam.y)}) scale(${fixed(cam.scale, 4)})`;
 }
 
+/** The same camera as a CSS transform of the stage (pixels, same rounding). */
+export function cameraStageTransform(cam: Camera): string {
+  return `translate(${f2(cam.x)}px, ${f2(cam.y)}px) scale(${fixed(cam.scale, 4)})`;
+}
+
 /** The rounded zoom percent of a camera. */
 export function scalePercent(cam: Camera): number {
   return Math.round(cam.scale * 100);

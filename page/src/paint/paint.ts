@@ -1,12 +1,15 @@
 /**
- * Painting a scene as SVG markup: the branches layer (Classic links or
- * Organic tapered branches) and the nodes layer (each node's hit area,
- * shape, label, fold control and add button). The builders return markup
- * text; every id and text from the map is escaped, every coordinate is
- * written with `f2`. `paintScene` puts the markup into the two layers.
+ * Painting a scene as SVG: the branches layer (Classic links or Organic
+ * tapered branches) and the nodes layer (each node's hit area, shape,
+ * label, fold control and add button). The builders return element
+ * descriptions (tag, attributes, children or text), which become markup
+ * for a full paint (every id and text escaped) or are compared with what
+ * is painted to update the drawing in place; every coordinate is written
+ * with `f2`. `paintScene` puts them into the two layers.
  */
 import { f2 } from "./f2";
 import { esc, tag, type AttrValue } from "./markup";
+import { el, nodeMarkup, type PaintedNode } from "./vnode";
 import { BRANCH_SAT, mixHex, plateFill, plateLine, saturateHex } from "../theme/colour";
 import { centreOutline } from "../layout/organic-centre";
 import { exitPoint } from "../layout/scene";
@@ -31,20 +34,20 @@ export interface PaintInput {
   revealOnce: ReadonlySet<string>;
 }
 
-/** One painted element of a layer: its key, tag and attributes, and its inner markup. */
+/** One painted element of a layer: its key, tag and attributes, and its children. */
 export interface PaintedGroup {
   /** The node id the element belongs to (the find ring has its own key). */
   key: string;
   tag: "g" | "rect";
   attrs: Record<string, AttrValue>;
-  inner: string;
-  /** For branch groups: the tag and attributes of each (childless) child, so paths can be updated in place. */
-  parts?: Array<{ tag: string; attrs: Record<string, AttrValue> }>;
+  kids: PaintedNode[];
 }
 
 /** The markup of one painted element. */
 export function groupMarkup(g: PaintedGroup): string {
-  return tag(g.tag, g.attrs, g.inner);
+  let inner = "";
+  for (const k of g.kids) inner += nodeMarkup(k);
+  return tag(g.tag, g.attrs, inner);
 }
 
 /** The markup of a whole layer. */
@@ -52,10 +55,6 @@ export function layerMarkup(groups: readonly PaintedGroup[]): string {
   let out = "";
   for (const g of groups) out += groupMarkup(g);
   return out;
-}
-
-function partsGroup(key: string, attrs: Record<string, AttrValue>, parts: Array<{ tag: string; attrs: Record<string, AttrValue> }>): PaintedGroup {
-  return { key, tag: "g", attrs, inner: parts.map((p) => tag(p.tag, p.attrs)).join(""), parts };
 }
 
 /** The reveal step in ms for a scene of `count` items (0 when not revealing). */
@@ -74,8 +73,22 @@ export function branchInk(color: string, theme: Theme): string {
   return theme.crisp ? saturateHex(color, BRANCH_SAT) : color;
 }
 
+/** Tint style texts by theme and colour: a map has few colours and every paint asks for each many times. */
+const tintMemo = new Map<string, string>();
+const TINT_MEMO_LIMIT = 4096;
+
 /** The tint variables of a node drawn in `color`, as a style text. */
 export function tintStyle(color: string, theme: Theme): string {
+  const key = `${theme.dark ? 1 : 0}${theme.crisp ? 1 : 0}|${theme.surface}|${theme.ink}|${theme.bg}|${color}`;
+  const hit = tintMemo.get(key);
+  if (hit !== undefined) return hit;
+  const style = tintStyleOf(color, theme);
+  if (tintMemo.size >= TINT_MEMO_LIMIT) tintMemo.clear();
+  tintMemo.set(key, style);
+  return style;
+}
+
+function tintStyleOf(color: string, theme: Theme): string {
   const mix = mixHex;
   const s = theme.surface;
   const d = theme.dark;
@@ -123,9 +136,23 @@ export function paintClassicLink(it: SceneItem, theme: Theme, cls: string, delay
   const A = it.A;
   const k = Math.max(18, Math.abs(A.x - X.x) / 2);
   const d = `M${f2(X.x - 2 * s)} ${f2(X.y)}L${f2(X.x)} ${f2(X.y)}C${f2(X.x + s * k)} ${f2(X.y)} ${f2(A.x - s * k)} ${f2(A.y)} ${f2(A.x)} ${f2(A.y)}`;
-  const b = branchInk(it.m.color, theme);
-  const bd = mixHex(b, theme.bg, theme.crisp ? 0.34 : 0.58);
-  return partsGroup(it.id, { class: `branch v-classic${cls}`, "data-child": it.id, style: branchStyle(b, bd, delay) }, [{ tag: "path", attrs: { class: "c-link", d } }]);
+  const [b, bd] = branchColours(it.m.color, theme, theme.crisp ? 0.34 : 0.58);
+  return { key: it.id, tag: "g", attrs: { class: `branch v-classic${cls}`, "data-child": it.id, style: branchStyle(b, bd, delay) }, kids: [el("path", { class: "c-link", d })] };
+}
+
+const branchMemo = new Map<string, [string, string]>();
+
+/** A branch's ink and dimmed ink (mixed toward the background by `dim`), kept per theme and colour. */
+function branchColours(color: string, theme: Theme, dim: number): [string, string] {
+  const key = `${theme.crisp ? 1 : 0}|${theme.bg}|${dim}|${color}`;
+  let hit = branchMemo.get(key);
+  if (!hit) {
+    const b = branchInk(color, theme);
+    hit = [b, mixHex(b, theme.bg, dim)];
+    if (branchMemo.size >= TINT_MEMO_LIMIT) branchMemo.clear();
+    branchMemo.set(key, hit);
+  }
+  return hit;
 }
 
 function branchStyle(b: string, bd: string, delay: number | null): string {
@@ -158,58 +185,62 @@ function outlineOf(it: SceneItem, frame: OrganicFrame): string {
 
 /** One Organic branch group: the filled outline and the bend handle along its centre line. */
 export function paintOrganicBranch(it: SceneItem, frame: OrganicFrame, theme: Theme, cls: string, delay: number | null): PaintedGroup {
-  const b = branchInk(it.m.color, theme);
-  const bd = mixHex(b, theme.bg, theme.crisp ? 0.32 : 0.55);
+  const [b, bd] = branchColours(it.m.color, theme, theme.crisp ? 0.32 : 0.55);
   const { S, c1, c2, Q } = frame;
   const hit = `M${f2(S.x)} ${f2(S.y)}C${f2(c1.x)} ${f2(c1.y)} ${f2(c2.x)} ${f2(c2.y)} ${f2(Q.x)} ${f2(Q.y)}`;
-  return partsGroup(it.id, { class: `branch v-organic${cls}`, "data-child": it.id, style: branchStyle(b, bd, delay) }, [
-    { tag: "path", attrs: { class: "o-branch", d: outlineOf(it, frame) } },
-    { tag: "path", attrs: { class: "o-hit", d: hit, "data-bend": it.id } },
-  ]);
+  return {
+    key: it.id,
+    tag: "g",
+    attrs: { class: `branch v-organic${cls}`, "data-child": it.id, style: branchStyle(b, bd, delay) },
+    kids: [el("path", { class: "o-branch", d: outlineOf(it, frame) }), el("path", { class: "o-hit", d: hit, "data-bend": it.id })],
+  };
 }
 
-/** The markup of a node's shape centred at (cx, cy) relative to its anchor. */
-export function paintBoxShape(m: NodeMetrics, cx: number, cy: number, cls: string, organicRoot: boolean): string {
+/** A node's shape centred at (cx, cy) relative to its anchor, appended to `out`. */
+export function paintBoxShape(out: PaintedNode[], m: NodeMetrics, cx: number, cy: number, cls: string, organicRoot: boolean): void {
   const shape = m.shape;
-  if (shape === "blob") return tag("path", { class: `${cls} o-centre`, d: centreOutline(m, cx, cy) });
+  if (shape === "blob") {
+    out.push(el("path", { class: `${cls} o-centre`, d: centreOutline(m, cx, cy) }));
+    return;
+  }
   if (organicRoot && (shape === "none" || shape === "underline")) {
     const outline = centreOutline(m, cx, cy);
-    let out = tag("path", { class: "o-underlay", d: outline }) + tag("path", { class: "sel-chip", d: outline });
-    if (shape === "underline") out += hline("c-underline", cx - m.tw / 2 - 2, cy + m.th / 2 + 4, cx + m.tw / 2 + 2);
-    return out;
+    out.push(el("path", { class: "o-underlay", d: outline }), el("path", { class: "sel-chip", d: outline }));
+    if (shape === "underline") out.push(hline("c-underline", cx - m.tw / 2 - 2, cy + m.th / 2 + 4, cx + m.tw / 2 + 2));
+    return;
   }
-  if (shape === "oval") return tag("ellipse", { class: cls, cx: f2(cx), cy: f2(cy), rx: f2(m.w / 2), ry: f2(m.h / 2) });
+  if (shape === "oval") {
+    out.push(el("ellipse", { class: cls, cx: f2(cx), cy: f2(cy), rx: f2(m.w / 2), ry: f2(m.h / 2) }));
+    return;
+  }
   if (shape === "frame" || shape === "rect") {
-    return tag("rect", { class: cls, x: f2(cx - m.w / 2), y: f2(cy - m.h / 2), width: f2(m.w), height: f2(m.h), rx: f2(m.r) });
+    out.push(el("rect", { class: cls, x: f2(cx - m.w / 2), y: f2(cy - m.h / 2), width: f2(m.w), height: f2(m.h), rx: f2(m.r) }));
+    return;
   }
-  let out = tag("rect", { class: "sel-chip", x: f2(cx - m.w / 2), y: f2(cy - m.h / 2), width: f2(m.w), height: f2(m.h), rx: "7" });
-  if (shape === "underline") out += hline("c-underline", cx - m.w / 2 + 4, cy + m.th / 2 + 4, cx + m.w / 2 - 4);
-  return out;
+  out.push(el("rect", { class: "sel-chip", x: f2(cx - m.w / 2), y: f2(cy - m.h / 2), width: f2(m.w), height: f2(m.h), rx: "7" }));
+  if (shape === "underline") out.push(hline("c-underline", cx - m.w / 2 + 4, cy + m.th / 2 + 4, cx + m.w / 2 - 4));
 }
 
-function hline(cls: string, x1: number, y: number, x2: number): string {
-  return tag("path", { class: cls, d: `M${f2(x1)} ${f2(y)}H${f2(x2)}` });
+function hline(cls: string, x1: number, y: number, x2: number): PaintedNode {
+  return el("path", { class: cls, d: `M${f2(x1)} ${f2(y)}H${f2(x2)}` });
 }
 
-/** The markup of a card label: one line at (x, y), several as spans around y. */
-export function cardText(lines: readonly string[], x: number, y: number, lh: number, m: NodeMetrics, extra: string): string {
+/** A card label: one line at (x, y), several as spans around y. */
+export function cardText(lines: readonly string[], x: number, y: number, lh: number, m: NodeMetrics, extra: string): PaintedNode {
   const font = { "font-size": `${m.size}px`, "font-weight": m.weight, "font-family": m.family };
   const base = { class: `node-label${extra ? " " + extra : ""}`, "text-anchor": "middle", "dominant-baseline": "central", ...font };
-  if (lines.length <= 1) return tag("text", { ...base, x: f2(x), y: f2(y) }, esc(lines[0] ?? ""));
+  if (lines.length <= 1) return el("text", { ...base, x: f2(x), y: f2(y) }, lines[0] ?? "");
   const top = y - ((lines.length - 1) * lh) / 2;
-  const spans = lines.map((line, i) => tag("tspan", { x: f2(x), y: f2(top + i * lh) }, esc(line))).join("");
-  return tag("text", base, spans);
+  return el("text", base, lines.map((line, i) => el("tspan", { x: f2(x), y: f2(top + i * lh) }, line)));
 }
 
-/** The markup of the add button centred at (x, y). */
-export function plusButton(x: number, y: number, id: string): string {
-  return tag(
-    "g",
-    { class: "n-plus", transform: `translate(${f2(x)} ${f2(y)})`, "data-add": id },
-    tag("circle", { class: "n-plus-hit", r: "15", fill: "transparent" }) +
-      tag("circle", { class: "n-plus-bg", r: "9" }) +
-      tag("path", { class: "n-plus-ico", d: "M-3.5 0H3.5M0 -3.5V3.5" }),
-  );
+/** The add button centred at (x, y). */
+export function plusButton(x: number, y: number, id: string): PaintedNode {
+  return el("g", { class: "n-plus", transform: `translate(${f2(x)} ${f2(y)})`, "data-add": id }, [
+    el("circle", { class: "n-plus-hit", r: "15", fill: "transparent" }),
+    el("circle", { class: "n-plus-bg", r: "9" }),
+    el("path", { class: "n-plus-ico", d: "M-3.5 0H3.5M0 -3.5V3.5" }),
+  ]);
 }
 
 /** The width of a fold control: a badge wide enough for the count when folded, a 14 px dot when open. */
@@ -217,18 +248,18 @@ export function foldWidth(folded: boolean, count: number, text: TextGeometry): n
   return folded ? Math.max(18, text.textWidth(String(count), 10, 650) + 10) : 14;
 }
 
-/** The markup of the fold control at (x, y), growing away from the node along dirX. */
-export function foldControl(x: number, y: number, dirX: number, folded: boolean, count: number, id: string, text: TextGeometry): string {
+/** The fold control at (x, y), growing away from the node along dirX. */
+export function foldControl(x: number, y: number, dirX: number, folded: boolean, count: number, id: string, text: TextGeometry): PaintedNode {
   const w = foldWidth(folded, count, text);
-  const inner = folded
-    ? tag("rect", { class: "n-fold-bg", x: f2(-w / 2), y: "-8", width: f2(w), height: "16", rx: "8" }) +
-      tag("text", { class: "n-fold-txt", x: "0", y: "0.5", "text-anchor": "middle", "dominant-baseline": "central" }, esc(count))
-    : tag("circle", { class: "n-fold-bg", r: "7" }) + tag("path", { class: "n-fold-ico", d: "M-3 0H3" });
-  return tag(
-    "g",
-    { class: `n-fold ${folded ? "closed" : "open"}`, "data-fold": id, transform: `translate(${f2(x + (dirX * w) / 2)} ${f2(y)})` },
-    tag("circle", { class: "fold-hit", r: "12", fill: "transparent" }) + inner,
-  );
+  const hit = el("circle", { class: "fold-hit", r: "12", fill: "transparent" });
+  const kids = folded
+    ? [
+        hit,
+        el("rect", { class: "n-fold-bg", x: f2(-w / 2), y: "-8", width: f2(w), height: "16", rx: "8" }),
+        el("text", { class: "n-fold-txt", x: "0", y: "0.5", "text-anchor": "middle", "dominant-baseline": "central" }, String(count)),
+      ]
+    : [hit, el("circle", { class: "n-fold-bg", r: "7" }), el("path", { class: "n-fold-ico", d: "M-3 0H3" })];
+  return el("g", { class: `n-fold ${folded ? "closed" : "open"}`, "data-fold": id, transform: `translate(${f2(x + (dirX * w) / 2)} ${f2(y)})` }, kids);
 }
 
 /** Number of all descendants of `id` in the scene's tree index (folded ones included). */
@@ -296,11 +327,11 @@ export function paintNode(it: SceneItem, scene: Scene, input: PaintInput, cls: s
 
   const place = siblingPlace(scene, it);
   const count = folded && allKids > 0 ? descendantCount(scene, it.id) : 0;
-  let body = "";
+  const body: PaintedNode[] = [];
   if (boxed) {
     const cx = it.C.x - it.A.x;
     const cy = it.C.y - it.A.y;
-    body += tag("rect", {
+    body.push(el("rect", {
       class: "node-hit",
       x: f2(cx - m.w / 2 - 5),
       y: f2(cy - m.h / 2 - 5),
@@ -308,21 +339,21 @@ export function paintNode(it: SceneItem, scene: Scene, input: PaintInput, cls: s
       height: f2(m.h + 10),
       rx: f2(Math.min(m.r + 5, (m.h + 10) / 2)),
       fill: "transparent",
-    });
-    body += paintBoxShape(m, cx, cy, "c-shape", view === "organic" && isRoot);
-    body += cardText(m.lines, cx, cy, m.lh, m, "c-text");
+    }));
+    paintBoxShape(body, m, cx, cy, "c-shape", view === "organic" && isRoot);
+    body.push(cardText(m.lines, cx, cy, m.lh, m, "c-text"));
     if (isRoot) {
       if ((input.selectedIds.has(it.id) || input.selected === it.id) && m.shape !== "underline") {
-        body += hline("sel-underline", cx - m.tw / 2 + 2, cy + m.th / 2 + 4, cx + m.tw / 2 - 2);
+        body.push(hline("sel-underline", cx - m.tw / 2 + 2, cy + m.th / 2 + 4, cx + m.tw / 2 - 2));
       }
       const by = cy + m.h / 2 + 15;
-      body += allKids > 0 && folded ? foldControl(cx, by, 0, true, count, it.id, input.text) : plusButton(cx, by, it.id);
+      body.push(allKids > 0 && folded ? foldControl(cx, by, 0, true, count, it.id, input.text) : plusButton(cx, by, it.id));
     } else {
       const side = it.side === -1 ? -1 : 1;
       const ex = cx + (side * m.w) / 2;
       const ey = cy + (view === "classic" ? m.portDy : 0);
-      if (allKids > 0) body += foldControl(ex + 2 * side, ey, side, folded, count, it.id, input.text);
-      body += plusButton(ex + side * (allKids > 0 ? 34 : 16), ey, it.id);
+      if (allKids > 0) body.push(foldControl(ex + 2 * side, ey, side, folded, count, it.id, input.text));
+      body.push(plusButton(ex + side * (allKids > 0 ? 34 : 16), ey, it.id));
     }
   } else {
     const label = it.label as NonNullable<SceneItem["label"]>;
@@ -331,7 +362,7 @@ export function paintNode(it: SceneItem, scene: Scene, input: PaintInput, cls: s
     const ascent = m.ascent ?? 0.76 * m.size;
     const descent = m.descent ?? 0.24 * m.size;
     const rLabel = it.rLabel ?? 0;
-    body += tag("rect", {
+    body.push(el("rect", {
       class: "node-hit",
       x: f2(L.x - m.tw / 2 - 8),
       y: f2(L.y - ascent - 6),
@@ -340,20 +371,20 @@ export function paintNode(it: SceneItem, scene: Scene, input: PaintInput, cls: s
       rx: "8",
       fill: "transparent",
       transform: rot,
-    });
-    body += tag("rect", { class: "sel-chip", x: f2(L.x - m.tw / 2 - 6), y: f2(L.y - ascent - 3), width: f2(m.tw + 12), height: f2(ascent + descent + 6), rx: "7", transform: rot });
-    body += tag(
+    }));
+    body.push(el("rect", { class: "sel-chip", x: f2(L.x - m.tw / 2 - 6), y: f2(L.y - ascent - 3), width: f2(m.tw + 12), height: f2(ascent + descent + 6), rx: "7", transform: rot }));
+    body.push(el(
       "text",
       { class: "node-label o-word", x: f2(L.x), y: f2(L.y), "text-anchor": "middle", "font-size": `${m.size}px`, "font-weight": m.weight, "font-family": m.family, transform: rot },
-      esc(m.lines[0] ?? ""),
-    );
+      m.lines[0] ?? "",
+    ));
     const T = it.T as Point;
     const e = it.e as Point;
     const tx = T.x - it.A.x;
     const ty = T.y - it.A.y;
-    if (allKids > 0) body += foldControl(tx + 3 * e.x, ty + 3 * e.y, e.x >= 0 ? 1 : -1, folded, count, it.id, input.text);
+    if (allKids > 0) body.push(foldControl(tx + 3 * e.x, ty + 3 * e.y, e.x >= 0 ? 1 : -1, folded, count, it.id, input.text));
     const reach = allKids > 0 ? 34 : 14;
-    body += plusButton(tx + reach * e.x, ty + reach * e.y, it.id);
+    body.push(plusButton(tx + reach * e.x, ty + reach * e.y, it.id));
   }
 
   return {
@@ -373,8 +404,7 @@ export function paintNode(it: SceneItem, scene: Scene, input: PaintInput, cls: s
       transform: `translate(${f2(it.A.x)} ${f2(it.A.y)})`,
       style,
     },
-    inner:
-      tag("g", { class: "node-body", style: delay === null ? null : `animation-delay:${delay}ms` }, body),
+    kids: [el("g", { class: "node-body", style: delay === null ? null : `animation-delay:${delay}ms` }, body)],
   };
 }
 
@@ -425,7 +455,7 @@ export function sceneMarkup(scene: Scene, input: PaintInput): { branches: Painte
       key: "\u0000find-ring",
       tag: "rect",
       attrs: { class: "find-ring", x: f2(b.x - 6), y: f2(b.y - 6), width: f2(b.w + 12), height: f2(b.h + 12), rx: "10", style: `--t:${ring.m.color}` },
-      inner: "",
+      kids: [],
     });
   }
   return { branches, nodes };

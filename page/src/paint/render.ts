@@ -5,12 +5,12 @@
 import { applyFocusTitle, applyView, normView } from "../camera/camera";
 import { hooks } from "../ui/hooks";
 import { byId, currentMap, editingId, state, viewState } from "../ui/page-state";
-import { theme } from "../theme/settings";
+import { contrastEffective, theme, themeIsDark } from "../theme/settings";
 import { ensurePlaced, type PlacementRequest } from "../layout/placement";
 import { buildScene } from "../layout/scene";
-import { layoutEnv, pageText, type Point, type Scene } from "./layout-api";
+import { layoutEnv, pageText, type Point, type Scene, type Theme } from "./layout-api";
 import { updateLayer } from "./layer";
-import { sceneMarkup } from "./paint";
+import { sceneMarkup, type PaintInput } from "./paint";
 import { cancelTween, tweenAnchorsAt } from "./tween";
 
 const SVG_NS = "http://www.w3.org/2000/svg";
@@ -47,13 +47,38 @@ export function initSvg(): void {
   hotId = null;
 }
 
+/**
+ * Up to this many items the stage is its own compositing layer, so a zoom
+ * or pan step only moves it. Measured in Chromium: with the layer, a step
+ * costs about 16-30 ms at 5,000 nodes but 0.6 s at 10,000 and 1.2 s at
+ * 20,000 (the cost of sorting that many pieces into layers grows steeply);
+ * without it, 80-120 ms at 5,000 and about 0.2 s at 10,000 and 20,000.
+ */
+const OWN_LAYER_MAX_ITEMS = 6000;
+
+let themeMemo: { key: string; colours: Theme } | null = null;
+
+/**
+ * The theme for a paint. Reading the background token forces the page's
+ * style to be brought up to date, which in a frame that has just changed
+ * the drawing costs a full style pass; the token follows only the root
+ * element's classes, theme attribute and inline style, so it is read again
+ * only when one of those changed.
+ */
+function paintTheme(): Theme {
+  const root = document.documentElement;
+  const key = `${root.className}|${root.getAttribute("data-theme")}|${root.getAttribute("style")}|${themeIsDark()}|${contrastEffective()}`;
+  if (themeMemo?.key !== key) themeMemo = { key, colours: theme() };
+  return themeMemo.colours;
+}
+
 /** Paints a scene into both layers; `reveal` plays the staggered entrance. */
 export function paintScene(scene: Scene, reveal: boolean): void {
   if (!state.branchesG || !state.nodesG) return;
   const once = state.revealOnce;
   state.revealOnce = new Set();
-  const markup = sceneMarkup(scene, {
-    theme: theme(),
+  const input: PaintInput = {
+    theme: paintTheme(),
     text: pageText(),
     selected: state.selected,
     selectedIds: state.selectedIds,
@@ -61,11 +86,15 @@ export function paintScene(scene: Scene, reveal: boolean): void {
     findHighlightId: viewState.findHighlightId,
     reveal,
     revealOnce: once,
-  });
+  };
+  const markup = sceneMarkup(scene, input);
   // A reveal repaints everything (every element starts its entrance);
   // otherwise unchanged elements are kept and moved ones updated in place.
   updateLayer(state.branchesG, markup.branches, reveal);
   updateLayer(state.nodesG, markup.nodes, reveal);
+  const stage = byId("stage");
+  const ownLayer = scene.info.size <= OWN_LAYER_MAX_ITEMS;
+  if (stage && stage.classList.contains("own-layer") !== ownLayer) stage.classList.toggle("own-layer", ownLayer);
 }
 
 /**
@@ -74,8 +103,28 @@ export function paintScene(scene: Scene, reveal: boolean): void {
  * highlight. `opts.anchors` forces item anchors (animation frames).
  */
 export function renderMap(opts: { anchors?: Map<string, Point> } = {}): void {
+  const scene = buildMapScene(opts);
+  if (!scene) return;
+  const reveal = state.revealNext;
+  state.revealNext = false;
+  paintScene(scene, reveal);
+  applyView();
+  applyFocusTitle();
+  const pending = hotId;
+  hotId = null;
+  if (pending) setHotFocus(pending);
+}
+
+/**
+ * The part of `renderMap` before painting: places missing nodes (unless
+ * anchors are forced) and builds `state.scene`, which it returns. Without
+ * a current map it empties the drawing, applies the camera and returns
+ * null. For callers that paint the scene in another form at once (the
+ * first frame of an animation), so the drawing is not painted twice.
+ */
+export function buildMapScene(opts: { anchors?: Map<string, Point> } = {}): Scene | null {
   if (!state.world) initSvg();
-  if (!state.world || !state.branchesG || !state.nodesG) return;
+  if (!state.world || !state.branchesG || !state.nodesG) return null;
   const map = currentMap();
   if (!map) {
     state.branchesG.replaceChildren();
@@ -83,7 +132,7 @@ export function renderMap(opts: { anchors?: Map<string, Point> } = {}): void {
     state.scene = null;
     applyView();
     applyFocusTitle();
-    return;
+    return null;
   }
   const view = normView(map.view);
   let anchors = opts.anchors;
@@ -98,14 +147,7 @@ export function renderMap(opts: { anchors?: Map<string, Point> } = {}): void {
     if (placed.length) hooks.saveSoon();
   }
   state.scene = buildScene(map, view, anchors ? { env, anchors } : { env });
-  const reveal = state.revealNext;
-  state.revealNext = false;
-  paintScene(state.scene, reveal);
-  applyView();
-  applyFocusTitle();
-  const pending = hotId;
-  hotId = null;
-  if (pending) setHotFocus(pending);
+  return state.scene;
 }
 
 let hotId: string | null = null;

@@ -5,13 +5,13 @@
  * gives); a drawing switch also fades a ghost of the old drawing out and
  * glides the camera. Reduced motion skips every tween.
  */
-import { applyView, fitCameraFor, getView, keepVisible, normView, setCamera, viewKey } from "../camera/camera";
+import { applyView, canvasSizeNow, fitCameraFor, getView, keepVisible, normView, setCamera, viewKey } from "../camera/camera";
 import { easeInOut, type Camera } from "../camera/math";
 import { VIEW_NAMES } from "../model/vocabulary";
 import { hooks } from "../ui/hooks";
 import { byId, currentMap, state, viewState } from "../ui/page-state";
 import { boxCentre, sceneCentres, type Point } from "./layout-api";
-import { renderMap, setHotFocus } from "./render";
+import { buildMapScene, renderMap, setHotFocus } from "./render";
 import type { Tween, TweenItem } from "./tween-types";
 
 /** Old box centres of the current map's scene in its current drawing, or null when stale or missing. */
@@ -184,6 +184,8 @@ export function setMapView(view: unknown, opts: { instant?: boolean } = {}): boo
   setHotFocus(null);
   const fromCentres = currentCentres();
   const camFrom = { ...getView() };
+  // Read before the drawing changes, so no layout is forced for it.
+  const size = canvasSizeNow();
   let ghost: Element | null = null;
   if (!state.REDUCED_MOTION && !opts.instant && state.world && fromCentres) {
     ghost = state.world.cloneNode(true) as Element;
@@ -195,9 +197,11 @@ export function setMapView(view: unknown, opts: { instant?: boolean } = {}): boo
   }
   map.view = target;
   const hadCamera = state.viewports.has(viewKey(map));
-  renderMap();
-  const base = hadCamera ? { ...getView() } : fitCameraFor(state.scene);
-  const camTo = keepVisible(base, state.selected);
+  // The scene of the new drawing; the tween's first frame (or the repaint
+  // below when none starts) paints it, so it is not painted twice.
+  buildMapScene();
+  const base = hadCamera ? { ...getView() } : fitCameraFor(state.scene, size);
+  const camTo = keepVisible(base, state.selected, size);
   setCamera(camFrom);
   applyView();
   viewSwitchHooks.renderViewControls();

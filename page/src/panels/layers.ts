@@ -47,14 +47,12 @@ export function showConfirm(): void {
   showConfirmDialog(RESET_QUESTION.title, RESET_QUESTION.message, RESET_QUESTION.confirmLabel, resetDemo);
 }
 
-/** Replaces the whole store with the demo maps, forgetting cameras and every undo history; saved at once. */
-export function resetDemo(): void {
-  cancelTween();
-  const hadMap = !!state.store.maps[state.store.activeMapId];
-  // An open rename belongs to a map that is about to vanish: drop it without applying it.
-  if (state.editing) panelEditor.cancelEdit();
-  state.editing = null;
-  hooks.removeEditors();
+/**
+ * Puts the demo maps in place of the whole store, with the active map's root
+ * selected and the map shown without the outline; cameras and every undo
+ * history are forgotten. Nothing is rendered or saved.
+ */
+export function installDemoStore(): void {
   state.store = seedStore();
   const map = state.store.maps[state.store.activeMapId];
   state.selected = map ? map.rootId : null;
@@ -63,6 +61,17 @@ export function resetDemo(): void {
   document.getElementById("canvas")?.classList.remove("outline-on");
   state.viewports.clear();
   panelEditor.clearHistory();
+}
+
+/** Replaces the whole store with the demo maps, forgetting cameras and every undo history; saved at once. */
+export function resetDemo(): void {
+  cancelTween();
+  const hadMap = !!state.store.maps[state.store.activeMapId];
+  // An open rename belongs to a map that is about to vanish: drop it without applying it.
+  if (state.editing) panelEditor.cancelEdit();
+  state.editing = null;
+  hooks.removeEditors();
+  installDemoStore();
   state.focusMode = false;
   state.revealNext = true;
   const confirm = document.getElementById("confirmOverlay");

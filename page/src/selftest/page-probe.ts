@@ -3,6 +3,7 @@
  * groups: key presses and mouse presses on real elements, CSS variables,
  * computed colours and the drawn node groups.
  */
+import { pressKey } from "./drive";
 import { rgba, type Rgba } from "./looks-tools";
 
 /** Sends a keydown (and its keyup) to `target` as the keyboard would; answers whether the page took it (prevented). */
@@ -11,22 +12,7 @@ export function press(
   key: string,
   opts: { shift?: boolean; meta?: boolean; ctrl?: boolean; alt?: boolean; code?: string } = {},
 ): boolean {
-  const el = target ?? document.body;
-  const init: KeyboardEventInit = {
-    key,
-    code: opts.code ?? (key.length === 1 ? "Key" + key.toUpperCase() : key),
-    bubbles: true,
-    cancelable: true,
-    composed: true,
-    shiftKey: !!opts.shift,
-    metaKey: !!opts.meta,
-    ctrlKey: !!opts.ctrl,
-    altKey: !!opts.alt,
-  };
-  const down = new KeyboardEvent("keydown", init);
-  el.dispatchEvent(down);
-  el.dispatchEvent(new KeyboardEvent("keyup", init));
-  return down.defaultPrevented;
+  return !pressKey(target, key, opts, opts.code);
 }
 
 /** A primary mouse press (pointerdown then mousedown) on `el`; answers whether the mousedown was prevented. */
