@@ -7,6 +7,7 @@ import {
   effectiveColors,
   mapDotColor,
   nodeDepth,
+  visibleCount,
   visibleIds,
 } from "../../page/src/model/tree";
 import { COLORS, paletteColor } from "../../page/src/model/vocabulary";
@@ -49,6 +50,16 @@ describe("tree queries", () => {
     expect(descendantsOf("a", map)).toEqual(["a1", "a2"]);
     expect(descendantsOf("b", map)).toEqual([]);
     expect([...visibleIds(map)].sort()).toEqual(["a", "a1", "a2", "b", "c", "r"]);
+  });
+
+  it.each([
+    ["folded subtrees", () => sample()],
+    ["orphans and a cycle", () => mapOf([["r", null], ["p", "q"], ["q", "p"], ["s", "s"], ["k", "p"], ["a", "r"], ["orphan", "gone"]])],
+    ["a folded root", () => mapOf([["r", null, "r", { folded: true }], ["a", "r"]])],
+    ["a root that names no node", () => mapOf([["a", "gone"]], "gone")],
+  ])("counts visible nodes as the visible set does: %s", (_name, make) => {
+    const map = make();
+    expect(visibleCount(map)).toBe(visibleIds(map).size);
   });
 
   it("counts depth up to a parentless node or a missing parent", () => {

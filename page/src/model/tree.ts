@@ -95,6 +95,35 @@ export function visibleIds(map: MapRecord | null | undefined): Set<string> {
 }
 
 /**
+ * The number of visible nodes, `visibleIds(map).size`, without the sibling
+ * sorting and the set of ids that the ordered walk needs (the status line
+ * counts them on every re-render).
+ */
+export function visibleCount(map: MapRecord | null | undefined): number {
+  const root = nodeOf(map, map?.rootId);
+  if (!root || !map) return 0;
+  const kids = new Map<string, NodeRecord[]>();
+  for (const node of Object.values(map.nodes)) {
+    if (typeof node.parent !== "string") continue;
+    const list = kids.get(node.parent);
+    if (list) list.push(node);
+    else kids.set(node.parent, [node]);
+  }
+  const seen = new Set<string>([root.id]);
+  const queue: NodeRecord[] = [root];
+  for (let i = 0; i < queue.length; i++) {
+    const node = queue[i];
+    if (node.folded) continue;
+    for (const child of kids.get(node.id) ?? []) {
+      if (seen.has(child.id)) continue;
+      seen.add(child.id);
+      queue.push(child);
+    }
+  }
+  return seen.size;
+}
+
+/**
  * All descendants of `id` in pre-order (children in sibling order, each
  * followed by its own descendants), `id` itself excluded. Folding is ignored.
  */
