@@ -414,6 +414,28 @@ describe("node toolbar", () => {
     await context.close();
   });
 
+  it("hides once a drag moves and stays hidden while the drag repaints and pans the map, then the next hover shows it", async () => {
+    const { page, context } = await open();
+    const id = await nodeId(page, "Renew passport");
+    const body = page.locator(`#nodes > .node[data-id="${id}"] .node-body`);
+    await body.hover();
+    const shown = () => page.evaluate(() => document.getElementById("nodeTools")!.classList.contains("show"));
+    expect(await shown()).toBe(true);
+    const box = (await body.boundingBox())!;
+    await page.mouse.down();
+    for (let i = 1; i <= 6; i++) {
+      await page.mouse.move(box.x + box.width / 2 + i * 8, box.y + box.height / 2 + i * 3);
+      // Each step repaints the map; a camera change in between re-places the toolbar as well.
+      await page.evaluate(() => window.__mm!.render());
+      expect(await shown()).toBe(false);
+    }
+    await page.mouse.up();
+    await page.mouse.move(5, 5);
+    await body.hover();
+    await expect.poll(shown).toBe(true);
+    await context.close();
+  });
+
   it("never shows in outline mode or focus mode", async () => {
     const { page, context } = await open();
     const id = await nodeId(page, "Food");

@@ -18,6 +18,10 @@ describe("dates", () => {
     expect(formatDate(new Date(2025, 9, 3, 12).getTime())).toBe("Oct 3, 2025");
   });
 
+  it("reads an invalid stamp as the platform's invalid date text instead of throwing", () => {
+    expect([formatDate(NaN), formatRelative(NaN, today)]).toEqual(["Invalid Date", "Invalid Date"]);
+  });
+
   it("clamps", () => {
     expect([clamp(5, 0, 3), clamp(-1, 0, 3), clamp(2, 0, 3)]).toEqual([3, 0, 2]);
   });

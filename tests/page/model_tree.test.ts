@@ -7,6 +7,7 @@ import {
   effectiveColors,
   mapDotColor,
   nodeDepth,
+  visibleCount,
   visibleIds,
 } from "../../page/src/model/tree";
 import { COLORS, paletteColor } from "../../page/src/model/vocabulary";
@@ -49,6 +50,16 @@ describe("tree queries", () => {
     expect(descendantsOf("a", map)).toEqual(["a1", "a2"]);
     expect(descendantsOf("b", map)).toEqual([]);
     expect([...visibleIds(map)].sort()).toEqual(["a", "a1", "a2", "b", "c", "r"]);
+  });
+
+  it.each([
+    ["folded subtrees", () => sample()],
+    ["orphans and a cycle", () => mapOf([["r", null], ["p", "q"], ["q", "p"], ["s", "s"], ["k", "p"], ["a", "r"], ["orphan", "gone"]])],
+    ["a folded root", () => mapOf([["r", null, "r", { folded: true }], ["a", "r"]])],
+    ["a root that names no node", () => mapOf([["a", "gone"]], "gone")],
+  ])("counts visible nodes as the visible set does: %s", (_name, make) => {
+    const map = make();
+    expect(visibleCount(map)).toBe(visibleIds(map).size);
   });
 
   it("counts depth up to a parentless node or a missing parent", () => {
@@ -120,6 +131,20 @@ describe("tree queries", () => {
       ["early", "r", "early", { order: 1 }],
     ]);
     expect(mapDotColor(map)).toBe(paletteColor(0));
+  });
+
+  it.each([
+    ["coloured root", [["r", null, "r", { color: "#ABCDEF" }], ["a", "r"]]],
+    ["own colour of the first branch", [["r", null, "r", { color: "#ABCDEF" }], ["b", "r", "b", { order: 2 }], ["a", "r", "a", { order: 1, color: "#112233" }]]],
+    ["equal orders keep node order", [["r", null], ["x", "r", "x", { order: 0, color: "#000002" }], ["y", "r", "y", { order: 0, color: "#000003" }]]],
+    ["missing orders count as 0", [["r", null], ["x", "r", "x", { order: 3 }], ["y", "r", "y", { order: undefined, color: "#000004" }]]],
+    ["root missing from its nodes", [["a", "gone", "a", { color: "#000005" }], ["b", "gone"]], "gone"],
+    ["root missing, uncoloured branch", [["a", "gone"]], "gone"],
+    ["root with a parent of its own", [["p", null, "p", { color: "#000006" }], ["r", "p"], ["a", "r"]], "r"],
+  ] as const)("gives the map dot as the first branch's effective colour: %s", (_name, rows, rootId?: string) => {
+    const map = mapOf(rows as never, rootId);
+    const first = childrenOf(map.rootId, map)[0];
+    expect(mapDotColor(map)).toBe(first ? effectiveColor(first.id, map) : "#1D1D1F");
   });
 
   it("finds the active map only under an own key", () => {

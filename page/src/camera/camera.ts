@@ -86,10 +86,37 @@ function canvasEl(): HTMLElement | null {
   return byId("canvas");
 }
 
-/** The canvas's client size (0 × 0 without a canvas). */
+/** The canvas's client size (0 × 0 without a canvas): a layout read. */
 export function canvasSizeNow(): Size {
   const c = canvasEl();
   return { w: c ? c.clientWidth : 0, h: c ? c.clientHeight : 0 };
+}
+
+/** The canvas size as the browser last laid it out, kept by a size observer; null until it first reports. */
+let laidOut: { el: HTMLElement; size: Size } | null = null;
+let observed: HTMLElement | null = null;
+
+function watchCanvas(c: HTMLElement): void {
+  if (observed === c || typeof ResizeObserver !== "function") return;
+  observed = c;
+  new ResizeObserver(() => {
+    // Inside the observer's callback layout is fresh, so this read costs nothing extra.
+    if (observed === c) laidOut = { el: c, size: { w: c.clientWidth, h: c.clientHeight } };
+  }).observe(c);
+}
+
+/**
+ * The canvas size for work done in the middle of a change (panning to a new
+ * node, placing the node toolbar): the size of the last layout, so that no
+ * layout is forced between the change's writes. Until the observer has
+ * reported, and without one, it reads the canvas now.
+ */
+export function canvasSizeSeen(): Size {
+  const c = canvasEl();
+  if (!c) return { w: 0, h: 0 };
+  watchCanvas(c);
+  if (laidOut && laidOut.el === c) return { ...laidOut.size };
+  return canvasSizeNow();
 }
 
 function libraryMode(): boolean {
@@ -273,7 +300,7 @@ function nodeCentre(id: string | null): { x: number; y: number } | null {
 export function panToNode(id: string): void {
   const p = nodeCentre(id);
   if (!p) return;
-  const next = panTarget(getView(), p.x, p.y, canvasSizeNow());
+  const next = panTarget(getView(), p.x, p.y, canvasSizeSeen());
   if (!next) return;
   state.viewTarget = null;
   if (setCamera(next)) applyView();
@@ -283,12 +310,14 @@ export function panToNode(id: string): void {
 export function keepVisible(cam: Camera, id: string | null, size?: Size): Camera {
   const p = nodeCentre(id);
   if (!p) return { ...cam };
-  return keepPointVisible(cam, p.x, p.y, size ?? canvasSizeNow());
+  return keepPointVisible(cam, p.x, p.y, size ?? canvasSizeSeen());
 }
 
 /** Shifts the camera by half the change of the canvas size; returns the new width. */
 export function recenterForWidth(): number {
   const size = canvasSizeNow();
+  const c = canvasEl();
+  if (c) laidOut = { el: c, size: { ...size } };
   const old = viewState.canvasSize;
   viewState.canvasSize = { w: size.w, h: size.h };
   if (!state.world) return size.w;

@@ -335,6 +335,7 @@ export function installEditing(): void {
     showToast: (m) => messages.showToast(m),
     announce: (m) => messages.announce(m),
     commitRename: () => rename.commitEdit(),
+    gestureRunning: () => pointer.drag !== null || pointer.panning !== null,
     startRename: (id) => rename.startEdit(id),
     undoSnapshot: (map) => editor.history.capture(map),
     recordUndo: (map, before) => editor.history.push(map, typeof before === "string" || isCaptured(before) ? (before as SnapshotLike) : undefined),

@@ -18,10 +18,29 @@ export function formatRelative(stamp: number, today: number = Date.now()): strin
   const days = Math.round((startOfDay(today) - startOfDay(stamp)) / DAY);
   if (days <= 0) return "Today";
   if (days === 1) return "Yesterday";
-  return new Date(stamp).toLocaleDateString("en-US", { month: "short", day: "numeric" });
+  return shortDate.text(stamp);
 }
+
+/**
+ * A date format built once: building one per call (as `toLocaleDateString`
+ * with options does) costs far more than formatting. An invalid stamp reads
+ * "Invalid Date", as `toLocaleDateString` gives it.
+ */
+function dateFormat(options: Intl.DateTimeFormatOptions): { text(stamp: number): string } {
+  let format: Intl.DateTimeFormat | null = null;
+  return {
+    text(stamp) {
+      const date = new Date(stamp);
+      if (Number.isNaN(date.getTime())) return "Invalid Date";
+      return (format ??= new Intl.DateTimeFormat("en-US", options)).format(date);
+    },
+  };
+}
+
+const shortDate = dateFormat({ month: "short", day: "numeric" });
+const fullDate = dateFormat({ month: "short", day: "numeric", year: "numeric" });
 
 /** The stamp's date as short month, day and year ("Oct 3, 2025"). */
 export function formatDate(stamp: number): string {
-  return new Date(stamp).toLocaleDateString("en-US", { month: "short", day: "numeric", year: "numeric" });
+  return fullDate.text(stamp);
 }

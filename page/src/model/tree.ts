@@ -95,6 +95,35 @@ export function visibleIds(map: MapRecord | null | undefined): Set<string> {
 }
 
 /**
+ * The number of visible nodes, `visibleIds(map).size`, without the sibling
+ * sorting and the set of ids that the ordered walk needs (the status line
+ * counts them on every re-render).
+ */
+export function visibleCount(map: MapRecord | null | undefined): number {
+  const root = nodeOf(map, map?.rootId);
+  if (!root || !map) return 0;
+  const kids = new Map<string, NodeRecord[]>();
+  for (const node of Object.values(map.nodes)) {
+    if (typeof node.parent !== "string") continue;
+    const list = kids.get(node.parent);
+    if (list) list.push(node);
+    else kids.set(node.parent, [node]);
+  }
+  const seen = new Set<string>([root.id]);
+  const queue: NodeRecord[] = [root];
+  for (let i = 0; i < queue.length; i++) {
+    const node = queue[i];
+    if (node.folded) continue;
+    for (const child of kids.get(node.id) ?? []) {
+      if (seen.has(child.id)) continue;
+      seen.add(child.id);
+      queue.push(child);
+    }
+  }
+  return seen.size;
+}
+
+/**
  * All descendants of `id` in pre-order (children in sibling order, each
  * followed by its own descendants), `id` itself excluded. Folding is ignored.
  */
@@ -141,11 +170,27 @@ export function effectiveColor(id: string, map: MapRecord | null | undefined): s
   return remembered ?? NO_COLOR;
 }
 
-/** The map's dot colour (library and tabs): `effectiveColor` of the root's first child, else "#1D1D1F". */
+/**
+ * The map's dot colour (library and tabs): `effectiveColor` of the root's
+ * first child, else "#1D1D1F". The first child is the one of lowest order
+ * (the earliest in `nodes` among equals), found in one pass without building
+ * the child list. Its effective colour is its own colour, else the root's,
+ * else the first palette entry (the walk up ends at the root, whose own
+ * colour comes before the palette colour remembered on the way).
+ */
 export function mapDotColor(map: MapRecord | null | undefined): string {
-  if (!map) return NO_COLOR;
-  const first = childrenOf(map.rootId, map)[0];
-  return first ? effectiveColor(first.id, map) : NO_COLOR;
+  if (!map || !map.nodes) return NO_COLOR;
+  let first: NodeRecord | null = null;
+  for (const id in map.nodes) {
+    if (!hasOwn(map.nodes, id)) continue;
+    const node = map.nodes[id];
+    if (node.parent === map.rootId && (!first || (node.order || 0) < (first.order || 0))) first = node;
+  }
+  if (!first) return NO_COLOR;
+  const root = nodeOf(map, map.rootId);
+  // Damaged data (a root with a parent of its own) takes the general walk.
+  if (root && typeof root.parent === "string") return effectiveColor(first.id, map);
+  return first.color || (root ? root.color || paletteColor(0) : NO_COLOR);
 }
 
 /**

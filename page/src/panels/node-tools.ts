@@ -3,11 +3,12 @@
  * selected) node, below or above it wherever it covers less of the other
  * nodes. `toolbarPlacement` is the pure choice; the rest is the DOM edge.
  */
-import { getView } from "../camera/camera";
+import { canvasSizeSeen, getView } from "../camera/camera";
 import { childrenOf } from "../model/tree";
 import { ROOT_DEFAULT } from "../model/vocabulary";
 import { effectiveColor } from "../model/tree";
 import { state } from "../state";
+import { hooks } from "../ui/hooks";
 import { viewState } from "../ui/page-state";
 import { closeColorMenu, colorMenuOpen, openColorMenu } from "./color-menu";
 import { panelEditor } from "./editor-calls";
@@ -74,7 +75,7 @@ function mapNode(id: string | null | undefined): boolean {
 
 /** The node the toolbar should serve, or null while it must stay hidden. */
 export function nodeToolsTarget(): string | null {
-  if (state.viewMode === "outline" || state.editing || state.drag || state.panning || state.focusMode || viewState.tween) return null;
+  if (state.viewMode === "outline" || state.editing || hooks.gestureRunning() || state.focusMode || viewState.tween) return null;
   if (mapNode(state.toolsHoverId)) return state.toolsHoverId;
   if (mapNode(state.hoveredNode)) return state.hoveredNode;
   if (state.toolsArmed && mapNode(state.selected)) return state.selected;
@@ -84,6 +85,37 @@ export function nodeToolsTarget(): string | null {
 /** Removes `show` from the toolbar. */
 export function hideNodeTools(): void {
   tools()?.classList.remove("show");
+}
+
+/**
+ * The toolbar's size as the browser last laid it out, kept by a size
+ * observer so that placing it never forces a layout in the middle of a
+ * repaint. `placedWith` is the size the last placement used: when the
+ * observer then reports another size (the fold button came or went, the
+ * interface scale changed, the first showing), the toolbar is placed again
+ * before that frame is painted.
+ */
+let barSize: { w: number; h: number } | null = null;
+let placedWith: { w: number; h: number } | null = null;
+let barObserved: HTMLElement | null = null;
+
+function watchBar(el: HTMLElement): void {
+  if (barObserved === el || typeof ResizeObserver !== "function") return;
+  barObserved = el;
+  new ResizeObserver(() => {
+    if (barObserved !== el) return;
+    barSize = { w: el.offsetWidth, h: el.offsetHeight };
+    const used = placedWith;
+    if (used && el.classList.contains("show") && (used.w !== (barSize.w || TOOLS_FALLBACK.w) || used.h !== (barSize.h || TOOLS_FALLBACK.h))) {
+      positionNodeTools();
+    }
+  }).observe(el);
+}
+
+function measuredBar(el: HTMLElement): { w: number; h: number } {
+  watchBar(el);
+  const seen = barObserved === el && barSize ? barSize : typeof ResizeObserver === "function" ? null : { w: el.offsetWidth, h: el.offsetHeight };
+  return { w: seen?.w || TOOLS_FALLBACK.w, h: seen?.h || TOOLS_FALLBACK.h };
 }
 
 /** Places and shows the toolbar for its target, or hides it. */
@@ -108,9 +140,9 @@ export function positionNodeTools(): void {
   el.hidden = false;
   const fold = el.querySelector<HTMLElement>('[data-act="fold"]');
   if (fold) fold.hidden = childrenOf(id, map).length === 0;
-  const bar = { w: el.offsetWidth || TOOLS_FALLBACK.w, h: el.offsetHeight || TOOLS_FALLBACK.h };
-  const canvasEl = document.getElementById("canvas");
-  const canvas = { w: canvasEl?.clientWidth ?? 0, h: canvasEl?.clientHeight ?? 0 };
+  const bar = measuredBar(el);
+  placedWith = bar;
+  const canvas = canvasSizeSeen();
   const obstacles: Rect[] = [];
   for (const [other, item] of scene.info) {
     if (other === id) continue;

@@ -74,12 +74,140 @@ export function contrastEffective(w?: ThemeWindow): ContrastChoice {
   return contrastForced(w) ? "crisp" : readContrastChoice(w);
 }
 
-/** The theme record the painter reads fresh for every paint. */
+/** The computed `--map-bg` of the document element, trimmed: a style read, which forces style work. */
+function readMapBg(w: ThemeWindow): string {
+  return w.getComputedStyle(w.document.documentElement).getPropertyValue("--map-bg").trim();
+}
+
+/** The theme record as read from the page now, without the remembered background. */
+export function freshTheme(w?: ThemeWindow): ThemeColours {
+  const ww = win(w);
+  return themeColours(themeIsDark(ww), contrastEffective(ww) === "crisp", readMapBg(ww));
+}
+
+/** One style rule that sets `--map-bg`: its selector and the media conditions it stands under. */
+interface BgRule {
+  selector: string;
+  media: string[];
+}
+
+/**
+ * The rules of the page's sheets that set `--map-bg`, or null when the
+ * value cannot be known from them: a sheet that cannot be read, or a value
+ * that refers to another property.
+ */
+function bgRules(doc: Document): BgRule[] | null {
+  const out: BgRule[] = [];
+  const walk = (rules: CSSRuleList, media: string[]): boolean => {
+    for (const rule of Array.from(rules)) {
+      if (rule instanceof CSSStyleRule) {
+        const value = rule.style.getPropertyValue("--map-bg");
+        if (value.includes("var(")) return false;
+        if (value) out.push({ selector: rule.selectorText, media });
+        if (rule.cssRules && rule.cssRules.length) return false;
+      } else if (rule instanceof CSSMediaRule) {
+        if (!walk(rule.cssRules, [...media, rule.media.mediaText])) return false;
+      } else if (rule instanceof CSSGroupingRule) {
+        if (!walk(rule.cssRules, media)) return false;
+      }
+    }
+    return true;
+  };
+  try {
+    if ((doc.adoptedStyleSheets?.length ?? 0) > 0) return null;
+    for (const sheet of Array.from(doc.styleSheets)) {
+      if (sheet.disabled) continue;
+      const media = sheet.media && sheet.media.mediaText ? [sheet.media.mediaText] : [];
+      if (!walk(sheet.cssRules, media)) return null;
+    }
+  } catch {
+    // A sheet whose rules cannot be read: the value is read from the page each time.
+    return null;
+  }
+  return out;
+}
+
+interface BgMemo {
+  /** The rules setting `--map-bg`, collected again after any change of the head's sheets. */
+  rules: BgRule[] | null;
+  sheetsStale: boolean;
+  key: string;
+  bg: string;
+}
+
+/** The remembered background per window; null for a window that cannot be watched. */
+const bgMemos = new WeakMap<ThemeWindow, BgMemo | null>();
+
+/**
+ * The memo of a real page's window, with a watcher that marks its rule list
+ * stale whenever a sheet in the document head is added, removed or rewritten
+ * (the chrome installs its sheets there after the page script starts). Null
+ * for a window without a head or without mutation observers.
+ */
+function memoFor(w: ThemeWindow): BgMemo | null {
+  let memo = bgMemos.get(w);
+  if (memo !== undefined) return memo;
+  const Observer = (w as unknown as { MutationObserver?: typeof MutationObserver }).MutationObserver;
+  const head = (w.document as Partial<Document>).head;
+  memo = null;
+  if (typeof Observer === "function" && head && typeof CSSStyleRule === "function") {
+    const made: BgMemo = { rules: null, sheetsStale: true, key: "", bg: "" };
+    new Observer(() => void (made.sheetsStale = true)).observe(head, { childList: true, subtree: true, characterData: true, attributes: true });
+    memo = made;
+  }
+  bgMemos.set(w, memo);
+  return memo;
+}
+
+/**
+ * Which of the rules setting `--map-bg` apply to the document element now,
+ * with its inline style and the number of sheets: equal keys give equal
+ * values. Reads attributes and media queries only, never computed style.
+ */
+function bgKey(w: ThemeWindow, rules: BgRule[]): string {
+  const root = w.document.documentElement;
+  let key = `${w.document.styleSheets.length}|${root.getAttribute("style") ?? ""}|`;
+  for (const r of rules) {
+    let on = r.media.every((m) => mediaMatches(m, w));
+    if (on) {
+      try {
+        on = root.matches(r.selector);
+      } catch {
+        // A selector this browser cannot match is one it does not apply either.
+        on = false;
+      }
+    }
+    key += on ? "1" : "0";
+  }
+  return key;
+}
+
+/**
+ * The theme record the painter reads for every paint, equal to `freshTheme()`
+ * at every call. The choices and system settings are read each time; the
+ * background's computed-style read, which makes the browser bring the
+ * styles of the whole page up to date in the middle of a change, runs only
+ * when the set of rules that give `--map-bg` to the document element changed
+ * (a new theme or contrast class, a system setting, another sheet).
+ */
 export function theme(w?: ThemeWindow): ThemeColours {
   const ww = win(w);
-  const root = ww.document.documentElement;
-  const bg = ww.getComputedStyle(root).getPropertyValue("--map-bg").trim();
-  return themeColours(themeIsDark(ww), contrastEffective(ww) === "crisp", bg);
+  const dark = themeIsDark(ww);
+  const crisp = contrastEffective(ww) === "crisp";
+  const memo = memoFor(ww);
+  if (!memo) return themeColours(dark, crisp, readMapBg(ww));
+  if (memo.sheetsStale) {
+    memo.rules = bgRules(ww.document);
+    memo.sheetsStale = false;
+    memo.key = "";
+  }
+  if (!memo.rules) return themeColours(dark, crisp, readMapBg(ww));
+  const key = bgKey(ww, memo.rules);
+  if (memo.key !== key) {
+    memo.key = key;
+    memo.bg = readMapBg(ww);
+  }
+  return themeColours(dark, crisp, memo.bg);
 }
 
 /** Sets the html attribute `data-theme` to "dark" or "light". */

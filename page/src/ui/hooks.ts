@@ -34,6 +34,8 @@ export interface EditorHooks {
   hideNodeTools(): void;
   /** Re-place the floating node toolbar after a camera change. */
   positionNodeTools(): void;
+  /** Whether a node drag or a pan of the stage is under way. */
+  gestureRunning(): boolean;
   /** Re-render the library sidebar. */
   renderLibrary(): void;
   /** Re-render the inspector. */
@@ -87,6 +89,7 @@ const defaults: EditorHooks = {
   setHoverNode() {},
   hideNodeTools() {},
   positionNodeTools() {},
+  gestureRunning: () => false,
   renderLibrary() {},
   renderInspector() {},
   commitInspectorSnapshot() {},

@@ -7,7 +7,7 @@ import { applyFocusTitle, getView, publishMapScale } from "../camera/camera";
 import { scalePercent } from "../camera/math";
 import { isPinned } from "../model/hints";
 import type { MapRecord } from "../model/types";
-import { effectiveColor, visibleIds } from "../model/tree";
+import { effectiveColor, visibleCount } from "../model/tree";
 import { ROOT_DEFAULT, VIEW_NAMES } from "../model/vocabulary";
 import { renderOutline } from "../outline/outline";
 import { renderMap } from "../paint/render";
@@ -121,7 +121,7 @@ export function statusText(map: MapRecord): string {
   const view = normView(map.view);
   let text = "";
   if (state.selectedIds.size > 1) text += `${state.selectedIds.size} selected · `;
-  text += `${visibleIds(map).size} visible · ${VIEW_NAMES[view]}`;
+  text += `${visibleCount(map)} visible · ${VIEW_NAMES[view]}`;
   let pinned = 0;
   for (const id in map.nodes) if (isPinned(map.nodes[id], view)) pinned++;
   if (pinned) text += ` · ${pinned} pinned`;
