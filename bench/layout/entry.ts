@@ -15,6 +15,7 @@ import { ensurePlaced } from "../../page/src/layout/placement";
 import { tidyHints } from "../../page/src/layout/tidy";
 import { indexMap } from "../../page/src/layout/tree-index";
 import type { LayoutEnv } from "../../page/src/layout/scene-types";
+import { seededRandom } from "../../tests/page/helpers/seeded-random";
 
 const WORDS = (
   "autumn temple garden river market tea lantern bridge maple shrine path station ticket hotel dinner " +
@@ -24,20 +25,10 @@ const WORDS = (
   "launch design build review measure retention activation landing press private beta editor palette"
 ).split(" ");
 
-function rng(seed: number): () => number {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 /** Root, 8 main branches, then 3 to 6 children per node breadth first until `count` nodes. */
 function generate(count: number, seed: number): MapRecord {
-  const rand = rng(seed);
+  const rand = seededRandom(seed);
   const text = () => Array.from({ length: 1 + Math.floor(rand() * 6) }, () => WORDS[Math.floor(rand() * WORDS.length)]).join(" ");
   const nodes: Record<string, NodeRecord> = {};
   const mk = (id: string, parent: string | null, order: number, color: string | null): NodeRecord =>

@@ -17,17 +17,8 @@ import { createTextGeometry } from "../../page/src/layout/text";
 import type { LayoutEnv, Scene, SceneItem } from "../../page/src/layout/scene-types";
 import { fixedMeasurer } from "./measure-fixture";
 import { makeNodeRecord } from "./map-fixture";
+import { seededRandom } from "./helpers/seeded-random";
 
-function rng(seed: number): () => number {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 const WORDS = "tea river lantern maple shrine bamboo moss gate noodle ticket passport journal".split(" ");
 
@@ -82,7 +73,7 @@ interface Twin {
 
 /** Runs an edit sequence on both twins and checks they agree after every step. */
 function runSequence(seed: number, view: ViewId, steps: number): void {
-  const rand = rng(seed);
+  const rand = seededRandom(seed);
   const pick = <T,>(xs: T[]): T => xs[Math.floor(rand() * xs.length)]!;
   const base = generated(90, rand, view);
   const text = createTextGeometry(fixedMeasurer());
@@ -210,7 +201,7 @@ describe("layout with reuse between builds equals layout from scratch", () => {
   }
 
   it("a node's item after a change of its own hint is the item of a fresh build", () => {
-    const rand = rng(99);
+    const rand = seededRandom(99);
     for (const view of ["organic", "classic"] as ViewId[]) {
       const map = generated(60, rand, view);
       const env = { text: createTextGeometry(fixedMeasurer()), crisp: false };

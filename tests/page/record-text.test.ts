@@ -1,16 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { keptEntry, recordEntry } from "../../page/src/model/record-text";
+import { seededRandom } from "./helpers/seeded-random";
 
-function rng(seed: number): () => number {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 type Rec = Record<string, unknown>;
 
@@ -68,7 +59,7 @@ const CHANGES: Array<(nodes: Rec, pick: () => Rec) => void> = [
 describe("record entries", () => {
   it("join into JSON.stringify of the table after every change of random change sequences", () => {
     for (let seed = 1; seed <= 20; seed++) {
-      const rand = rng(seed);
+      const rand = seededRandom(seed);
       const nodes = table();
       expect(tableText(nodes)).toBe(JSON.stringify(nodes));
       for (let step = 0; step < 40; step++) {
