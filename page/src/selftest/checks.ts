@@ -1,4 +1,5 @@
 /** The self-test's check record and the ordered list a run collects. */
+import { SELFTEST_FAIL_TITLE } from "./error-trap";
 
 /** One named expectation and whether it held. */
 export type Check = { name: string; passed: boolean };
@@ -33,7 +34,7 @@ export function isCheckArray(value: unknown): value is Check[] {
 /** The report text: the pass line with the number of checks, or "SELFTEST FAIL" and the failed names one per line. */
 export function reportText(checks: readonly Check[]): { title: string; text: string } {
   const failed = checks.filter((c) => !c.passed).map((c) => c.name);
-  if (failed.length) return { title: "SELFTEST FAIL", text: ["SELFTEST FAIL", ...failed].join("\n") };
+  if (failed.length) return { title: SELFTEST_FAIL_TITLE, text: [SELFTEST_FAIL_TITLE, ...failed].join("\n") };
   const pass = `SELFTEST PASS: ${checks.length} checks`;
   return { title: pass, text: pass };
 }

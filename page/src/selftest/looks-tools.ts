@@ -3,13 +3,9 @@
  * computes them, contrast ratios, box-shadow layers and the glow rules.
  */
 
-/** A colour with channels 0 to 255 and alpha 0 to 1. */
-export interface Rgba {
-  r: number;
-  g: number;
-  b: number;
-  a: number;
-}
+import type { Rgba } from "./pure";
+
+export type { Rgba };
 
 const HEX = /^#([0-9a-f]{3,4}|[0-9a-f]{6}|[0-9a-f]{8})$/i;
 const FUNC = /^rgba?\(\s*([^)]*)\)$/i;

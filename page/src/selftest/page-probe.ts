@@ -3,7 +3,7 @@
  * groups: key presses and mouse presses on real elements, CSS variables,
  * computed colours and the drawn node groups.
  */
-import { pressKey } from "./drive";
+import { canvas, pressKey } from "./drive";
 import { rgba, type Rgba } from "./looks-tools";
 
 /** Sends a keydown (and its keyup) to `target` as the keyboard would; answers whether the page took it (prevented). */
@@ -24,16 +24,6 @@ export function mousePress(el: Element, button = 0): boolean {
   const down = new MouseEvent("mousedown", common);
   el.dispatchEvent(down);
   return down.defaultPrevented;
-}
-
-/** A full click with the mouse: press, release and click. */
-export function mouseClick(el: Element): void {
-  mousePress(el);
-  const r = el.getBoundingClientRect();
-  const at = { clientX: r.left + r.width / 2, clientY: r.top + r.height / 2, bubbles: true, cancelable: true, composed: true, button: 0 };
-  el.dispatchEvent(new PointerEvent("pointerup", { ...at, pointerId: 9, isPrimary: true, pointerType: "mouse", buttons: 0 }));
-  el.dispatchEvent(new MouseEvent("mouseup", { ...at, buttons: 0 }));
-  el.dispatchEvent(new MouseEvent("click", { ...at, buttons: 0 }));
 }
 
 /** A right click: press with the secondary button and the context-menu event. */
@@ -69,16 +59,6 @@ export function computedColour(value: string): string {
 /** Parses a colour, else a fully transparent one. */
 export function colourOf(value: string): Rgba {
   return rgba(value) ?? { r: 0, g: 0, b: 0, a: 0 };
-}
-
-/** The drawn group of node `id` on the stage. */
-export function nodeGroup(id: string): SVGGElement | null {
-  return document.querySelector<SVGGElement>(`#stage .node[data-id="${CSS.escape(id)}"]`);
-}
-
-/** The canvas element. */
-export function canvas(): HTMLElement {
-  return document.getElementById("canvas") as HTMLElement;
 }
 
 /** Focuses the canvas without scrolling. */

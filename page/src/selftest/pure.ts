@@ -44,6 +44,7 @@ export function hintsKeyFrom(key: string, skip?: string | null): string {
     .join("|");
 }
 
+/** A colour with channels 0 to 255 and alpha 0 to 1. */
 export interface Rgba {
   r: number;
   g: number;

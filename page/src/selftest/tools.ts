@@ -62,8 +62,8 @@ export function worldToScreen(point: Pt): Pt {
 }
 
 /** The painted group of a node in the current drawing (never in the fading ghost of the previous one). */
-export function nodeGroup(id: string): Element | null {
-  return (state.world ?? document.getElementById("stage"))?.querySelector(`.node[data-id="${CSS.escape(id)}"]`) ?? null;
+export function nodeGroup(id: string): SVGGElement | null {
+  return (state.world ?? document.getElementById("stage"))?.querySelector<SVGGElement>(`.node[data-id="${CSS.escape(id)}"]`) ?? null;
 }
 
 /**
@@ -101,20 +101,23 @@ function collectRules(list: CSSRuleList, out: CSSStyleRule[]): void {
   }
 }
 
+/** Every style rule with a selector in one style sheet, grouping and nested rules opened; none when it cannot be read. */
+export function sheetStyleRules(sheet: CSSStyleSheet): CSSStyleRule[] {
+  const out: CSSStyleRule[] = [];
+  let list: CSSRuleList;
+  try {
+    list = sheet.cssRules;
+  } catch {
+    // A sheet from another origin cannot be read; it is not the page's own.
+    return out;
+  }
+  collectRules(list, out);
+  return out;
+}
+
 /** Every style rule with a selector in every readable style sheet of the page, grouping rules opened. */
 export function rules(): CSSStyleRule[] {
-  const out: CSSStyleRule[] = [];
-  for (const sheet of Array.from(document.styleSheets)) {
-    let list: CSSRuleList;
-    try {
-      list = sheet.cssRules;
-    } catch {
-      // A sheet from another origin cannot be read; it is not the page's own.
-      continue;
-    }
-    collectRules(list, out);
-  }
-  return out;
+  return Array.from(document.styleSheets).flatMap((sheet) => sheetStyleRules(sheet));
 }
 
 /** The map-selector pattern of the interface scale, without the canvas pseudo-element. */

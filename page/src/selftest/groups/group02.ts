@@ -17,7 +17,7 @@ import { organicPaperColor } from "../../theme/colour";
 import { contrastEffective, theme } from "../../theme/settings";
 import type { CheckList } from "../checks";
 import { activeMap, mainBranch, showView } from "../drive";
-import type { SelfTestTools } from "../tools";
+import { nodeGroup, type SelfTestTools } from "../tools";
 
 const TOL = 0.01;
 
@@ -25,10 +25,6 @@ function stage(): Element {
   const el = state.world ?? document.getElementById("stage");
   if (!el) throw new Error("the drawing has no stage");
   return el;
-}
-
-function group(id: string): Element | null {
-  return stage().querySelector(`.node[data-id="${CSS.escape(id)}"]`);
 }
 
 function branchGroup(id: string): Element | null {
@@ -67,7 +63,7 @@ function startsHide(scene: Scene): boolean {
 /** Every main branch start circle (64 points round it) lies in the root's drawn centre or underlay path. */
 function startsInsideDrawn(scene: Scene): boolean {
   const r = root(scene);
-  const shape = group(r.id)?.querySelector("path.o-centre, path.o-underlay") as SVGGeometryElement | null;
+  const shape = nodeGroup(r.id)?.querySelector("path.o-centre, path.o-underlay") as SVGGeometryElement | null;
   if (!shape || typeof shape.isPointInFill !== "function") return false;
   return mainItems(scene).every((it) => {
     const S = it.S0;
@@ -132,12 +128,12 @@ function organicChecks(c: CheckList, t: SelfTestTools, map: MapRecord): void {
   c.check(
     "organic: words sit on their branches",
     nonRoot.every((id) => {
-      const word = group(id)?.matches(".node.word") ? group(id)?.querySelector(".o-word") : null;
+      const word = nodeGroup(id)?.matches(".node.word") ? nodeGroup(id)?.querySelector(".o-word") : null;
       return !!word && /rotate\(/.test(word.getAttribute("transform") ?? "");
     }),
   );
-  c.check("organic: no frames by default", nonRoot.every((id) => !group(id)?.querySelector(".c-shape")));
-  c.check("organic: centre drawn as a soft shape", !!group(map.rootId)?.querySelector("path.c-shape.o-centre"));
+  c.check("organic: no frames by default", nonRoot.every((id) => !nodeGroup(id)?.querySelector(".c-shape")));
+  c.check("organic: centre drawn as a soft shape", !!nodeGroup(map.rootId)?.querySelector("path.c-shape.o-centre"));
 
   const mains = mainItems(scene);
   c.check("organic: branches taper", mains.length > 0 && mains.every((it) => (it.r0 ?? 0) > (it.rEnd ?? 0) + 2));
@@ -171,7 +167,7 @@ function organicChecks(c: CheckList, t: SelfTestTools, map: MapRecord): void {
       }),
   );
 
-  const rootG = group(map.rootId);
+  const rootG = nodeGroup(map.rootId);
   const title = rootG?.querySelector(".c-text") as SVGGraphicsElement | null;
   const shape = rootG?.querySelector(".c-shape") as SVGGraphicsElement | null;
   c.check("organic: centre title inside its shape", !!title && !!shape && t.inside(title.getBBox(), shape.getBBox(), 6));
@@ -242,7 +238,7 @@ function organicChecks(c: CheckList, t: SelfTestTools, map: MapRecord): void {
 
 function centreShapeChecks(c: CheckList, map: MapRecord): void {
   withRootShape(map, "none");
-  const rootG = group(map.rootId);
+  const rootG = nodeGroup(map.rootId);
   c.check("organic: no centre shape leaves a faint underlay", !rootG?.querySelector(".o-centre") && !!rootG?.querySelector("path.o-underlay"));
   c.check("organic: without the shape, roots still hide and clear the title", startsHide(state.scene!));
   c.check("organic: round branch starts stay inside the drawn underlay", startsInsideDrawn(state.scene!));
@@ -273,7 +269,7 @@ function revealChecks(c: CheckList, map: MapRecord): void {
   state.revealNext = true;
   renderMap();
   const scene = state.scene!;
-  const body = (id: string) => group(id)?.querySelector(":scope > .node-body");
+  const body = (id: string) => nodeGroup(id)?.querySelector(":scope > .node-body");
   const mains = mainItems(scene);
   const mainDelays = mains.map((it) => delayOf(body(it.id)));
   const grandchildren = items(scene).filter((it) => it.parent && it.parent.parent && !it.parent.parent.parent);
@@ -307,7 +303,7 @@ function classicChecks(c: CheckList, t: SelfTestTools, map: MapRecord): void {
   c.check("classic: one link per node", links.length === vis.size - 1);
   c.check("classic: no overlaps", t.overlapping(scene).length === 0);
   c.check("classic: frames by default", nodes.every((g) => !!g.querySelector("rect.c-shape")));
-  const rootG = group(map.rootId);
+  const rootG = nodeGroup(map.rootId);
   const title = rootG?.querySelector(".c-text") as SVGGraphicsElement | null;
   const pill = rootG?.querySelector(".c-shape") as SVGGraphicsElement | null;
   c.check("classic: centre title inside its pill", !!title && !!pill && t.inside(title.getBBox(), pill.getBBox(), 6));

@@ -18,7 +18,8 @@ import type { ViewId } from "../../model/types";
 import type { CheckList } from "../checks";
 import type { SelfTestTools } from "../tools";
 import { px, shadowLayers } from "../looks-tools";
-import { canvas, computedColour, cssVar, focusCanvas, mouseClick, mousePress, outlineShown, press } from "../page-probe";
+import { computedColour, cssVar, focusCanvas, mousePress, outlineShown, press } from "../page-probe";
+import { canvas, clickElement } from "../drive";
 
 const VIEWS: ReadonlyArray<[ViewId, string]> = [
   ["classic", "classic: "],
@@ -133,7 +134,7 @@ function viewMenuChecks(c: CheckList, t: SelfTestTools): void {
   const map = currentMap();
   focusCanvas();
   press(canvas(), "ArrowRight");
-  if (button) mouseClick(button);
+  if (button) clickElement(button);
   if (menu?.hidden) openViewMenu();
   const first = document.activeElement as HTMLElement | null;
   const inMenu = !!first && !!menu?.contains(first);

@@ -11,33 +11,17 @@
  * (its filter and text shadow are still checked).
  */
 import { plainDropShadow, filterGlows, forcedSelector, layerGlows, shadowLayers, px } from "../looks-tools";
+import { sheetStyleRules } from "../tools";
 
 /** The id of the style element the host adds the chrome sheet as. */
 const CHROME_SHEET_ID = "host-app-chrome";
-
-function sheetRules(sheet: CSSStyleSheet): CSSRule[] {
-  try {
-    return Array.from(sheet.cssRules);
-  } catch {
-    // A sheet of another origin cannot be read; the page has none of its own.
-    return [];
-  }
-}
-
-function styleRules(list: CSSRule[], out: CSSStyleRule[]): CSSStyleRule[] {
-  for (const r of list) {
-    if (r instanceof CSSStyleRule) out.push(r);
-    else if ("cssRules" in r) styleRules(Array.from((r as CSSGroupingRule).cssRules), out);
-  }
-  return out;
-}
 
 /** The selectors of the chrome sheet's rules that set a box shadow (none outside the host). */
 export function chromeShadowSelectors(): string[] {
   const el = document.getElementById(CHROME_SHEET_ID) as HTMLStyleElement | null;
   const sheet = el?.sheet;
   if (!sheet) return [];
-  return styleRules(sheetRules(sheet), [])
+  return sheetStyleRules(sheet)
     .filter((r) => r.style.boxShadow !== "" && r.style.boxShadow !== "none")
     .map((r) => r.selectorText);
 }

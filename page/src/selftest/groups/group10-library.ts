@@ -15,7 +15,8 @@ import { currentMap, state } from "../../ui/page-state";
 import type { CheckList } from "../checks";
 import type { SelfTestTools } from "../tools";
 import { contrastRatio, over, type Rgba } from "../looks-tools";
-import { canvas, colourOf, computedColour, cssVar, mouseClick, press, rightClick } from "../page-probe";
+import { colourOf, computedColour, cssVar, press, rightClick } from "../page-probe";
+import { canvas, clickElement } from "../drive";
 
 function sidebar(): HTMLElement {
   return document.getElementById("lib") as HTMLElement;
@@ -77,7 +78,7 @@ function treeKeys(c: CheckList, t: SelfTestTools): void {
 
   automation.setSelected(map.rootId);
   const nodeRow = first ? libRow(`${key}:${first.id}`) : null;
-  if (nodeRow) mouseClick(nodeRow);
+  if (nodeRow) clickElement(nodeRow);
   c.check("library: click selects the node", !!first && state.selected === first.id);
 
   const again = first ? libRow(`${key}:${first.id}`) : null;
@@ -105,7 +106,7 @@ function trashFlow(c: CheckList): string | null {
   const del = menu().querySelector<HTMLElement>('[data-lib="delmap"]');
   c.check("library: right click opens its own menu", !menu().hidden && !!del && (!ctx || ctx.hidden));
 
-  if (del) mouseClick(del);
+  if (del) clickElement(del);
   c.check("library: Delete map asks first", confirmOpen() && !!state.store.maps[other] && !state.store.trash.includes(other));
   acceptConfirmDialog();
   renderSidebar();
@@ -184,7 +185,7 @@ function afterTrash(c: CheckList, trashed: string): void {
   const row = libRow("trash:" + trashed);
   if (row) rightClick(row);
   const restore = menu().querySelector<HTMLElement>('[data-lib="restore"]');
-  if (restore) mouseClick(restore);
+  if (restore) clickElement(restore);
   renderSidebar();
   c.check(
     "library: Restore brings it back and opens it",

@@ -10,7 +10,8 @@ import { setMapView, finishTween } from "../../paint/tween";
 import { currentMap, state } from "../../ui/page-state";
 import type { CheckList } from "../checks";
 import type { SelfTestTools } from "../tools";
-import { computedColour, cssVar, mouseClick } from "../page-probe";
+import { computedColour, cssVar } from "../page-probe";
+import { clickElement } from "../drive";
 
 function stored(): string | null {
   try {
@@ -39,7 +40,7 @@ function menu(): HTMLElement {
 function openMenu(): void {
   if (!menu().hidden) return;
   const button = document.getElementById("bSettings");
-  if (button) mouseClick(button);
+  if (button) clickElement(button);
 }
 
 /** The expected colours for one effective theme. */
@@ -100,7 +101,7 @@ function choose(choice: "system" | "light" | "dark"): boolean {
   openMenu();
   const item = menu().querySelector<HTMLElement>(`[data-theme-choice="${choice}"]`);
   if (!item) return false;
-  mouseClick(item);
+  clickElement(item);
   return stored() === choice;
 }
 

@@ -12,9 +12,10 @@ import { openViewMenu } from "../../ui/view-menu";
 import { hooks } from "../../ui/hooks";
 import { currentMap, state } from "../../ui/page-state";
 import type { CheckList } from "../checks";
-import type { SelfTestTools } from "../tools";
+import { nodeGroup, type SelfTestTools } from "../tools";
 import { meanChannel } from "../looks-tools";
-import { background, canvas, colourOf, cssVar, mouseClick, nodeGroup } from "../page-probe";
+import { background, colourOf, cssVar } from "../page-probe";
+import { canvas, clickElement } from "../drive";
 
 function stored(): string | null {
   try {
@@ -75,7 +76,7 @@ function chooseFromViewMenu(id: "contrast-crisp" | "contrast-soft"): void {
   const menu = document.getElementById("viewMenu");
   if (menu?.hidden) openViewMenu();
   const item = menu?.querySelector<HTMLElement>(`[data-view-menu="${id}"]`);
-  if (item) mouseClick(item);
+  if (item) clickElement(item);
   hooks.closeMenus();
   finishTween();
 }
