@@ -213,7 +213,7 @@ describe("layout with reuse between builds equals layout from scratch", () => {
         const pinned = rand() < 0.3;
         const hint = { x: rand() * 200 - 100, y: rand() * 200 - 100, side: (rand() < 0.5 ? -1 : 1) as -1 | 1 };
         writeHint(map.nodes[id]!, view, pinned ? { ...hint, pinned: true, rel: { x: rand() * 90, y: rand() * 90 } } : hint);
-        const fresh = buildScene(map, view, { env });
+        const fresh = buildScene(clone(map), view, { env });
         expect(itemValues(itemWithOwnHint(scene, id, env)!)).toEqual(itemValues(fresh.info.get(id)!));
       }
     }

@@ -20,6 +20,7 @@ import { hooks, provideHooks } from "../ui/hooks";
 import { closeTab, newMap, openMap, startTabEdit } from "../ui/tabs";
 import { LIB_DOCK_MIN, setView, visibleInspector } from "../ui/toolbar";
 import { createDispatcher, type CommandEnv, type Dispatcher, type FinishAction } from "./dispatcher";
+import { isShown } from "../dom";
 
 /**
  * The sheets and the inspector the dispatcher opens, from the modules that
@@ -36,11 +37,6 @@ const sheets = {
   commitInspectorSnapshot: () => commitInspectorSnapshot(),
   showInspectorSection: (mode: "props" | "help", fieldId?: string) => showInspectorSection(mode, fieldId),
 };
-
-function shown(id: string): boolean {
-  const el = document.getElementById(id);
-  return !!el && !el.hidden;
-}
 
 /** Whether the focused field's own editing history can take the step (false when the browser cannot tell). */
 function fieldCan(step: "undo" | "redo"): boolean {
@@ -65,7 +61,7 @@ const env: CommandEnv = {
   libraryShown: () => (window.innerWidth >= LIB_DOCK_MIN ? !state.libHidden : state.libOverlayOpen),
   inspectorVisible: () => visibleInspector(),
   historyDepth: (mapId) => ({ undo: state.undoStacks.get(mapId)?.length ?? 0, redo: state.redoStacks.get(mapId)?.length ?? 0 }),
-  overlayShown: shown,
+  overlayShown: isShown,
   typing: () => isTypingTarget(document.activeElement),
   fieldCan,
   fieldStep: (step) => void document.execCommand(step),

@@ -38,6 +38,7 @@ import { RenameEditor } from "./rename";
 import { selectNode, setSelection, syncOutlineSelection } from "./selection";
 import { UndoHistory, type CapturedMap, type SnapshotLike } from "./undo";
 import { wireEvents } from "./wiring";
+import { isShown } from "../dom";
 
 /** The page's command dispatcher (`runAppCommand`), once its module plugs it in. */
 let commandRunner: ((id: string) => unknown) | null = null;
@@ -249,11 +250,6 @@ const pointerHost: PointerHost = {
 
 export const pointer = new PointerController(editor, pointerHost);
 
-function overlayOpen(id: string): boolean {
-  const el = byId(id);
-  return !!el && !el.hidden;
-}
-
 function runCommand(name: Command): void {
   commandRunner?.(name);
 }
@@ -262,11 +258,11 @@ const keyboardHost: KeyboardHost = {
   context: (target) => {
     const el = target as Element | null;
     return {
-      confirmOpen: overlayOpen("confirmOverlay"),
+      confirmOpen: isShown("confirmOverlay"),
       typing: isTypingTarget(document.activeElement) || isTypingTarget(target),
       inLibrary: !!el?.closest?.("#libScroll, #libMenu"),
       // Quick entry counts too: a press on its sheet outside the text field must not edit the map behind it.
-      sheetOpen: ["paletteOverlay", "aboutOverlay", "findOverlay", "quickEntryOverlay"].some(overlayOpen),
+      sheetOpen: ["paletteOverlay", "aboutOverlay", "findOverlay", "quickEntryOverlay"].some(isShown),
       onButton: !!(document.activeElement as Element | null)?.closest?.("button"),
     };
   },

@@ -14,6 +14,7 @@ import { hooks } from "../ui/hooks";
 import { viewState } from "../ui/page-state";
 import { renderStatus, renderToolbar } from "../ui/toolbar";
 import { findMatches } from "./results";
+import { isShown } from "../dom";
 
 const byId = (id: string) => document.getElementById(id);
 
@@ -23,8 +24,7 @@ function field(): HTMLInputElement | null {
 
 /** Whether the find sheet is open. */
 export function findIsOpen(): boolean {
-  const el = byId("findOverlay");
-  return !!el && !el.hidden;
+  return isShown("findOverlay");
 }
 
 function span(cls: string, text: string): HTMLSpanElement {

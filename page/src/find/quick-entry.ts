@@ -10,6 +10,7 @@ import { state } from "../state";
 import { hooks } from "../ui/hooks";
 import { renderAll } from "../ui/toolbar";
 import { parseQuickEntry, quickMapShape } from "./parse";
+import { isShown } from "../dom";
 
 declare global {
   interface Window {
@@ -25,8 +26,7 @@ function field(): HTMLTextAreaElement | null {
 
 /** Whether the quick-entry sheet is open. */
 export function quickEntryIsOpen(): boolean {
-  const el = byId("quickEntryOverlay");
-  return !!el && !el.hidden;
+  return isShown("quickEntryOverlay");
 }
 
 /** Opens the sheet with an empty text field, focused. */

@@ -196,11 +196,7 @@ function outlineOf(it: SceneItem, frame: OrganicFrame): string {
   return d;
 }
 
-/** One Organic branch group: the filled outline and the bend handle along its centre line. */
-export function paintOrganicBranch(it: SceneItem, frame: OrganicFrame, theme: Theme, cls: string, delay: number | null): PaintedGroup {
-  return branchGroup(it, "organic", organicBranchKids(it, frame), theme, cls, delay);
-}
-
+/** An Organic branch's parts: the filled outline and the bend handle along its centre line. */
 function organicBranchKids(it: SceneItem, frame: OrganicFrame): PaintedNode[] {
   const { S, c1, c2, Q } = frame;
   const hit = `M${f2(S.x)} ${f2(S.y)}C${f2(c1.x)} ${f2(c1.y)} ${f2(c2.x)} ${f2(c2.y)} ${f2(Q.x)} ${f2(Q.y)}`;
@@ -480,13 +476,13 @@ interface Memo<I> {
   group: PaintedGroup;
 }
 
-/** What the previous paint made, handed to the next one (see `sceneMarkup`). */
 /** A node's body with what it was drawn from. */
 interface BodyMemo {
   inputs: unknown[];
   kids: PaintedNode[];
 }
 
+/** What the previous paint made, handed to the next one (see `sceneMarkup`). */
 export interface PaintMemo {
   nodes: Map<string, Memo<unknown[]>>;
   bodies: Map<string, BodyMemo>;

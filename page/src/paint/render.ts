@@ -5,7 +5,7 @@
 import { applyFocusTitle, applyView, normView } from "../camera/camera";
 import { hooks } from "../ui/hooks";
 import { byId, currentMap, editingId, state, viewState } from "../ui/page-state";
-import { contrastEffective, theme, themeIsDark } from "../theme/settings";
+import { theme } from "../theme/settings";
 import { ensurePlaced, type PlacementRequest } from "../layout/placement";
 import { buildScene } from "../layout/scene";
 import { layoutEnv, pageText, type Point, type Scene, type Theme } from "./layout-api";
@@ -56,20 +56,22 @@ export function initSvg(): void {
  */
 const OWN_LAYER_MAX_ITEMS = 6000;
 
-let themeMemo: { key: string; colours: Theme } | null = null;
+let themeMemo: Theme | null = null;
+
+function sameTheme(a: Theme, b: Theme): boolean {
+  const keys = Object.keys(a) as (keyof Theme)[];
+  return keys.length === Object.keys(b).length && keys.every((k) => a[k] === b[k]);
+}
 
 /**
- * The theme for a paint. Reading the background token forces the page's
- * style to be brought up to date, which in a frame that has just changed
- * the drawing costs a full style pass; the token follows only the root
- * element's classes, theme attribute and inline style, so it is read again
- * only when one of those changed.
+ * The theme for a paint: `theme()` itself remembers the expensive style
+ * read; the record of the previous paint is kept while its values are the
+ * same, so painted descriptions keyed by it stay reusable.
  */
 function paintTheme(): Theme {
-  const root = document.documentElement;
-  const key = `${root.className}|${root.getAttribute("data-theme")}|${root.getAttribute("style")}|${themeIsDark()}|${contrastEffective()}`;
-  if (themeMemo?.key !== key) themeMemo = { key, colours: theme() };
-  return themeMemo.colours;
+  const now = theme();
+  if (!themeMemo || !sameTheme(themeMemo, now)) themeMemo = now;
+  return themeMemo;
 }
 
 /** The groups the last paint made, reused by the next for what did not change. */

@@ -16,6 +16,7 @@ import { hooks } from "../ui/hooks";
 import { newMap, openMap } from "../ui/tabs";
 import { LIB_DOCK_MIN, setView } from "../ui/toolbar";
 import { buildPaletteSections, clampIndex, flattenSections, primaryOrRoot, type PaletteActionId, type PaletteItem, type PaletteRun, type PaletteSection } from "./sections";
+import { isShown } from "../dom";
 
 const SVG_NS = "http://www.w3.org/2000/svg";
 
@@ -35,8 +36,7 @@ function focusCanvas(): void {
 
 /** Whether the palette is open. */
 export function paletteIsOpen(): boolean {
-  const el = overlay();
-  return !!el && !el.hidden;
+  return isShown("paletteOverlay");
 }
 
 /** Whether the library panel is shown: docked and not hidden on a wide window, its overlay open on a narrow one. */

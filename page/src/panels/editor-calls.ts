@@ -13,6 +13,7 @@ import { FALLBACK_ACCEPT, importMap } from "../import-jobs/file-input";
 import { childrenOf } from "../model/tree";
 import { state } from "../state";
 import { hooks } from "../ui/hooks";
+import { isShown } from "../dom";
 
 /** The editing functions the panels use. */
 export interface PanelEditor {
@@ -69,12 +70,12 @@ const defaults: PanelEditor = {
   deleteNode: () => notInstalled("delete"),
   selectNode: () => notInstalled("select"),
   clearHistory: () => notInstalled("clear history"),
-  paletteOpen: () => overlayShown("paletteOverlay"),
+  paletteOpen: () => isShown("paletteOverlay"),
   closePalette: () => {
     window.__mm?.closePalette();
     setOverlay("paletteOverlay", false);
   },
-  findOpen: () => overlayShown("findOverlay"),
+  findOpen: () => isShown("findOverlay"),
   closeFind: () => setOverlay("findOverlay", false),
   openFind: () => {
     setOverlay("findOverlay", true);
@@ -109,11 +110,6 @@ const defaults: PanelEditor = {
       kind,
     ),
 };
-
-function overlayShown(id: string): boolean {
-  const el = document.getElementById(id);
-  return !!el && !el.hidden;
-}
 
 function setOverlay(id: string, shown: boolean): void {
   const el = document.getElementById(id);

@@ -13,6 +13,7 @@ import { colorMenuOpen } from "./color-menu";
 import { cancelConfirmDialog, confirmOpen, showConfirmDialog } from "./confirm";
 import { panelEditor } from "./editor-calls";
 import { closeMenus, hideAbout } from "./menus";
+import { isShown } from "../dom";
 
 /** The library row menu as the layers see it (the library sidebar plugs itself in). */
 export const libraryLayer: { menuOpen: () => boolean; closeMenu: () => void } = {
@@ -28,11 +29,6 @@ export const libraryLayer: { menuOpen: () => boolean; closeMenu: () => void } = 
 
 function focusCanvas(): void {
   document.getElementById("canvas")?.focus({ preventScroll: true });
-}
-
-function shown(id: string): boolean {
-  const el = document.getElementById(id);
-  return !!el && !el.hidden;
 }
 
 /** The reset question, title, text and button. */
@@ -149,10 +145,10 @@ export function openLayers(): Set<Layer> {
   const open = new Set<Layer>();
   if (libraryLayer.menuOpen()) open.add("library row menu");
   if (confirmOpen()) open.add("confirmation");
-  if (shown("aboutOverlay")) open.add("about");
+  if (isShown("aboutOverlay")) open.add("about");
   if (panelEditor.paletteOpen()) open.add("palette");
   if (panelEditor.findOpen()) open.add("find");
-  if (shown("settingsMenu") || colorMenuOpen()) open.add("menus");
+  if (isShown("settingsMenu") || colorMenuOpen()) open.add("menus");
   if (state.editing) open.add("rename");
   if (state.focusMode) open.add("focus mode");
   const map = state.store.maps[state.store.activeMapId];

@@ -7,12 +7,9 @@ import { MODAL_OVERLAYS } from "../commands/dispatcher";
 import { hooks } from "./hooks";
 import { commitTabEdit } from "./tabs";
 
-/** The page's modal overlays: while one of them is shown, document commands wait. */
-export const MODAL_OVERLAY_IDS = MODAL_OVERLAYS;
-
 /** True when any modal overlay exists and is not hidden. */
 export function menuModalOpen(doc: Document = document): boolean {
-  return MODAL_OVERLAY_IDS.some((id) => {
+  return MODAL_OVERLAYS.some((id) => {
     const el = doc.getElementById(id);
     return !!el && !el.hidden;
   });

@@ -110,10 +110,10 @@ export function renderToolbar(): void {
   setDisabled("bColor", !primary);
   setDisabled("bAddSibling", !primary || primary === map.rootId);
   renderViewControls();
+  // The status line's render, just above, publishes the menu state.
   renderStatus();
   byId("bInspector")?.classList.toggle("on", visibleInspector());
   applyFocusTitle();
-  hooks.publishAppMenu();
 }
 
 /** The status line's right part for the current map. */
