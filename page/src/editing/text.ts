@@ -10,10 +10,13 @@ export const MAX_TEXT_LENGTH = 60;
  * because leading and trailing white space is never kept.
  */
 export function cutText(value: string, max = MAX_TEXT_LENGTH): string {
-  const trimmed = String(value ?? "").trim();
+  return cutCodePoints(String(value ?? "").trim(), max).trimEnd();
+}
+
+/** The first `max` code points of `value` (a surrogate pair is never split); nothing trimmed. */
+export function cutCodePoints(value: string, max: number): string {
   // Counting UTF-16 units first keeps the common short case free of allocation.
-  if (trimmed.length <= max) return trimmed;
-  const points = Array.from(trimmed);
-  if (points.length <= max) return trimmed;
-  return points.slice(0, max).join("").trimEnd();
+  if (value.length <= max) return value;
+  const points = Array.from(value);
+  return points.length <= max ? value : points.slice(0, max).join("");
 }

@@ -2,6 +2,7 @@
 import { effectiveColor } from "../model/tree";
 import type { MapRecord } from "../model/types";
 import { ROOT_DEFAULT } from "../model/vocabulary";
+import { cutCodePoints } from "../editing/text";
 
 /** At most this many results are listed. */
 export const FIND_MAX_RESULTS = 20;
@@ -33,8 +34,7 @@ export function findMatches(map: MapRecord | undefined, query: string): FindResu
     out.push({
       id: node.id,
       text,
-      // Cut by code points, so a surrogate pair is never split.
-      note: Array.from(note).slice(0, FIND_NOTE_CHARS).join(""),
+      note: cutCodePoints(note, FIND_NOTE_CHARS),
       color: node.id === map.rootId ? node.color || ROOT_DEFAULT : effectiveColor(node.id, map),
     });
   }

@@ -130,8 +130,12 @@ export function shapeGlyph(id: string): SVGElement {
   return root;
 }
 
-/** The swatches of a node with their caption: the palette, then "inherit" for any node but the root. */
-export function swatchMarkup(map: MapRecord, node: NodeRecord): DocumentFragment {
+/**
+ * The swatches of a node with their caption: the palette, then "inherit" for
+ * any node but the root. `descendants` is counted here when not given, and
+ * only when the caption names it (a stored colour).
+ */
+export function swatchMarkup(map: MapRecord, node: NodeRecord, descendants?: number): DocumentFragment {
   const isRoot = node.id === map.rootId;
   const stored = node.color || null;
   const grid = h("div", { class: "iswatches" });
@@ -148,7 +152,8 @@ export function swatchMarkup(map: MapRecord, node: NodeRecord): DocumentFragment
     );
   }
   const frag = document.createDocumentFragment();
-  frag.append(grid, caption(swatchCaption(stored, isRoot, descendantsOf(node.id, map).length)));
+  const count = stored ? (descendants ?? descendantsOf(node.id, map).length) : 0;
+  frag.append(grid, caption(swatchCaption(stored, isRoot, count)));
   return frag;
 }
 
@@ -247,17 +252,18 @@ function nodeForm(s: InspectorSubject, ctx: BuildContext): DocumentFragment {
   const { map, node } = s;
   const parent = nodeOf(map, node.parent);
   const children = childrenOf(node.id, map).length;
+  const descendants = descendantsOf(node.id, map).length;
   const pinned = isPinned(node, ctx.view);
   const frag = document.createDocumentFragment();
   frag.append(
     section("Node", titleField(node.text, "Node title"), caption(`Child of ${parent ? parent.text : "Root node"}`)),
-    section("Color", swatchMarkup(map, node)),
+    section("Color", swatchMarkup(map, node, descendants)),
     section("Shape", shapeMarkup(map, node, ctx.view)),
     section("Note", noteField(node.note ?? "", "Node note")),
     section(
       "Details",
       detailRow("Children", String(children), true),
-      detailRow("Descendants", String(descendantsOf(node.id, map).length)),
+      detailRow("Descendants", String(descendants)),
       detailRow(`Position in ${VIEW_NAMES[ctx.view]}`, pinned ? "Pinned" : "Automatic"),
       detailRow("Created", formatDate(node.created)),
       detailRow("Modified", formatRelative(node.modified, ctx.now)),

@@ -14,12 +14,6 @@ import { onInspectorClick, onInspectorTabClick, renderInspector } from "./panel"
 
 export { renderInspector } from "./panel";
 export { beginInspectorEdit, commitInspectorSnapshot, handleInspectorInput, updateTitleCounter } from "./editing";
-export { colorName } from "./texts";
-
-/** The inspector's tab now. */
-export function inspectorMode(): "props" | "help" {
-  return state.inspMode;
-}
 
 /**
  * Shows a tab of the inspector: leaves focus mode, switches the tab, shows

@@ -5,7 +5,7 @@
  */
 import type { ShapeId, ViewId } from "../model/types";
 import { COLORS, SHAPE_IDS, SHAPE_NAMES, VIEW_KEYS, VIEW_NAMES, isShape } from "../model/vocabulary";
-import { MAX_TEXT_LENGTH } from "../editing/text";
+import { MAX_TEXT_LENGTH, cutCodePoints } from "../editing/text";
 
 /** The map name given when the root's title is cleared. */
 export const UNTITLED_MAP = "Untitled map";
@@ -66,9 +66,7 @@ export function titleCounter(length: number): { text: string; warn: boolean } {
  * surrogate pair is never split), neither trimmed nor refused when empty.
  */
 export function cutTitle(value: string): string {
-  if (value.length <= MAX_TEXT_LENGTH) return value;
-  const points = Array.from(value);
-  return points.length <= MAX_TEXT_LENGTH ? value : points.slice(0, MAX_TEXT_LENGTH).join("");
+  return cutCodePoints(value, MAX_TEXT_LENGTH);
 }
 
 /** The map name that goes with a root text. */
