@@ -95,14 +95,19 @@ export function canvasSizeNow(): Size {
 /** The canvas size as the browser last laid it out, kept by a size observer; null until it first reports. */
 let laidOut: { el: HTMLElement; size: Size } | null = null;
 let observed: HTMLElement | null = null;
+let observer: ResizeObserver | null = null;
 
 function watchCanvas(c: HTMLElement): void {
   if (observed === c || typeof ResizeObserver !== "function") return;
   observed = c;
-  new ResizeObserver(() => {
+  // One observer, moved to the canvas in use (a replaced canvas is no longer watched).
+  observer ??= new ResizeObserver(() => {
     // Inside the observer's callback layout is fresh, so this read costs nothing extra.
-    if (observed === c) laidOut = { el: c, size: { w: c.clientWidth, h: c.clientHeight } };
-  }).observe(c);
+    const el = observed;
+    if (el) laidOut = { el, size: { w: el.clientWidth, h: el.clientHeight } };
+  });
+  observer.disconnect();
+  observer.observe(c);
 }
 
 /**

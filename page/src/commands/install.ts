@@ -18,7 +18,7 @@ import { closePalette, openPalette, paletteIsOpen } from "../palette";
 import { flushActiveDocument } from "../ui/document-flush";
 import { hooks, provideHooks } from "../ui/hooks";
 import { closeTab, newMap, openMap, startTabEdit } from "../ui/tabs";
-import { LIB_DOCK_MIN, setView, visibleInspector } from "../ui/toolbar";
+import { libraryShown, setView, visibleInspector } from "../ui/toolbar";
 import { createDispatcher, type CommandEnv, type Dispatcher, type FinishAction } from "./dispatcher";
 import { isShown } from "../dom";
 
@@ -58,7 +58,7 @@ const env: CommandEnv = {
   selected: () => state.selected,
   selectedIds: () => state.selectedIds,
   focusMode: () => state.focusMode,
-  libraryShown: () => (window.innerWidth >= LIB_DOCK_MIN ? !state.libHidden : state.libOverlayOpen),
+  libraryShown: () => libraryShown(),
   inspectorVisible: () => visibleInspector(),
   historyDepth: (mapId) => ({ undo: state.undoStacks.get(mapId)?.length ?? 0, redo: state.redoStacks.get(mapId)?.length ?? 0 }),
   overlayShown: isShown,

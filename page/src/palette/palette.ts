@@ -14,7 +14,7 @@ import { setMapView } from "../paint/tween";
 import { state } from "../state";
 import { hooks } from "../ui/hooks";
 import { newMap, openMap } from "../ui/tabs";
-import { LIB_DOCK_MIN, setView } from "../ui/toolbar";
+import { libraryShown, setView } from "../ui/toolbar";
 import { buildPaletteSections, clampIndex, flattenSections, primaryOrRoot, type PaletteActionId, type PaletteItem, type PaletteRun, type PaletteSection } from "./sections";
 import { isShown } from "../dom";
 
@@ -37,11 +37,6 @@ function focusCanvas(): void {
 /** Whether the palette is open. */
 export function paletteIsOpen(): boolean {
   return isShown("paletteOverlay");
-}
-
-/** Whether the library panel is shown: docked and not hidden on a wide window, its overlay open on a narrow one. */
-export function libraryShown(): boolean {
-  return window.innerWidth >= LIB_DOCK_MIN ? !state.libHidden : state.libOverlayOpen;
 }
 
 /** The rows in display order, as last rendered. */

@@ -75,6 +75,11 @@ function setDisabled(id: string, disabled: boolean): void {
   if (el) el.disabled = disabled;
 }
 
+/** Whether the library panel is shown: docked and not hidden on a wide window, its overlay open on a narrow one. */
+export function libraryShown(): boolean {
+  return window.innerWidth >= LIB_DOCK_MIN ? !state.libHidden : state.libOverlayOpen;
+}
+
 /** Whether the inspector is shown. */
 export function visibleInspector(): boolean {
   return window.innerWidth > INSP_DOCK_ABOVE ? !state.inspHidden : state.inspOverlayOpen;
