@@ -1,9 +1,12 @@
 #!/usr/bin/env node
 // Editing speed and undo memory in Chromium, on generated maps of 1,000 and
-// 5,000 nodes put into page storage before the page loads:
+// 5,000 nodes put into page storage before the page loads, in each drawing:
 //  - a Tab key press that adds a child, to the next painted frame;
 //  - one drag step of a node (a pointer move), to the next painted frame;
 //  - the heap held by 100 undo steps on the 5,000-node map.
+// As the floor for both frame times, it also times the browser alone
+// repainting the same drawing: one node group's transform rewritten by a
+// script that does nothing else, to the next painted frame.
 // Prints medians. Usage: make build && node bench/editing/run.mjs
 import { existsSync, readFileSync } from "node:fs";
 import { createServer } from "node:http";
@@ -16,7 +19,7 @@ const page_dir = join(root, "build", "page");
 if (!existsSync(join(page_dir, "index.html"))) throw new Error("build/page/index.html missing: run make build first");
 
 /** A store of one map with `count` nodes: a root, 8 main branches, then 5 children per node breadth first. */
-function generatedStore(count) {
+function generatedStore(count, view) {
   const stamp = 1766300000000;
   const nodes = {};
   const node = (id, parent, order) =>
@@ -34,7 +37,7 @@ function generatedStore(count) {
     }
   }
   nodes.n0.text = "Generated " + count;
-  const map = { id: "mbench", name: "Generated " + count, created: stamp, modified: stamp, rootId: "n0", nodes, view: "organic" };
+  const map = { id: "mbench", name: "Generated " + count, created: stamp, modified: stamp, rootId: "n0", nodes, view };
   return { version: 1, activeMapId: "mbench", openTabs: ["mbench"], favorites: [], trash: [], maps: { mbench: map } };
 }
 
@@ -55,9 +58,9 @@ const server = await serve();
 const url = `http://127.0.0.1:${server.address().port}/`;
 const browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: ["--disable-gpu", "--enable-precise-memory-info", "--js-flags=--expose-gc"] });
 
-async function openWith(count) {
+async function openWith(count, view) {
   const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
-  const text = JSON.stringify(generatedStore(count));
+  const text = JSON.stringify(generatedStore(count, view));
   await context.addInitScript((t) => {
     if (!sessionStorage.getItem("bench-seeded")) {
       localStorage.setItem("orbitnotes.unified.v3", t);
@@ -121,6 +124,23 @@ async function dragFrames(page, steps) {
   }, steps);
 }
 
+/** Milliseconds from rewriting one node group's transform (no other script) to the next painted frame. */
+async function repaintFloor(page, runs) {
+  return page.evaluate(async (runs) => {
+    const el = document.querySelector("#stage .node:not(.is-root)");
+    const start = el.getAttribute("transform");
+    const times = [];
+    for (let i = 1; i <= runs; i++) {
+      const t0 = performance.now();
+      el.setAttribute("transform", start.replace(/^translate\(([-\d.]+)/, (_, x) => `translate(${Number(x) + (i % 2)}`));
+      await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+      times.push(performance.now() - t0);
+    }
+    el.setAttribute("transform", start);
+    return times;
+  }, runs);
+}
+
 /** Heap bytes held by 100 undo steps: colour changes (each one snapshot), measured after garbage collection. */
 async function undoMemory(page) {
   const cdp = await page.context().newCDPSession(page);
@@ -143,17 +163,22 @@ async function undoMemory(page) {
 }
 
 const report = [];
-for (const count of [1000, 5000]) {
+for (const [count, view] of [[1000, "classic"], [1000, "organic"], [5000, "classic"], [5000, "organic"]]) {
   const t0 = Date.now();
-  const { context, page } = await openWith(count);
+  const { context, page } = await openWith(count, view);
   console.error(`${count}: loaded in ${Date.now() - t0} ms`);
   const drawn = await page.evaluate(() => document.querySelectorAll("#stage .node").length);
   const add = await addChildFrames(page, count > 1000 ? 3 : 15);
   console.error(`${count}: add ${add.map((x) => x.toFixed(0)).join(" ")}`);
   const drag = await dragFrames(page, count > 1000 ? 5 : 30);
-  report.push(`${count} nodes (${drawn} drawn): add child ${median(add).toFixed(1)} ms, drag step ${median(drag).toFixed(1)} ms (medians)`);
+  await page.waitForTimeout(400);
+  const floor = await repaintFloor(page, count > 1000 ? 5 : 15);
+  report.push(
+    `${count} nodes (${drawn} drawn), ${view}: add child ${median(add).toFixed(1)} ms, drag step ${median(drag).toFixed(1)} ms, ` +
+      `browser repaint of one moved node ${median(floor).toFixed(1)} ms (medians)`,
+  );
   console.error(report[report.length - 1]);
-  if (count === 5000) {
+  if (count === 5000 && view === "organic") {
     const mem = await undoMemory(page);
     report.push(`${count} nodes: 100 undo steps hold ${(mem.bytes / 1048576).toFixed(1)} MB of heap`);
   }

@@ -111,6 +111,26 @@ describe("painting the demo map", () => {
     await context.close();
   });
 
+  it("leaves no entrance animation in effect once it has played", async () => {
+    // An animation that keeps filling after its end makes the browser repaint
+    // the whole drawing on every later frame, so a played entrance must let go.
+    const { page, context } = await openEditor(browser, server.url);
+    const left = await page.evaluate(() => {
+      window.__mm!.openMap(window.__mm!.currentMap()!.id);
+      const stage = document.getElementById("stage")!;
+      const onStage = () => document.getAnimations().filter((a) => {
+        const target = (a.effect as KeyframeEffect | null)?.target;
+        return !!target && stage.contains(target);
+      });
+      const started = onStage().length;
+      for (const a of onStage()) a.finish();
+      return { started, afterwards: onStage().length };
+    });
+    expect(left.started).toBeGreaterThan(20);
+    expect(left.afterwards).toBe(0);
+    await context.close();
+  });
+
   it("writes aria levels, set sizes and positions from the visible tree", async () => {
     const { page, context } = await openEditor(browser, server.url);
     const rows = await page.evaluate(() => {
