@@ -105,9 +105,15 @@ describe("painting the demo map", () => {
         groups: Array.from(new Set(groups.map((g) => getComputedStyle(g).animationName))),
         bodies: Array.from(new Set(groups.map((g) => getComputedStyle(g.querySelector(".node-body")!).animationName))),
         branches: Array.from(new Set(Array.from(document.querySelectorAll("#branches > .branch.reveal")).map((b) => getComputedStyle(b).animationName))),
+        // Branches lie under every node: fading a branch group's own opacity
+        // would make the browser re-layer the whole drawing on each frame.
+        branchProps: Array.from(new Set(document.getAnimations()
+          .filter((a) => (a as CSSAnimation).animationName === "branchIn")
+          .flatMap((a) => (a.effect as KeyframeEffect).getKeyframes().flatMap((k) => Object.keys(k)))
+          .filter((k) => !["offset", "computedOffset", "easing", "composite"].includes(k)))).sort(),
       };
     });
-    expect(names).toEqual({ revealed: 23, groups: ["none"], bodies: ["nodeIn"], branches: ["branchIn"] });
+    expect(names).toEqual({ revealed: 23, groups: ["none"], bodies: ["nodeIn"], branches: ["branchIn"], branchProps: ["fillOpacity", "strokeOpacity"] });
     await context.close();
   });
 
