@@ -1,20 +1,10 @@
-import { beforeEach, afterEach, describe, expect, it } from "vitest";
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { openDemoEditor, type ServedPage, useBrowserAndPage } from "./harness";
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { useDemoEditorEach } from "./harness";
 
-let browser: Browser;
-let server: ServedPage;
-let context: BrowserContext;
 let page: Page;
 
-useBrowserAndPage((b, s) => ((browser = b), (server = s)));
-
-beforeEach(async () => {
-  ({ context, page } = await openDemoEditor(browser, server, 1400));
-});
-afterEach(async () => {
-  await context?.close();
-});
+useDemoEditorEach((p) => (page = p), 1400);
 
 type Mm = {
   currentMap(): { rootId: string; name: string; nodes: Record<string, { id: string; text: string; parent: string | null; folded: boolean; viewHints: Record<string, { pinned?: boolean; x: number; y: number }> }> };

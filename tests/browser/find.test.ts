@@ -1,20 +1,10 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { openDemoEditor, type ServedPage, useBrowserAndPage } from "./harness";
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { useDemoEditorEach } from "./harness";
 
-let browser: Browser;
-let server: ServedPage;
-let context: BrowserContext;
 let page: Page;
 
-useBrowserAndPage((b, s) => ((browser = b), (server = s)));
-
-beforeEach(async () => {
-  ({ context, page } = await openDemoEditor(browser, server));
-});
-afterEach(async () => {
-  await context?.close();
-});
+useDemoEditorEach((p) => (page = p));
 
 const shown = (id: string) => page.evaluate((i) => !document.getElementById(i)!.hidden, id);
 

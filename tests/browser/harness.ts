@@ -9,9 +9,11 @@ import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { extname, join, normalize, resolve } from "node:path";
 import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
-import { afterAll, beforeAll } from "vitest";
+import { build } from "esbuild";
+import { afterAll, afterEach, beforeAll, beforeEach } from "vitest";
 
 export const PAGE_DIR = resolve(new URL("../../build/page", import.meta.url).pathname);
+const REPO_ROOT = resolve(new URL("../..", import.meta.url).pathname);
 
 const MIME: Record<string, string> = {
   ".html": "text/html; charset=utf-8",
@@ -75,6 +77,41 @@ export function useBrowserAndPage(ready: (browser: Browser, server: ServedPage) 
     await browser?.close();
     await server?.close();
   });
+}
+
+/**
+ * A fresh demo editor for every test of the file (its own context, closed
+ * after the test); `ready` receives each one's page.
+ */
+export function useDemoEditorEach(ready: (page: Page) => unknown, width?: number): void {
+  let browser: Browser;
+  let server: ServedPage;
+  let context: BrowserContext | undefined;
+  useBrowserAndPage((b, s) => ((browser = b), (server = s)));
+  beforeEach(async () => {
+    const opened = await openDemoEditor(browser, server, width);
+    context = opened.context;
+    await ready(opened.page);
+  });
+  afterEach(async () => {
+    await context?.close();
+    context = undefined;
+  });
+}
+
+/**
+ * Page modules bundled into one script for a test page: `entry` is
+ * TypeScript whose imports resolve from the repository root.
+ */
+export async function bundleForPage(entry: string): Promise<string> {
+  const out = await build({
+    stdin: { contents: entry, loader: "ts", resolveDir: REPO_ROOT },
+    bundle: true,
+    format: "iife",
+    write: false,
+    logLevel: "silent",
+  });
+  return out.outputFiles[0]!.text;
 }
 
 /**

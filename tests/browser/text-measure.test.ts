@@ -1,45 +1,21 @@
-import { resolve } from "node:path";
-import { build } from "esbuild";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { launchBrowser, type ServedPage, servePage } from "./harness";
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { bundleForPage, useBrowserAndPage } from "./harness";
 
-let browser: Browser;
-let server: ServedPage;
 let page: Page;
 
-const ROOT = resolve(new URL("../..", import.meta.url).pathname);
-
 /** The layout modules bundled for the page, exposed as window.__layout. */
-async function layoutBundle(): Promise<string> {
-  const out = await build({
-    stdin: {
-      contents: `
-        import { createTextGeometry } from "./page/src/layout/text";
-        import { canvasMeasurer } from "./page/src/layout/canvas-measure";
-        import { FONT_STACK, fontText } from "./page/src/layout/fonts";
-        (window as any).__layout = { createTextGeometry, canvasMeasurer, FONT_STACK, fontText };`,
-      loader: "ts",
-      resolveDir: ROOT,
-    },
-    bundle: true,
-    format: "iife",
-    write: false,
-    logLevel: "silent",
-  });
-  return out.outputFiles[0]!.text;
-}
+const layoutBundle = () =>
+  bundleForPage(`
+    import { createTextGeometry } from "./page/src/layout/text";
+    import { canvasMeasurer } from "./page/src/layout/canvas-measure";
+    import { FONT_STACK, fontText } from "./page/src/layout/fonts";
+    (window as any).__layout = { createTextGeometry, canvasMeasurer, FONT_STACK, fontText };`);
 
-beforeAll(async () => {
-  browser = await launchBrowser();
-  server = await servePage();
+useBrowserAndPage(async (browser, server) => {
   page = await browser.newPage();
   await page.goto(server.url);
   await page.addScriptTag({ content: await layoutBundle() });
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
 });
 
 describe("text measurement in the browser", () => {

@@ -1,29 +1,12 @@
-import { resolve } from "node:path";
-import { build } from "esbuild";
 import { describe, expect, it } from "vitest";
-import type { Page } from "playwright-core";
-import { openDemoEditor, useBrowserAndPage, type ServedPage } from "./harness";
-import type { Browser } from "playwright-core";
-
-const ROOT = resolve(new URL("../..", import.meta.url).pathname);
+import type { Browser, Page } from "playwright-core";
+import { bundleForPage, openDemoEditor, useBrowserAndPage, type ServedPage } from "./harness";
 
 /** The theme module on its own, exposed as window.__theme, to compare its remembered record with a fresh read. */
-async function themeBundle(): Promise<string> {
-  const out = await build({
-    stdin: {
-      contents: `
-        import { theme, freshTheme } from "./page/src/theme/settings";
-        (window as any).__theme = { theme, freshTheme };`,
-      loader: "ts",
-      resolveDir: ROOT,
-    },
-    bundle: true,
-    format: "iife",
-    write: false,
-    logLevel: "silent",
-  });
-  return out.outputFiles[0]!.text;
-}
+const themeBundle = () =>
+  bundleForPage(`
+    import { theme, freshTheme } from "./page/src/theme/settings";
+    (window as any).__theme = { theme, freshTheme };`);
 
 let browser: Browser;
 let server: ServedPage;

@@ -30,6 +30,13 @@ function bySiblingOrder(a: NodeRecord, b: NodeRecord): number {
  * pass. Walks over many nodes use it instead of calling `childrenOf` per node.
  */
 export function childIndex(map: MapRecord | null | undefined): Map<string, NodeRecord[]> {
+  const index = childLists(map);
+  for (const list of index.values()) list.sort(bySiblingOrder);
+  return index;
+}
+
+/** Every node's children in `nodes` object order, keyed by parent id. */
+function childLists(map: MapRecord | null | undefined): Map<string, NodeRecord[]> {
   const index = new Map<string, NodeRecord[]>();
   if (!map || !map.nodes) return index;
   for (const node of Object.values(map.nodes)) {
@@ -38,7 +45,6 @@ export function childIndex(map: MapRecord | null | undefined): Map<string, NodeR
     if (!list) index.set(node.parent, (list = []));
     list.push(node);
   }
-  for (const list of index.values()) list.sort(bySiblingOrder);
   return index;
 }
 
@@ -102,13 +108,7 @@ export function visibleIds(map: MapRecord | null | undefined): Set<string> {
 export function visibleCount(map: MapRecord | null | undefined): number {
   const root = nodeOf(map, map?.rootId);
   if (!root || !map) return 0;
-  const kids = new Map<string, NodeRecord[]>();
-  for (const node of Object.values(map.nodes)) {
-    if (typeof node.parent !== "string") continue;
-    const list = kids.get(node.parent);
-    if (list) list.push(node);
-    else kids.set(node.parent, [node]);
-  }
+  const kids = childLists(map);
   const seen = new Set<string>([root.id]);
   const queue: NodeRecord[] = [root];
   for (let i = 0; i < queue.length; i++) {
