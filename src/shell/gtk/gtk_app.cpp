@@ -112,6 +112,14 @@ fs::path unused_path(const fs::path& folder, const std::string& name) {
   }
 }
 
+/// Whether the Super modifier is held during a key event (X reports it as
+/// one of the Mod keys; the keymap says which).
+bool super_held(GtkWidget* widget, const GdkEventKey* event) {
+  auto state = static_cast<GdkModifierType>(event->state);
+  gdk_keymap_add_virtual_modifiers(gdk_keymap_get_for_display(gtk_widget_get_display(widget)), &state);
+  return (state & GDK_SUPER_MASK) != 0;
+}
+
 }  // namespace
 
 std::string origin_of(const std::string& url) {
@@ -229,10 +237,19 @@ class GtkWindowImpl final : public Window {
     // menu accelerators. The web view answers a key at once as taken and
     // hands it to the page; when the page does not consume it, WebKit sends
     // the same event through GTK again, and the web view then passes it on.
-    g_signal_connect(window_, "key-press-event", to_callback(+[](GtkWidget* widget, GdkEventKey* event, gpointer) -> gboolean {
+    g_signal_connect(window_, "key-press-event", to_callback(+[](GtkWidget* widget, GdkEventKey* event, gpointer self) -> gboolean {
                        GtkWindow* window = GTK_WINDOW(widget);
+                       // WebKitGTK does not report Super to the page (not as Meta either),
+                       // so the page would take Ctrl+Super+S for Ctrl+S: a key with Super
+                       // held goes to the menu accelerators only.
+                       auto& menus = static_cast<GtkMenus&>(static_cast<GtkWindowImpl*>(self)->app_.self->menus());
+                       if (super_held(widget, event)) {
+                         if (!gtk_window_activate_key(window, event)) menus.activate_refused_accelerator(event);
+                         return TRUE;
+                       }
                        if (gtk_window_propagate_key_event(window, event)) return TRUE;
                        if (gtk_window_activate_key(window, event)) return TRUE;
+                       if (menus.activate_refused_accelerator(event)) return TRUE;
                        // Handled either way: GTK's own handler would give the key
                        // to the web view again, which would hand it to the page
                        // again, over and over.
