@@ -143,6 +143,7 @@ struct GtkApp::Impl {
   std::map<std::string, std::string> asset_cache;
   std::mutex asset_mutex;
   bool remote = false;
+  std::vector<std::string> remote_files;  // handed to the running instance by `run`
   bool running = false;
   int exit_code = 0;
   std::vector<guint> signal_sources;
@@ -580,17 +581,9 @@ Status GtkApp::build(const std::vector<std::string>& files) {
     return fail("Could not register the application: " + error.text());
   }
   if (g_application_get_is_remote(gapp)) {
-    // Another instance runs: hand it our files, or ask it to show itself.
+    // Another instance runs: `run` hands it our files, or asks it to show itself.
     impl_->remote = true;
-    if (files.empty()) {
-      g_application_activate(gapp);
-    } else {
-      std::vector<GFile*> gfiles;
-      for (const auto& f : files) gfiles.push_back(g_file_new_for_commandline_arg(f.c_str()));
-      g_application_open(gapp, gfiles.data(), static_cast<gint>(gfiles.size()), "");
-      for (GFile* f : gfiles) g_object_unref(f);
-    }
-    g_application_quit(gapp);  // flushes the D-Bus messages on return of run
+    impl_->remote_files = files;
     return ok_status();
   }
   if (impl_->options.setup) {
@@ -621,8 +614,15 @@ void GtkApp::linger_for_page_storage() {
 int GtkApp::run(RunEventHandler on_run_event) {
   GApplication* gapp = G_APPLICATION(impl_->application.get());
   if (impl_->remote) {
-    g_dbus_connection_flush_sync(g_application_get_dbus_connection(gapp), nullptr, nullptr);
-    return 0;
+    // GApplication's own command-line handling sends the files ("open") or,
+    // without any, "activate" to the running instance, then flushes the bus
+    // and leaves it: the instance is not destroyed while still registered.
+    std::vector<std::string> args{"opalwright"};
+    args.insert(args.end(), impl_->remote_files.begin(), impl_->remote_files.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return g_application_run(gapp, static_cast<int>(args.size()), argv.data());
   }
   impl_->on_run_event = std::move(on_run_event);
   g_object_set(gapp, "register-session", TRUE, nullptr);
