@@ -10,7 +10,7 @@ import type { MapRecord, NodeRecord, ViewId } from "../../page/src/model/types";
 import { COLORS, SHAPE_IDS } from "../../page/src/model/vocabulary";
 import { hintOf, writeHint } from "../../page/src/model/hints";
 import { descendantsOf, visibleIds } from "../../page/src/model/tree";
-import { buildScene, itemWithOwnHint, sceneCentres } from "../../page/src/layout/scene";
+import { buildScene, itemWithOwnHint, rebuildSubtree, sceneCentres } from "../../page/src/layout/scene";
 import { ensurePlaced, settle, type PlacementRequest } from "../../page/src/layout/placement";
 import { createLayoutEnv } from "../../page/src/layout/metrics";
 import { createTextGeometry } from "../../page/src/layout/text";
@@ -216,6 +216,31 @@ describe("layout with reuse between builds equals layout from scratch", () => {
         writeHint(map.nodes[id]!, view, pinned ? { ...hint, pinned: true, rel: { x: rand() * 90, y: rand() * 90 } } : hint);
         const fresh = buildScene(clone(map), view, { env });
         expect(itemValues(itemWithOwnHint(scene, id, env)!)).toEqual(itemValues(fresh.info.get(id)!));
+      }
+    }
+  });
+
+  it("a scene brought up to date below a node whose hint changed is the scene of a fresh build", () => {
+    const rand = seededRandom(7);
+    for (const view of ["organic", "classic"] as ViewId[]) {
+      const map = generated(70, rand, view);
+      const env = { text: createTextGeometry(fixedMeasurer()), crisp: false };
+      ensurePlaced(map, view, { env });
+      map.nodes.n3!.folded = true;
+      // One scene kept up to date over many changes, as `settle` keeps its own.
+      const scene = buildScene(map, view, { env });
+      for (let i = 0; i < 40; i++) {
+        const ids = scene.order.filter((id) => id !== "r");
+        const id = ids[Math.floor(rand() * ids.length)]!;
+        const hint = hintOf(map.nodes[id]!, view)!;
+        if (rand() < 0.2) writeHint(map.nodes[id]!, view, { pinned: true, rel: { x: rand() * 90, y: rand() * 90 } });
+        else if (rand() < 0.2) writeHint(map.nodes[id]!, view, { side: hint.side === -1 ? 1 : -1 });
+        else hint.y += rand() * 200 - 100;
+        const below = rebuildSubtree(scene, id, env);
+        const fresh = buildScene(clone(map), view, { env });
+        expect(linksHold(scene)).toBe(true);
+        expect(sceneValues(scene), `change ${i} (${view})`).toEqual(sceneValues(fresh));
+        expect(below).toEqual(fresh.order.filter((d) => d !== id && descendantsOf(id, map).includes(d)));
       }
     }
   });
