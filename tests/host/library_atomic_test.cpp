@@ -147,9 +147,10 @@ TEST_F(LibraryAtomic, KilledSavesNeverLeaveADamagedOrMissingMap) {
 
     auto loaded = library::load_maps(folder);
     ASSERT_TRUE(loaded.ok()) << "round " << round << ": " << loaded.error();
-    ASSERT_EQ(loaded->size(), static_cast<std::size_t>(kMaps)) << "round " << round;
+    ASSERT_TRUE(loaded->unreadable.empty()) << "round " << round << ": torn file " << loaded->unreadable.front();
+    ASSERT_EQ(loaded->maps.size(), static_cast<std::size_t>(kMaps)) << "round " << round;
     bool any_new = false;
-    for (const auto& [id, m] : *loaded) {
+    for (const auto& [id, m] : loaded->maps) {
       const Json& v = *m.value;
       any_new = any_new || v["modified"].get<double>() > 0;
       ASSERT_EQ(v["nodes"].size(), 31u) << id;
