@@ -41,6 +41,8 @@ export interface LibraryHooks {
   applyLibraryStore(raw: unknown, changedIds?: readonly string[]): boolean;
   onLibraryDiskSaved(report: unknown): void;
   setSaveBlocked(): void;
+  /** The library can be used again (its folder became readable). */
+  clearSaveBlocked(): void;
   refreshMapView(): void;
 }
 
@@ -104,6 +106,7 @@ export function libraryHooks(deps: LibraryHookDeps): LibraryHooks {
     applyLibraryStore,
     onLibraryDiskSaved: (report) => deps.savePath.onLibraryDiskSaved(report),
     setSaveBlocked: () => deps.savePath.setSaveBlocked(),
+    clearSaveBlocked: () => deps.savePath.clearSaveBlocked(),
     refreshMapView,
   };
 }
@@ -113,5 +116,6 @@ export function installLibraryHooks(win: Record<string, unknown>, hooks: Library
   win.__opalWrightApplyLibraryStore = hooks.applyLibraryStore;
   win.__opalWrightOnLibraryDiskSaved = hooks.onLibraryDiskSaved;
   win.__opalWrightSetSaveBlocked = hooks.setSaveBlocked;
+  win.__opalWrightClearSaveBlocked = hooks.clearSaveBlocked;
   win.__opalWrightRefreshMapView = hooks.refreshMapView;
 }
