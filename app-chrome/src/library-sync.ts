@@ -209,6 +209,12 @@ export interface LibrarySync {
   };
 }
 
+/** The `maps` object of a store value, or {}. */
+function mapsOfStore(value: unknown): Record<string, unknown> {
+  const maps = value && typeof value === "object" ? (value as { maps?: unknown }).maps : undefined;
+  return maps && typeof maps === "object" ? (maps as Record<string, unknown>) : {};
+}
+
 /** The user-facing text of a failure: a text error as it is, else the error's message, else the fallback. */
 export function failureText(error: unknown, fallback: string): string {
   if (typeof error === "string" && error !== "") return error;
@@ -310,10 +316,7 @@ export function createLibrarySync(env: LibrarySyncEnv): LibrarySync {
     pendingLive = false;
   };
 
-  const liveMaps = (): Record<string, unknown> => {
-    const store = liveStore() as { maps?: unknown } | undefined;
-    return store && store.maps && typeof store.maps === "object" ? (store.maps as Record<string, unknown>) : {};
-  };
+  const liveMaps = (): Record<string, unknown> => mapsOfStore(liveStore());
 
   /** The live maps `ids` (all when absent) are now in step with the disk. */
   const knowLive = (ids?: Iterable<string>): void => {
@@ -524,28 +527,27 @@ export function createLibrarySync(env: LibrarySyncEnv): LibrarySync {
     }
   };
 
-  const adoptDiskScan = (diskJson: string, options: { boot?: boolean; forceApply?: boolean } = {}): boolean => {
+  /** Takes in a whole disk store; `applied` is false when the window refused the merged store (nothing was taken then). */
+  const adoptWhole = (diskJson: string, options: { boot?: boolean; forceApply?: boolean }): { adopted: boolean; applied: boolean } => {
     const boot = options.boot === true;
     const forceApply = options.forceApply === true;
     const merge = opalWrightMergeResult(liveStore(), diskJson, mergeOptions(boot), win);
-    if (!boot && !merge.needsApply && !merge.needsPersist) return false;
+    if (!boot && !merge.needsApply && !merge.needsPersist) return { adopted: false, applied: true };
     if (forceApply || merge.needsApply) {
       const apply = win.__opalWrightApplyLibraryStore;
-      if (typeof apply !== "function" || !(apply as (raw: string) => boolean)(merge.mergedJson ?? diskJson)) return false;
+      if (typeof apply !== "function" || !(apply as (raw: string) => boolean)(merge.mergedJson ?? diskJson)) return { adopted: false, applied: false };
     }
     opalWrightAdvanceDiskBaselines(diskJson, liveStore(), win);
     known = new Map();
-    const mapsOf = (value: unknown): Record<string, unknown> =>
-      value && typeof value === "object" && (value as { maps?: unknown }).maps && typeof (value as { maps?: unknown }).maps === "object"
-        ? ((value as { maps: Record<string, unknown> }).maps)
-        : {};
-    knowMerged(mapsOf(merge.diskStore), mapsOf(merge.mergedStore));
+    knowMerged(mapsOfStore(merge.diskStore), mapsOfStore(merge.mergedStore));
     noteConflicts(merge.conflicts);
     if (merge.needsApply || boot) writeStub();
     // This window holds something the disk lacks: save it back.
     if (merge.needsPersist) noteSavedLive();
-    return merge.needsApply || merge.needsPersist;
+    return { adopted: merge.needsApply || merge.needsPersist, applied: true };
   };
+
+  const adoptDiskScan = (diskJson: string, options: { boot?: boolean; forceApply?: boolean } = {}): boolean => adoptWhole(diskJson, options).adopted;
 
   /** Takes in a scan's delta: only the maps that changed on disk are merged, applied and recorded. */
   const adoptDelta = (partialJson: string, removed: readonly string[]): { adopted: boolean; applied: boolean } => {
@@ -586,8 +588,8 @@ export function createLibrarySync(env: LibrarySyncEnv): LibrarySync {
       const result = suppressed(() => adoptDelta(diskJson, Array.isArray(report.removed) ? report.removed : []));
       return { adopted: result.adopted, taken: result.applied };
     }
-    const adopted = suppressed(() => adoptDiskScan(diskJson));
-    return { adopted, taken: true };
+    const result = suppressed(() => adoptWhole(diskJson, {}));
+    return { adopted: result.adopted, taken: result.applied };
   };
 
   const takeGeneration = (report: ScanReport | null | undefined): void => {

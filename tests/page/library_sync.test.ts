@@ -756,10 +756,13 @@ describe("scans and saves that cost what changed", () => {
     expect(h.calls.at(-1)!.args).toEqual({ commit: false, since: 8 });
   });
 
-  it("a delta the page cannot apply is not taken: the next scan asks from the old generation", async () => {
+  it.each([
+    ["a delta", { delta: true, removed: [] }],
+    ["a whole store", {}],
+  ])("%s the page cannot apply is not taken: the next scan asks from the old generation", async (_name, kind) => {
     const h = await inStep(store([map("a", "A", 1)]));
     h.win.__opalWrightApplyLibraryStore = () => false;
-    h.answers.library_scan = () => ({ missing: false, generation: 9, delta: true, removed: [], unreadable: [], store: text([map("a", "A2", 5)]) });
+    h.answers.library_scan = () => ({ missing: false, generation: 9, unreadable: [], store: text([map("a", "A2", 5)]), ...kind });
     await h.sync.scanLibrary(false);
     expect(h.sync.inspect().generation).toBe(7);
   });
