@@ -39,6 +39,8 @@ export interface LibraryHookDeps {
 export interface LibraryHooks {
   applyLibraryStore(raw: unknown): boolean;
   onLibraryDiskSaved(report: unknown): void;
+  /** A library save failed with `reason`; the library tries again. */
+  onLibrarySaveFailed(reason: unknown): void;
   setSaveBlocked(): void;
   /** The library can be used again (its folder became readable). */
   clearSaveBlocked(): void;
@@ -104,6 +106,7 @@ export function libraryHooks(deps: LibraryHookDeps): LibraryHooks {
   return {
     applyLibraryStore,
     onLibraryDiskSaved: (report) => deps.savePath.onLibraryDiskSaved(report),
+    onLibrarySaveFailed: (reason) => deps.savePath.onLibrarySaveFailed(String(reason)),
     setSaveBlocked: () => deps.savePath.setSaveBlocked(),
     clearSaveBlocked: () => deps.savePath.clearSaveBlocked(),
     refreshMapView,
@@ -114,6 +117,7 @@ export function libraryHooks(deps: LibraryHookDeps): LibraryHooks {
 export function installLibraryHooks(win: Record<string, unknown>, hooks: LibraryHooks): void {
   win.__opalWrightApplyLibraryStore = hooks.applyLibraryStore;
   win.__opalWrightOnLibraryDiskSaved = hooks.onLibraryDiskSaved;
+  win.__opalWrightOnLibrarySaveFailed = hooks.onLibrarySaveFailed;
   win.__opalWrightSetSaveBlocked = hooks.setSaveBlocked;
   win.__opalWrightClearSaveBlocked = hooks.clearSaveBlocked;
   win.__opalWrightRefreshMapView = hooks.refreshMapView;
