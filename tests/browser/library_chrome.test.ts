@@ -25,6 +25,9 @@ const STATUS = {
   onDiskMapFiles: 1,
 };
 
+/** A folder's store of one map "Good" holding only its root "g1r". */
+const GOOD = { version: 1, activeMapId: "g1", openTabs: ["g1"], favorites: [], trash: [], maps: { g1: { id: "g1", name: "Good", created: 1, modified: 5, rootId: "g1r", view: "classic", nodes: { g1r: { id: "g1r", text: "Good", parent: null } } } } };
+
 const BOOT = `window.__opalWrightUseLibrary = true; window.__opalWrightLegacyRaw = null; window.__opalWrightLibrarySnapshot = null;`;
 
 async function open(answers: Record<string, string>, boot = ""): Promise<Page> {
@@ -146,13 +149,12 @@ describe("library in the page", () => {
 
   it("after choosing a readable folder in the access dialog, an edit is saved there and the header leaves the blocked state", async () => {
     const unreadable = { ...STATUS, readable: false, accessError: "Operation not permitted" };
-    const disk = { version: 1, activeMapId: "g1", openTabs: ["g1"], favorites: [], trash: [], maps: { g1: { id: "g1", name: "Good", created: 1, modified: 5, rootId: "g1r", view: "classic", nodes: { g1r: { id: "g1r", text: "Good", parent: null } } } } };
     // The host reads the chosen folder once `library_set_location` has moved the library there.
     const page = await open({
       library_status: `() => (window.__moved ? ${JSON.stringify(STATUS)} : ${JSON.stringify(unreadable)})`,
       library_pick_folder: "() => '/home/u/Good'",
       library_set_location: `() => ((window.__moved = true), ${JSON.stringify(STATUS)})`,
-      library_scan: `(a) => (a.commit || !window.__moved ? { missing: false, store: null } : { missing: false, store: ${JSON.stringify(JSON.stringify(disk))} })`,
+      library_scan: `(a) => (a.commit || !window.__moved ? { missing: false, store: null } : { missing: false, store: ${JSON.stringify(JSON.stringify(GOOD))} })`,
       library_save: "() => ({ recreated: false, written: 1, skipped: [] })",
     }, `window.__opalWrightLibraryAccess = ${JSON.stringify(unreadable)};`);
     await page.click("#libraryAccessChoose");
@@ -172,11 +174,10 @@ describe("library in the page", () => {
   });
 
   it("a save the folder refuses shows why in the header with one toast, is retried, and shows Saved once the folder takes it", async () => {
-    const disk = { version: 1, activeMapId: "g1", openTabs: ["g1"], favorites: [], trash: [], maps: { g1: { id: "g1", name: "Good", created: 1, modified: 5, rootId: "g1r", view: "classic", nodes: { g1r: { id: "g1r", text: "Good", parent: null } } } } };
     const reason = "Could not write ~/Documents/Opalwright/Good.opalwright: Read-only file system";
     const page = await open(
       { library_save: `() => { if (!window.__writable) throw ${JSON.stringify(reason)}; return { recreated: false, written: 1, skipped: [] }; }` },
-      `window.__opalWrightLibrarySnapshot = ${JSON.stringify(JSON.stringify(disk))};`,
+      `window.__opalWrightLibrarySnapshot = ${JSON.stringify(JSON.stringify(GOOD))};`,
     );
     await page.evaluate(() => {
       const texts: string[] = [];
