@@ -15,7 +15,7 @@ import { centreOutline } from "../layout/organic-centre";
 import { exitPoint } from "../layout/scene";
 import { forkOffsets, organicFrame, organicOutline, type OrganicFrame } from "../layout/organic-path";
 import type { TextGeometry } from "../layout/text";
-import type { NodeMetrics, Point, Scene, SceneItem, Theme } from "./layout-api";
+import type { Box, NodeMetrics, Point, Scene, SceneItem, Theme } from "./layout-api";
 /** Distance between an Organic branch's edge and its word. */
 const ORG_GAP = 6;
 
@@ -34,6 +34,16 @@ export interface PaintInput {
   revealOnce: ReadonlySet<string>;
   /** The highlighted chain (branch groups by child id drawn "hot" and on top, every other one "dim"), or none. */
   hot?: ReadonlySet<string> | null;
+  /**
+   * The part of the world whose nodes and branches are painted complete (the
+   * window and a margin round it); every other group is painted as a shell
+   * (see `shellOf`). None paints every group complete.
+   */
+  near?: Box | null;
+  /** The window in world coordinates: the entrance plays only for what reaches into it. None: for everything. */
+  seen?: Box | null;
+  /** Ids painted complete wherever they lie (those that reach the drawing's edges, see `edgeItems`). */
+  keep?: ReadonlySet<string> | null;
 }
 
 /** One painted element of a layer: its key, tag and attributes, and its children. */
@@ -153,6 +163,11 @@ function branchGroup(it: SceneItem, view: "classic" | "organic", kids: PaintedNo
   return { key: it.id, tag: "g", attrs: { class: `branch v-${view}${cls}`, "data-child": it.id, style: branchStyle(b, bd, delay) }, kids };
 }
 
+/** A branch group without its paths or colours (see `sceneMarkup`). */
+function branchShell(it: SceneItem, view: "classic" | "organic", cls: string): PaintedGroup {
+  return { key: it.id, tag: "g", attrs: { class: `branch v-${view}${cls}`, "data-child": it.id }, kids: [] };
+}
+
 const branchMemo = new Map<string, [string, string]>();
 
 /** A branch's ink and dimmed ink (mixed toward the background by `dim`), kept per theme and colour. */
@@ -172,9 +187,8 @@ function branchStyle(b: string, bd: string, delay: number | null): string {
   return `--b:${b};--bd:${bd}` + (delay === null ? "" : `;animation-delay:${delay}ms`);
 }
 
-/** Outlines by node id with the geometry they were drawn from (bounded: cleared when it grows past the limit). */
+/** Outlines by node id with the geometry they were drawn from, for the branches painted complete. */
 const outlineMemo = new Map<string, { key: string; d: string }>();
-const OUTLINE_MEMO_LIMIT = 50_000;
 
 /**
  * The branch outline of an item, reused while everything it is drawn from
@@ -191,9 +205,13 @@ function outlineOf(it: SceneItem, frame: OrganicFrame): string {
   const hit = outlineMemo.get(it.id);
   if (hit && hit.key === key) return hit.d;
   const d = organicOutline(it, frame);
-  if (outlineMemo.size >= OUTLINE_MEMO_LIMIT) outlineMemo.clear();
   outlineMemo.set(it.id, { key, d });
   return d;
+}
+
+/** Forgets the outlines of every branch not painted complete in `painted`. */
+function dropOutlinesBut(painted: PaintMemo["branches"]): void {
+  for (const id of outlineMemo.keys()) if (!painted.get(id)?.kids) outlineMemo.delete(id);
 }
 
 /** An Organic branch's parts: the filled outline and the bend handle along its centre line. */
@@ -314,7 +332,12 @@ function nodeFacts(it: SceneItem, scene: Scene): NodeFacts {
   return { allKids, count: folded && allKids > 0 ? descendantCount(scene, it.id) : 0, place: siblingPlace(scene, it) };
 }
 
-/** One node group. `cls` holds the extra classes (" reveal"); `delay` the reveal delay. */
+/**
+ * One node group. `cls` holds the extra classes (" reveal"); `delay` the
+ * reveal delay. Without `bodies` (a shell, see `sceneMarkup`) the group has
+ * no content and no tint variables: only its classes, id, accessible
+ * facts and place.
+ */
 export function paintNode(
   it: SceneItem,
   scene: Scene,
@@ -322,7 +345,7 @@ export function paintNode(
   cls: string,
   delay: number | null,
   facts = nodeFacts(it, scene),
-  bodies?: { before?: Map<string, BodyMemo>; next: Map<string, BodyMemo> },
+  bodies: { before?: Map<string, BodyMemo>; next: Map<string, BodyMemo> } | null = { next: new Map() },
 ): PaintedGroup {
   const { theme } = input;
   const m = it.m;
@@ -341,6 +364,21 @@ export function paintNode(
   if (input.editingId === it.id) classes += " is-editing";
   classes += cls;
 
+  const attrs: Record<string, AttrValue> = {
+    class: classes,
+    "data-id": it.id,
+    role: "treeitem",
+    "aria-label": node ? node.text : "",
+    "aria-level": m.depth + 1,
+    "aria-setsize": place.size,
+    "aria-posinset": place.pos,
+    "aria-selected": input.selected === it.id ? "true" : "false",
+    tabindex: "-1",
+    "aria-expanded": allKids > 0 ? (folded ? "false" : "true") : null,
+    transform: `translate(${f2(it.A.x)} ${f2(it.A.y)})`,
+  };
+  if (!bodies) return { key: it.id, tag: "g", attrs, kids: [] };
+
   let style = tintStyle(m.color, theme);
   const mix = mixHex;
   if (view === "organic" && isRoot) {
@@ -354,31 +392,13 @@ export function paintNode(
   }
 
   const bodyInputs = nodeBodyInputs(it, view, input, facts, folded, delay);
-  const lastBody = bodies?.before?.get(it.id);
+  const lastBody = bodies.before?.get(it.id);
   const kids = lastBody && sameList(lastBody.inputs, bodyInputs)
     ? lastBody.kids
     : [el("g", { class: "node-body", style: delay === null ? null : `animation-delay:${delay}ms` }, nodeBody(it, view, input, facts, folded))];
-  bodies?.next.set(it.id, { inputs: bodyInputs, kids });
-
-  return {
-    key: it.id,
-    tag: "g",
-    attrs: {
-      class: classes,
-      "data-id": it.id,
-      role: "treeitem",
-      "aria-label": node ? node.text : "",
-      "aria-level": m.depth + 1,
-      "aria-setsize": place.size,
-      "aria-posinset": place.pos,
-      "aria-selected": input.selected === it.id ? "true" : "false",
-      tabindex: "-1",
-      "aria-expanded": allKids > 0 ? (folded ? "false" : "true") : null,
-      transform: `translate(${f2(it.A.x)} ${f2(it.A.y)})`,
-      style,
-    },
-    kids,
-  };
+  bodies.next.set(it.id, { inputs: bodyInputs, kids });
+  attrs.style = style;
+  return { key: it.id, tag: "g", attrs, kids };
 }
 
 /**
@@ -486,7 +506,8 @@ interface BodyMemo {
 export interface PaintMemo {
   nodes: Map<string, Memo<unknown[]>>;
   bodies: Map<string, BodyMemo>;
-  branches: Map<string, Memo<unknown[]> & { geometry: unknown[]; kids: PaintedNode[] }>;
+  /** A branch painted as a shell keeps no paths. */
+  branches: Map<string, Memo<unknown[]> & { geometry: unknown[]; kids: PaintedNode[] | null }>;
 }
 
 export function createPaintMemo(): PaintMemo {
@@ -536,18 +557,115 @@ function itemShape(it: SceneItem, out: unknown[]): unknown[] {
 }
 
 /**
+ * How far a node's controls (add button, fold badge, hit areas) and a
+ * branch's width may reach beyond the boxes and points they are drawn
+ * from, with room to spare.
+ */
+const REACH = 80;
+
+/** Reach boxes by item: an unchanged item is the same object in the next scene. */
+const reachMemo = new WeakMap<SceneItem, { view: string; fork: number; box: Box }>();
+
+/**
+ * A box holding everything an item's node group and branch group paint:
+ * its box, the points its branch is drawn through (from its parent's exit
+ * to its anchor, the lead back into the parent's branch) and `REACH` round them.
+ */
+export function itemReach(it: SceneItem, view: string, fork: number): Box {
+  const hit = reachMemo.get(it);
+  if (hit && hit.view === view && hit.fork === fork) return hit.box;
+  let x0 = it.box.x;
+  let y0 = it.box.y;
+  let x1 = it.box.x + it.box.w;
+  let y1 = it.box.y + it.box.h;
+  const take = (p: Point) => {
+    if (p.x < x0) x0 = p.x;
+    if (p.x > x1) x1 = p.x;
+    if (p.y < y0) y0 = p.y;
+    if (p.y > y1) y1 = p.y;
+  };
+  let pad = REACH;
+  const parent = it.parent;
+  if (parent && view === "organic") {
+    const f = organicFrame(it, fork);
+    take(f.S);
+    take(f.c1);
+    take(f.c2);
+    take(f.Q);
+    if (f.lead) take({ x: f.S.x - f.leadDir.x * f.lead, y: f.S.y - f.leadDir.y * f.lead });
+    pad += Math.max(it.r0 ?? 0, it.rEnd ?? 0);
+  } else if (parent) {
+    take(exitPoint(parent, it.side === -1 ? -1 : 1, "classic"));
+    take(it.A);
+  }
+  const box = { x: x0 - pad, y: y0 - pad, w: x1 - x0 + 2 * pad, h: y1 - y0 + 2 * pad };
+  reachMemo.set(it, { view, fork, box });
+  return box;
+}
+
+/** Whether two boxes overlap (touching counts). */
+export function overlaps(a: Box, b: Box): boolean {
+  return a.x <= b.x + b.w && b.x <= a.x + a.w && a.y <= b.y + b.h && b.y <= a.y + a.h;
+}
+
+/**
+ * The items that may reach an edge of the whole drawing's box: every
+ * drawing covers each item's box (but for its outermost 2 px), so an item
+ * whose reach stops short of those boxes' outermost edge on every side
+ * cannot draw that edge. Painting these complete gives the box of the
+ * complete drawing however few other groups are complete.
+ */
+export function edgeItems(scene: Scene): Set<string> {
+  const forks = scene.view === "organic" ? forkOffsets(scene) : null;
+  let x0 = Infinity;
+  let y0 = Infinity;
+  let x1 = -Infinity;
+  let y1 = -Infinity;
+  for (const it of scene.info.values()) {
+    const b = it.box;
+    x0 = Math.min(x0, b.x + Math.min(2, b.w / 2));
+    y0 = Math.min(y0, b.y + Math.min(2, b.h / 2));
+    x1 = Math.max(x1, b.x + b.w - Math.min(2, b.w / 2));
+    y1 = Math.max(y1, b.y + b.h - Math.min(2, b.h / 2));
+  }
+  const out = new Set<string>();
+  for (const it of scene.info.values()) {
+    const r = itemReach(it, scene.view, forks?.get(it.id) ?? 0);
+    if (r.x <= x0 || r.y <= y0 || r.x + r.w >= x1 || r.y + r.h >= y1) out.add(it.id);
+  }
+  return out;
+}
+
+/** How an item is painted: complete or as a shell, with its entrance class and delay. */
+interface ItemLook {
+  full: boolean;
+  cls: string;
+  delay: number | null;
+}
+
+/**
  * The painted elements of both layers of a scene, in drawing order. With
  * `memo` (what the previous paint made) a group whose inputs are all as
  * last time is taken from it as the same object; without, every group is
  * built afresh. Either way `memo`, when given, then holds this paint's groups.
+ * Items whose reach misses `input.near` are painted as shells.
  */
 export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, reuse = true): LayerGroups {
   const items = itemsInOrder(scene);
   const step = revealStep(items.length, input.reveal);
-  const delayOf = new Map<string, number>();
-  if (input.reveal) items.forEach((it, i) => delayOf.set(it.id, revealDelay(i, step)));
-  const revealCls = (id: string) => (input.reveal || input.revealOnce.has(id) ? " reveal" : "");
-  const delay = (id: string) => (input.reveal ? (delayOf.get(id) as number) : null);
+  const organic = scene.view === "organic";
+  const forks = organic ? forkOffsets(scene) : null;
+  const near = input.near ?? null;
+  const seen = input.seen ?? null;
+  const keep = input.keep ?? null;
+  const looks = new Map<string, ItemLook>();
+  items.forEach((it, i) => {
+    const reach = near || seen ? itemReach(it, scene.view, forks?.get(it.id) ?? 0) : null;
+    const full = !near || !!keep?.has(it.id) || overlaps(reach as Box, near);
+    // The entrance plays only for what the window shows; everything else is simply there.
+    const revealed = (input.reveal || input.revealOnce.has(it.id)) && (!seen || overlaps(reach as Box, seen));
+    looks.set(it.id, { full, cls: revealed ? " reveal" : "", delay: revealed && input.reveal ? revealDelay(i, step) : null });
+  });
   const hot = input.hot && input.hot.size ? input.hot : null;
   const before = reuse ? memo : undefined;
 
@@ -555,24 +673,25 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
   const branchOrder: string[] = [];
   const hotBranches: PaintedGroup[] = [];
   const nextBranches: PaintMemo["branches"] = new Map();
-  const organic = scene.view === "organic";
-  const forks = organic ? forkOffsets(scene) : null;
   for (const it of organic ? deepestFirst(items) : items) {
     if (!it.parent) continue;
+    const look = looks.get(it.id) as ItemLook;
     const isHot = !!hot?.has(it.id);
-    const cls = revealCls(it.id) + (hot ? (isHot ? " hot" : " dim") : "");
+    const cls = look.cls + (hot ? (isHot ? " hot" : " dim") : "");
     const fork = forks ? forks.get(it.id) ?? 0 : 0;
     const geometry = itemShape(it, [scene.view, fork]);
-    const inputs = [input.theme, cls, delay(it.id)];
+    const inputs = [input.theme, cls, look.delay, look.full];
     const last = before?.branches.get(it.id);
-    let kids: PaintedNode[];
+    let kids: PaintedNode[] | null = null;
     let group: PaintedGroup;
-    if (last && sameList(last.geometry, geometry)) {
+    if (!look.full) {
+      group = last && sameList(last.inputs, inputs) && sameList(last.geometry, geometry) ? last.group : branchShell(it, scene.view, cls);
+    } else if (last && last.kids && sameList(last.geometry, geometry)) {
       kids = last.kids;
-      group = sameList(last.inputs, inputs) ? last.group : branchGroup(it, scene.view, kids, input.theme, cls, delay(it.id));
+      group = sameList(last.inputs, inputs) ? last.group : branchGroup(it, scene.view, kids, input.theme, cls, look.delay);
     } else {
       kids = organic ? organicBranchKids(it, organicFrame(it, fork)) : classicLinkKids(it);
-      group = branchGroup(it, scene.view, kids, input.theme, cls, delay(it.id));
+      group = branchGroup(it, scene.view, kids, input.theme, cls, look.delay);
     }
     nextBranches.set(it.id, { geometry, kids, inputs, group });
     (isHot ? hotBranches : branches).push(group);
@@ -580,6 +699,8 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
   }
   // The highlighted chain is drawn over every other branch.
   for (const g of hotBranches) branches.push(g);
+  // Outlines are kept only for what this paint draws.
+  dropOutlinesBut(nextBranches);
 
   const nodes: PaintedGroup[] = [];
   const nextNodes: PaintMemo["nodes"] = new Map();
@@ -587,9 +708,9 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
   for (const it of deepestFirst(items)) {
     const facts = nodeFacts(it, scene);
     const record = scene.map.nodes[it.id];
-    const cls = revealCls(it.id);
+    const look = looks.get(it.id) as ItemLook;
     const inputs = itemShape(it, [
-      scene.view, input.theme, input.text, cls, delay(it.id),
+      scene.view, input.theme, input.text, look.cls, look.delay, look.full,
       input.selectedIds.has(it.id), input.selected === it.id, input.editingId === it.id,
       record?.text, !!record?.folded, facts.allKids, facts.count, facts.place.pos, facts.place.size,
     ]);
@@ -598,8 +719,8 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
     if (last && sameList(last.inputs, inputs)) {
       group = last.group;
       const body = before?.bodies.get(it.id);
-      if (body) bodies.next.set(it.id, body);
-    } else group = paintNode(it, scene, input, cls, delay(it.id), facts, bodies);
+      if (body && look.full) bodies.next.set(it.id, body);
+    } else group = paintNode(it, scene, input, look.cls, look.delay, facts, look.full ? bodies : null);
     nextNodes.set(it.id, { inputs, group });
     nodes.push(group);
   }
