@@ -45,8 +45,7 @@ export function applyRename(ed: Editor, id: string, before: SnapshotLike, typed:
     ed.history.push(map, before);
     const seeds = [node.id, ...descendantsOf(node.id, map)].filter((s) => s !== map.rootId);
     if (seeds.length) ed.host.settle(map, map.view, seeds);
-    ed.host.renderAll();
-    ed.host.tweenFrom(centres, RENAME_TWEEN_MS);
+    ed.host.renderAll({ from: centres, ms: RENAME_TWEEN_MS });
     changed = true;
   } else {
     ed.host.renderAll();

@@ -11,7 +11,7 @@ import { buildScene } from "../layout/scene";
 import { layoutEnv, pageText, type Box, type Point, type Scene, type Theme } from "./layout-api";
 import { updateLayer } from "./layer";
 import { createPaintMemo, edgeItems, sceneMarkup, type PaintedGroup, type PaintInput } from "./paint";
-import { cancelTween, tweenAnchorsAt } from "./tween";
+import { cancelTween, startTween, tweenAnchorsAt } from "./tween";
 
 const SVG_NS = "http://www.w3.org/2000/svg";
 
@@ -182,6 +182,12 @@ function paintPlan(scene: Scene, plan: PaintPlan, onlyComplete = false): void {
   if (stage && stage.classList.contains("own-layer") !== ownLayer) stage.classList.toggle("own-layer", ownLayer);
 }
 
+/** A glide of the drawn nodes from their old box centres, over `ms`. */
+export interface GlideRequest {
+  from: Map<string, Point> | null;
+  ms: number;
+}
+
 /**
  * Holds back the map's paints until `paintFirstFitted`: boot renders the
  * rest of the page first, so the first paint can be fitted to the canvas
@@ -290,11 +296,15 @@ followCameraWith({ drawingBox, cameraMoved: followCamera });
 /**
  * Draws the current map: places missing nodes (unless anchors are forced),
  * builds the scene, paints it, applies the camera and re-applies the hover
- * highlight. `opts.anchors` forces item anchors (animation frames).
+ * highlight. `opts.anchors` forces item anchors (animation frames). With
+ * `opts.glide` the nodes glide from their old centres: the animation's
+ * first frame is then the paint, since no frame would show the final state
+ * painted before it.
  */
-export function renderMap(opts: { anchors?: Map<string, Point> } = {}): void {
+export function renderMap(opts: { anchors?: Map<string, Point>; glide?: GlideRequest } = {}): void {
   const scene = buildMapScene(opts);
   if (!scene) return;
+  if (opts.glide?.from && startTween(opts.glide.from, { duration: opts.glide.ms })) return;
   const reveal = state.revealNext;
   state.revealNext = false;
   paintScene(scene, reveal);
