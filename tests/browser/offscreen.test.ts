@@ -72,6 +72,24 @@ const asIfComplete = (page: Page) =>
     return { wrong: wrong.slice(0, 5), inside, shells };
   });
 
+/** The camera shown, after a fit, and after a fit of the drawing painted complete; leaves the drawing as a fit made it. */
+const fitsAndCompleteFit = (page: Page) =>
+  page.evaluate(() => {
+    const camera = () => document.getElementById("world")!.getAttribute("transform");
+    const fit = () => window.dispatchEvent(new CustomEvent("opalwright:map-scale-action", { detail: "fit" }));
+    const shown = camera();
+    fit();
+    const fitted = camera();
+    (window as { __opalWrightPaintAll?: boolean }).__opalWrightPaintAll = true;
+    window.__mm!.render();
+    fit();
+    const complete = camera();
+    (window as { __opalWrightPaintAll?: boolean }).__opalWrightPaintAll = false;
+    window.__mm!.render();
+    fit();
+    return { shown, fitted, complete };
+  });
+
 /** Ids of the scene's items whose boxes lie inside the window but whose groups have no content. */
 const incompleteInWindow = (page: Page) =>
   page.evaluate(() => {
@@ -110,23 +128,10 @@ describe("groups far outside the window", () => {
     // The test means something only when the window shows part of the map.
     expect(first.inside).toBeGreaterThan(10);
     expect(first.shells).toBeGreaterThan(100);
-    // The first fit, measured from the groups that reach the drawing's edges, is the complete drawing's fit.
-    const fits = await page.evaluate(() => {
-      const camera = () => document.getElementById("world")!.getAttribute("transform");
-      const fit = () => window.dispatchEvent(new CustomEvent("opalwright:map-scale-action", { detail: "fit" }));
-      const booted = camera();
-      fit();
-      const again = camera();
-      (window as { __opalWrightPaintAll?: boolean }).__opalWrightPaintAll = true;
-      window.__mm!.render();
-      fit();
-      const complete = camera();
-      (window as { __opalWrightPaintAll?: boolean }).__opalWrightPaintAll = false;
-      window.__mm!.render();
-      return { booted, again, complete };
-    });
-    expect(fits.booted).toBe(fits.complete);
-    expect(fits.again).toBe(fits.complete);
+    // The first fit, told from the scene and the branches that reach past its nodes, is the complete drawing's fit.
+    const fits = await fitsAndCompleteFit(page);
+    expect(fits.shown).toBe(fits.complete);
+    expect(fits.fitted).toBe(fits.complete);
 
     const steps = ["add child", "rename", "fold", "unfold", "undo", "hover", "select"];
     for (const step of steps) {
@@ -145,6 +150,16 @@ describe("groups far outside the window", () => {
       await page.clock.runFor(1000);
       expect((await asIfComplete(page)).wrong, step).toEqual([]);
     }
+
+    // A fit after the edits, with a folded badge on a node at the map's edge.
+    await page.evaluate(() => {
+      const map = window.__mm!.currentMap()!;
+      const leafParent = Object.values(map.nodes).filter((n) => Object.values(map.nodes).some((k) => k.parent === n.id)).pop()!;
+      leafParent.folded = true;
+      window.__mm!.render();
+    });
+    const refit = await fitsAndCompleteFit(page);
+    expect(refit.fitted).toBe(refit.complete);
 
     const random = seededRandom(view === "classic" ? 12 : 34);
     for (let move = 0; move < 10; move++) {

@@ -568,37 +568,18 @@ const reachMemo = new WeakMap<SceneItem, { view: string; fork: number; box: Box 
 
 /**
  * A box holding everything an item's node group and branch group paint:
- * its box, the points its branch is drawn through (from its parent's exit
- * to its anchor, the lead back into the parent's branch) and `REACH` round them.
+ * its box and its branch (see `branchHull`), with `REACH` round them.
  */
 export function itemReach(it: SceneItem, view: string, fork: number): Box {
   const hit = reachMemo.get(it);
   if (hit && hit.view === view && hit.fork === fork) return hit.box;
-  let x0 = it.box.x;
-  let y0 = it.box.y;
-  let x1 = it.box.x + it.box.w;
-  let y1 = it.box.y + it.box.h;
-  const take = (p: Point) => {
-    if (p.x < x0) x0 = p.x;
-    if (p.x > x1) x1 = p.x;
-    if (p.y < y0) y0 = p.y;
-    if (p.y > y1) y1 = p.y;
-  };
-  let pad = REACH;
-  const parent = it.parent;
-  if (parent && view === "organic") {
-    const f = organicFrame(it, fork);
-    take(f.S);
-    take(f.c1);
-    take(f.c2);
-    take(f.Q);
-    if (f.lead) take({ x: f.S.x - f.leadDir.x * f.lead, y: f.S.y - f.leadDir.y * f.lead });
-    pad += Math.max(it.r0 ?? 0, it.rEnd ?? 0);
-  } else if (parent) {
-    take(exitPoint(parent, it.side === -1 ? -1 : 1, "classic"));
-    take(it.A);
+  const e: Extent = { x0: it.box.x, y0: it.box.y, x1: it.box.x + it.box.w, y1: it.box.y + it.box.h };
+  if (it.parent) {
+    const b = branchHull(it, view, fork);
+    grow(e, b.x, b.y);
+    grow(e, b.x + b.w, b.y + b.h);
   }
-  const box = { x: x0 - pad, y: y0 - pad, w: x1 - x0 + 2 * pad, h: y1 - y0 + 2 * pad };
+  const box = { x: e.x0 - REACH, y: e.y0 - REACH, w: e.x1 - e.x0 + 2 * REACH, h: e.y1 - e.y0 + 2 * REACH };
   reachMemo.set(it, { view, fork, box });
   return box;
 }
@@ -608,32 +589,160 @@ export function overlaps(a: Box, b: Box): boolean {
   return a.x <= b.x + b.w && b.x <= a.x + a.w && a.y <= b.y + b.h && b.y <= a.y + a.h;
 }
 
+/** A box being grown point by point. */
+interface Extent {
+  x0: number;
+  y0: number;
+  x1: number;
+  y1: number;
+}
+
+function grow(e: Extent, x: number, y: number): void {
+  if (x < e.x0) e.x0 = x;
+  if (x > e.x1) e.x1 = x;
+  if (y < e.y0) e.y0 = y;
+  if (y > e.y1) e.y1 = y;
+}
+
+/** A coordinate as the painter writes it. */
+const r2 = (v: number) => Number(f2(v));
+
+/** Grows `e` by a box of half-size (hx, hy) round (x, y), offset by (ox, oy). */
+function growRound(e: Extent, ox: number, oy: number, x: number, y: number, hx: number, hy: number): void {
+  grow(e, ox + x - hx, oy + y - hy);
+  grow(e, ox + x + hx, oy + y + hy);
+}
+
+/** Grows `e` by a fold control painted at (x, y) along dirX (see `foldControl`), offset by (ox, oy). */
+function growFold(e: Extent, ox: number, oy: number, x: number, y: number, dirX: number, folded: boolean, count: number, text: TextGeometry): void {
+  const w = foldWidth(folded, count, text);
+  const fx = r2(x + (dirX * w) / 2);
+  const fy = r2(y);
+  growRound(e, ox, oy, fx, fy, 12, 12);
+  if (folded) {
+    grow(e, ox + fx + r2(-w / 2), oy + fy - 8);
+    grow(e, ox + fx + r2(-w / 2) + r2(w), oy + fy + 8);
+  }
+}
+
 /**
- * The items that may reach an edge of the whole drawing's box: every
- * drawing covers each item's box (but for its outermost 2 px), so an item
- * whose reach stops short of those boxes' outermost edge on every side
- * cannot draw that edge. Painting these complete gives the box of the
- * complete drawing however few other groups are complete.
+ * Grows `e` by what a node group paints but for its texts (a label lies
+ * inside its hit area) and its shape (inside the hit area too), in world
+ * coordinates: the hit areas, underlines and controls of `nodeBody`, at
+ * the coordinates it writes, without building them.
  */
-export function edgeItems(scene: Scene): Set<string> {
+function nodeInk(e: Extent, it: SceneItem, view: string, input: PaintInput, facts: NodeFacts, folded: boolean): void {
+  const m = it.m;
+  const isRoot = !it.parent;
+  const { allKids, count } = facts;
+  const ox = r2(it.A.x);
+  const oy = r2(it.A.y);
+  if (isRoot || m.boxed) {
+    const cx = it.C.x - it.A.x;
+    const cy = it.C.y - it.A.y;
+    const x = r2(cx - m.w / 2 - 5);
+    const y = r2(cy - m.h / 2 - 5);
+    grow(e, ox + x, oy + y);
+    grow(e, ox + x + r2(m.w + 10), oy + y + r2(m.h + 10));
+    if (view === "organic" && isRoot && m.shape === "underline") {
+      grow(e, ox + r2(cx - m.tw / 2 - 2), oy + r2(cy + m.th / 2 + 4));
+      grow(e, ox + r2(cx + m.tw / 2 + 2), oy + r2(cy + m.th / 2 + 4));
+    }
+    if (isRoot) {
+      const by = cy + m.h / 2 + 15;
+      if (allKids > 0 && folded) growFold(e, ox, oy, cx, by, 0, true, count, input.text);
+      else growRound(e, ox, oy, r2(cx), r2(by), 15, 15);
+    } else {
+      const side = it.side === -1 ? -1 : 1;
+      const ex = cx + (side * m.w) / 2;
+      const ey = cy + (view === "classic" ? m.portDy : 0);
+      if (allKids > 0) growFold(e, ox, oy, ex + 2 * side, ey, side, folded, count, input.text);
+      growRound(e, ox, oy, r2(ex + side * (allKids > 0 ? 34 : 16)), r2(ey), 15, 15);
+    }
+    return;
+  }
+  const label = it.label as NonNullable<SceneItem["label"]>;
+  const L = { x: label.x - it.A.x, y: label.y - it.A.y };
+  // Both rectangles turn about the label's written point.
+  const lx = r2(L.x);
+  const ly = r2(L.y);
+  const a = (r2(label.angle) * Math.PI) / 180;
+  const c = Math.cos(a);
+  const sn = Math.sin(a);
+  const turned = (x: number, y: number) => grow(e, ox + lx + (x - lx) * c - (y - ly) * sn, oy + ly + (x - lx) * sn + (y - ly) * c);
+  const rect = (x: number, y: number, w: number, h: number) => {
+    turned(x, y);
+    turned(x + w, y);
+    turned(x, y + h);
+    turned(x + w, y + h);
+  };
+  const ascent = m.ascent ?? 0.76 * m.size;
+  const descent = m.descent ?? 0.24 * m.size;
+  const rLabel = it.rLabel ?? 0;
+  rect(r2(L.x - m.tw / 2 - 8), r2(L.y - ascent - 6), r2(m.tw + 16), r2(ascent + (rLabel + ORG_GAP) + rLabel + 10));
+  rect(r2(L.x - m.tw / 2 - 6), r2(L.y - ascent - 3), r2(m.tw + 12), r2(ascent + descent + 6));
+  const T = it.T as Point;
+  const d = it.e as Point;
+  const tx = T.x - it.A.x;
+  const ty = T.y - it.A.y;
+  if (allKids > 0) growFold(e, ox, oy, tx + 3 * d.x, ty + 3 * d.y, d.x >= 0 ? 1 : -1, folded, count, input.text);
+  const reach = allKids > 0 ? 34 : 14;
+  growRound(e, ox, oy, r2(tx + reach * d.x), r2(ty + reach * d.y), 15, 15);
+}
+
+/** What a fit needs to know of the complete drawing without painting it. */
+export interface DrawingEdges {
+  /** The box of every node group's painted geometry but for texts, or null without nodes. */
+  nodes: Box | null;
+  /** Branches that may reach outside that box: painted complete, the drawing's own box measures them. */
+  branches: Set<string>;
+}
+
+/**
+ * The box of the complete drawing, as far as it can be told from the scene:
+ * every node's geometry (see `nodeInk`), and the branches whose points,
+ * widened by their width, reach outside it. The box of those branches painted and the
+ * node box together are the complete drawing's box.
+ */
+export function drawingEdges(scene: Scene, input: PaintInput): DrawingEdges {
+  const e: Extent = { x0: Infinity, y0: Infinity, x1: -Infinity, y1: -Infinity };
+  for (const it of scene.info.values()) nodeInk(e, it, scene.view, input, nodeFacts(it, scene), !!scene.map.nodes[it.id]?.folded);
+  const nodes = e.x0 <= e.x1 ? { x: e.x0, y: e.y0, w: e.x1 - e.x0, h: e.y1 - e.y0 } : null;
+  const branches = new Set<string>();
   const forks = scene.view === "organic" ? forkOffsets(scene) : null;
-  let x0 = Infinity;
-  let y0 = Infinity;
-  let x1 = -Infinity;
-  let y1 = -Infinity;
   for (const it of scene.info.values()) {
-    const b = it.box;
-    x0 = Math.min(x0, b.x + Math.min(2, b.w / 2));
-    y0 = Math.min(y0, b.y + Math.min(2, b.h / 2));
-    x1 = Math.max(x1, b.x + b.w - Math.min(2, b.w / 2));
-    y1 = Math.max(y1, b.y + b.h - Math.min(2, b.h / 2));
+    if (!it.parent) continue;
+    const b = branchHull(it, scene.view, forks?.get(it.id) ?? 0);
+    if (!nodes || b.x < nodes.x || b.y < nodes.y || b.x + b.w > nodes.x + nodes.w || b.y + b.h > nodes.y + nodes.h) branches.add(it.id);
   }
-  const out = new Set<string>();
-  for (const it of scene.info.values()) {
-    const r = itemReach(it, scene.view, forks?.get(it.id) ?? 0);
-    if (r.x <= x0 || r.y <= y0 || r.x + r.w >= x1 || r.y + r.h >= y1) out.add(it.id);
+  return { nodes, branches };
+}
+
+/**
+ * A box round every point an item's branch is drawn through (its curve's
+ * control points, the lead back into its parent's branch, its word's run),
+ * widened by the branch's width: a curve lies inside its control points.
+ */
+function branchHull(it: SceneItem, view: string, fork: number): Box {
+  const e: Extent = { x0: Infinity, y0: Infinity, x1: -Infinity, y1: -Infinity };
+  const parent = it.parent as SceneItem;
+  let pad = 2;
+  if (view === "organic") {
+    const f = organicFrame(it, fork);
+    for (const p of [f.S, f.c1, f.c2, f.Q]) grow(e, p.x, p.y);
+    if (f.lead) grow(e, f.S.x - f.leadDir.x * f.lead, f.S.y - f.leadDir.y * f.lead);
+    if (it.T) grow(e, it.T.x, it.T.y);
+    pad += Math.max(it.r0 ?? 0, it.rEnd ?? 0);
+  } else {
+    const s = it.side === -1 ? -1 : 1;
+    const X = exitPoint(parent, s, "classic");
+    const k = Math.max(18, Math.abs(it.A.x - X.x) / 2);
+    grow(e, X.x - 2 * s, X.y);
+    grow(e, X.x + s * k, X.y);
+    grow(e, it.A.x - s * k, it.A.y);
+    grow(e, it.A.x, it.A.y);
   }
-  return out;
+  return { x: e.x0 - pad, y: e.y0 - pad, w: e.x1 - e.x0 + 2 * pad, h: e.y1 - e.y0 + 2 * pad };
 }
 
 /** How an item is painted: complete or as a shell, with its entrance class and delay. */

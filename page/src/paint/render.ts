@@ -10,7 +10,7 @@ import { ensurePlaced, type PlacementRequest } from "../layout/placement";
 import { buildScene } from "../layout/scene";
 import { layoutEnv, pageText, type Box, type Point, type Scene, type Theme } from "./layout-api";
 import { updateLayer } from "./layer";
-import { createPaintMemo, edgeItems, sceneMarkup, type PaintedGroup, type PaintInput } from "./paint";
+import { createPaintMemo, drawingEdges, sceneMarkup, type DrawingEdges, type PaintedGroup, type PaintInput } from "./paint";
 import { cancelTween, startTween, tweenAnchorsAt } from "./tween";
 
 const SVG_NS = "http://www.w3.org/2000/svg";
@@ -94,8 +94,10 @@ interface PaintPlan {
 
 /** What the last paint drew, so that camera moves can tell when to complete more groups. */
 let last: { scene: Scene; plan: PaintPlan } | null = null;
-/** Items painted complete wherever they are, so the drawing's box is the complete drawing's (see `edgeItems`). */
+/** Branches painted complete wherever they are, so that the drawing's box is the complete drawing's (see `drawingEdges`). */
 let edges = new Set<string>();
+/** The edges found for the fit of `fitThenPaint` while it runs. */
+let fitEdges: DrawingEdges | null = null;
 /** Set while the first paint waits for boot to finish its other work (see `deferFirstPaint`). */
 let deferred: { reveal: boolean } | null = null;
 /** Set while a paint runs, so the camera it applies does not start another. */
@@ -152,9 +154,8 @@ export function paintScene(scene: Scene, reveal: boolean): void {
   paintPlan(scene, { reveal, once, seen, near: nearBox(seen), reparse });
 }
 
-function paintPlan(scene: Scene, plan: PaintPlan, onlyComplete = false): void {
-  if (!state.branchesG || !state.nodesG) return;
-  const input: PaintInput = {
+function paintInput(scene: Scene, plan: PaintPlan): PaintInput {
+  return {
     theme: paintTheme(),
     text: pageText(),
     selected: state.selected,
@@ -168,6 +169,11 @@ function paintPlan(scene: Scene, plan: PaintPlan, onlyComplete = false): void {
     seen: plan.seen,
     keep: edges,
   };
+}
+
+function paintPlan(scene: Scene, plan: PaintPlan, onlyComplete = false): void {
+  if (!state.branchesG || !state.nodesG) return;
+  const input = paintInput(scene, plan);
   const markup = sceneMarkup(scene, input, paintMemo, !plan.reparse);
   // Complete groups have content; the find ring is complete without any.
   const pick = (groups: PaintedGroup[]) => (onlyComplete ? groups.filter((g) => g.kids.length > 0 || g.tag === "rect") : groups);
@@ -221,33 +227,45 @@ export function paintFirstFitted(fit: () => unknown): void {
 function fitThenPaint(scene: Scene, reveal: boolean, once: ReadonlySet<string>, fit: () => unknown): void {
   painting = true;
   try {
-    edges = edgeItems(scene);
-    paintPlan(scene, { reveal: false, once: new Set(), seen: null, near: NOWHERE, reparse: true }, true);
+    const alone: PaintPlan = { reveal: false, once: new Set(), seen: null, near: NOWHERE, reparse: true };
+    fitEdges = drawingEdges(scene, paintInput(scene, alone));
+    edges = fitEdges.branches;
+    paintPlan(scene, alone, true);
     fit();
     const seen = seenBox();
     paintPlan(scene, { reveal, once, seen, near: nearBox(seen), reparse: true });
   } finally {
     painting = false;
+    fitEdges = null;
   }
 }
 
 /**
- * The box of the complete drawing in world coordinates: the items that
- * may reach its edges are painted complete first when they are not.
+ * The box of the complete drawing in world coordinates: the box of every
+ * node's geometry told from the scene, and the drawing's own box with the
+ * branches that may reach past it painted complete.
  */
 export function drawingBox(): DOMRect {
   const world = state.world as SVGGraphicsElement;
   const scene = state.scene;
-  if (scene && last && last.plan.near && !painting) {
-    const need = edgeItems(scene);
-    let missing = last.scene !== scene;
-    for (const id of need) if (!edges.has(id)) missing = true;
-    if (missing) {
-      edges = need;
-      paintPlan(scene, { ...last.plan, reparse: false });
-    }
+  if (!scene || !last || !last.plan.near) return world.getBBox();
+  let edge = fitEdges;
+  if (!edge) {
+    const fresh = last.scene === scene;
+    edge = drawingEdges(scene, paintInput(scene, last.plan));
+    let missing = !fresh;
+    for (const id of edge.branches) if (!edges.has(id)) missing = true;
+    edges = edge.branches;
+    if (missing) paintPlan(scene, { ...last.plan, reparse: false });
   }
-  return world.getBBox();
+  const painted = world.getBBox();
+  const n = edge.nodes;
+  // An empty drawing's box is a point at the origin, which is not part of the drawing.
+  if (!n) return painted;
+  if (!painted.width && !painted.height) return new DOMRect(n.x, n.y, n.w, n.h);
+  const x = Math.min(n.x, painted.x);
+  const y = Math.min(n.y, painted.y);
+  return new DOMRect(x, y, Math.max(n.x + n.w, painted.x + painted.width) - x, Math.max(n.y + n.h, painted.y + painted.height) - y);
 }
 
 /** Repaints the last painted scene for the window now, keeping its entrance. */
