@@ -112,7 +112,11 @@ const nextTab = (step: 1 | -1) => (was: Seen, now: Seen) => {
   expect(now.tab).toBe(was.tabs[(at + step + was.tabs.length) % was.tabs.length]);
 };
 
-/** The accelerators that end the program: each gets a launch of its own. */
+/**
+ * The accelerators that end the program. The session ends with Close Window:
+ * on Linux closing the main window quits through the page's save, so the
+ * editor must exit with 0 (Quit takes the same path from the page's answer).
+ */
 const ENDING = ["Opalwright/Quit Opalwright", "File/Close Window"];
 
 const ROWS: Row[] = [
@@ -237,7 +241,7 @@ describe("every accelerator the menu bar shows, pressed in the real window", () 
         }
         if (row.after) await s.ask({ op: "keys", keys: row.after });
       }
-      const end = await s.ask({ op: "keys", keys: ["Escape", "Escape", chord(shown["Opalwright/Quit Opalwright"])] });
+      const end = await s.ask({ op: "keys", keys: ["Escape", "Escape", chord(shown["File/Close Window"])] });
       expect(end).toEqual({ ok: true });
       const { code, out } = await s.end();
       expect(failures).toEqual([]);
