@@ -6,6 +6,7 @@
 import { panelEditor } from "../panels/editor-calls";
 import { closeTopLayer, openLayers, topLayer } from "../panels/layers";
 import { state } from "../state";
+import { theme } from "../theme/settings";
 import { openMap } from "../ui/tabs";
 import { renderAll } from "../ui/toolbar";
 import { sidebarLists, sidebarMarkup, type SidebarMarkup } from "./rows";
@@ -52,6 +53,7 @@ export function renderSidebar(): void {
     selected: state.selected,
     expanded: lib.expanded,
     now: Date.now(),
+    canvasBg: theme().bg,
   });
   for (const id of CONTAINERS) {
     const el = document.getElementById(id);
