@@ -3,7 +3,7 @@
 BUILD := build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test typecheck test-host test-page test-browser test-e2e bench
+.PHONY: all deps build run test typecheck test-host test-page test-browser test-webkit test-e2e bench
 
 all: build
 
@@ -18,7 +18,7 @@ run: build
 	./$(BUILD)/opalwright
 
 test: build
-	$(MAKE) --no-print-directory typecheck test-host test-page test-browser test-e2e
+	$(MAKE) --no-print-directory typecheck test-host test-page test-browser test-webkit test-e2e
 
 typecheck:
 	npx tsc --noEmit -p tsconfig.json
@@ -31,6 +31,9 @@ test-page:
 
 test-browser:
 	npx vitest run --config tests/browser/vitest.config.ts
+
+test-webkit:
+	npx vitest run --config tests/webkit/vitest.config.ts
 
 test-e2e:
 	npx vitest run --config tests/e2e/vitest.config.ts

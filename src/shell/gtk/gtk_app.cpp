@@ -15,6 +15,7 @@
 #include "shell/folders.hpp"
 #include "shell/gtk/bridge_script.hpp"
 #include "shell/gtk/gtk_menus.hpp"
+#include "shell/gtk/web_settings.hpp"
 
 namespace shell::gtk {
 namespace fs = std::filesystem;
@@ -186,6 +187,7 @@ class GtkWindowImpl final : public Window {
     // output, where a Linux user or a test can read them.
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    apply_machine_acceleration_policy(settings);
 
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkWindowImpl::on_decide_policy), this);
     g_signal_connect(view_, "load-changed", to_callback(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {

@@ -1,0 +1,83 @@
+import { createServer, type Server } from "node:http";
+import type { AddressInfo } from "node:net";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { evalInWebKit, WebKitEvalError } from "./driver";
+
+// A page whose script reads a global an init script sets, so a test sees
+// that init scripts run before the page's own.
+const PAGE = `<!doctype html><html><head><style>#box { width: 123px; height: 4em; font-size: 10px }</style></head>
+<body><div id="box"></div><script>document.title = "seen " + (window.__fromInit ?? "nothing");</script></body></html>`;
+
+let server: Server;
+let url: string;
+
+beforeAll(async () => {
+  server = createServer((req, res) => {
+    if (req.url === "/") res.writeHead(200, { "content-type": "text/html" }).end(PAGE);
+    else res.writeHead(404).end();
+  });
+  await new Promise<void>((ok) => server.listen(0, "127.0.0.1", ok));
+  url = `http://127.0.0.1:${(server.address() as AddressInfo).port}/`;
+});
+
+afterAll(() => new Promise<void>((ok) => server.close(() => ok())));
+
+async function failure(run: Promise<unknown>): Promise<WebKitEvalError> {
+  const error = await run.then(
+    () => null,
+    (e: unknown) => e,
+  );
+  expect(error).toBeInstanceOf(WebKitEvalError);
+  return error as WebKitEvalError;
+}
+
+describe("evalInWebKit", () => {
+  it("reads computed values, the window size and init-script effects from the loaded page", async () => {
+    const value = await evalInWebKit({
+      url,
+      initScripts: ["window.__fromInit = 'init';"],
+      width: 800,
+      height: 600,
+      script: `await new Promise((r) => requestAnimationFrame(r));
+        const style = getComputedStyle(document.getElementById("box"));
+        return { width: style.width, height: style.height, title: document.title, inner: [innerWidth, innerHeight],
+                 engine: /AppleWebKit/.test(navigator.userAgent), nothing: undefined };`,
+    });
+    expect(value).toEqual({ width: "123px", height: "40px", title: "seen init", inner: [800, 600], engine: true });
+    expect(await evalInWebKit({ url, script: "return undefined;" })).toBeNull();
+  });
+
+  it("answers the web process's memory", async () => {
+    const memory = (await evalInWebKit({
+      url,
+      script: `return await window.webkit.messageHandlers.webkitEval.postMessage("memory");`,
+    })) as { rssKiB: number; pssKiB: number; processes: number };
+    expect(memory.processes).toBeGreaterThanOrEqual(1);
+    expect(memory.pssKiB).toBeGreaterThan(1000);
+    expect(memory.rssKiB).toBeGreaterThanOrEqual(memory.pssKiB);
+  });
+
+  it("fails with the page's message on a throw, a rejection or a failed load, and with code 2 on a time-out", async () => {
+    const thrown = await failure(evalInWebKit({ url, script: `throw new TypeError("no such box: " + document.title);` }));
+    expect(thrown.code).toBe(1);
+    expect(thrown.stderr).toContain("TypeError: no such box: seen nothing");
+
+    const rejected = await failure(evalInWebKit({ url, script: `await Promise.reject(new Error("later"));` }));
+    expect(rejected.code).toBe(1);
+    expect(rejected.stderr).toContain("later");
+
+    // A port just closed refuses the connection; port 1 is one WebKit refuses to fetch.
+    const closed = createServer();
+    await new Promise<void>((ok) => closed.listen(0, "127.0.0.1", ok));
+    const gone = `http://127.0.0.1:${(closed.address() as AddressInfo).port}/`;
+    await new Promise<void>((ok) => closed.close(() => ok()));
+    for (const target of [gone, "http://127.0.0.1:1/"]) {
+      const unloaded = await failure(evalInWebKit({ url: target, script: "return 1;" }));
+      expect(unloaded.code).toBe(1);
+      expect(unloaded.stderr).toContain(`could not load ${target}`);
+    }
+
+    const slow = await failure(evalInWebKit({ url, script: "await new Promise(() => {});", timeoutMs: 1500 }));
+    expect(slow.code).toBe(2);
+  });
+});
