@@ -34,6 +34,8 @@ export const SAVE_DEBOUNCE_MS = 400;
 export const RESCAN_INTERVAL_MS = 4000;
 /** How long the library toast stays. */
 export const LIBRARY_TOAST_MS = 3200;
+/** How long a library toast that reports a failure stays: its text is longer and has to be read. */
+export const LIBRARY_FAILURE_TOAST_MS = 6000;
 
 /** Shown once when a scan finds the folder gone. */
 export const MISSING_NOTICE = "The library folder is missing. It will be recreated the next time a map is saved.";
@@ -145,7 +147,8 @@ export interface LibrarySync {
   libraryEnabled(): boolean;
   isReady(): boolean;
   enqueueLibrary<T>(task: () => T | Promise<T>): Promise<T>;
-  showLibraryToast(message: string): void;
+  /** Shows the library toast for `ms` (LIBRARY_TOAST_MS unless told). */
+  showLibraryToast(message: string, ms?: number): void;
   noteLibraryMissing(missing: boolean, recreated: boolean): void;
   noteSaved(json: string): void;
   writePending(): Promise<void>;
@@ -227,14 +230,15 @@ export function createLibrarySync(env: LibrarySyncEnv): LibrarySync {
     }
   };
 
-  const showLibraryToast = (message: string): void => {
+  const showLibraryToast = (message: string, ms = LIBRARY_TOAST_MS): void => {
     view.showToast(message);
     if (libraryToastTimer !== null) clearTimeout(libraryToastTimer);
     libraryToastTimer = setTimeout(() => {
       libraryToastTimer = null;
       view.hideToast();
-    }, LIBRARY_TOAST_MS);
+    }, ms);
   };
+  const showFailureToast = (message: string): void => showLibraryToast(message, LIBRARY_FAILURE_TOAST_MS);
 
   const noteLibraryMissing = (missing: boolean, recreated: boolean): void => {
     if (recreated) {
@@ -424,7 +428,7 @@ export function createLibrarySync(env: LibrarySyncEnv): LibrarySync {
       } else {
         await chooseLibrary(choice, null);
       }
-    }).catch((error) => showLibraryToast(failureText(error, CHANGE_FOLDER_FAILED)));
+    }).catch((error) => showFailureToast(failureText(error, CHANGE_FOLDER_FAILED)));
   };
 
   const showLibraryAccessBlocked = (status: LibraryStatus): void => {
@@ -439,7 +443,7 @@ export function createLibrarySync(env: LibrarySyncEnv): LibrarySync {
         await scanLibrary(true);
         const again = await env.invoke<LibraryStatus>("library_status");
         if (again && again.readable === false) showLibraryAccessBlocked(again);
-      }).catch((error) => showLibraryToast(failureText(error, CHANGE_FOLDER_FAILED))),
+      }).catch((error) => showFailureToast(failureText(error, CHANGE_FOLDER_FAILED))),
     );
   };
 
