@@ -88,6 +88,8 @@ export interface LibraryWindow extends LibraryGlobals {
   __opalWrightApplyLibraryStore?: unknown;
   __opalWrightOnLibraryDiskSaved?: unknown;
   __opalWrightSetSaveBlocked?: unknown;
+  __opalWrightClearSaveBlocked?: unknown;
+  __opalWrightLibraryAccess?: unknown;
   __opalWrightRefreshMapView?: unknown;
   __mm?: { store?: unknown };
   __opalWrightPersistStore?: (json: string) => boolean | null;
@@ -400,6 +402,9 @@ export function createLibrarySync(env: LibrarySyncEnv): LibrarySync {
       if (!current()) return;
       const diskJson = report.store;
       const adopted = suppressed(() => adoptDiskScan(diskJson));
+      // A forced scan that read the folder leaves this window holding its maps, whether or not
+      // anything had to be applied, so saving may go ahead (the access dialog's recovery needs this).
+      if (force) win.__opalWrightLibraryHydrated = true;
       // The host's baseline follows what this window now holds.
       if (adopted && current()) await env.invoke("library_scan", { commit: true });
     } catch (error) {
@@ -439,10 +444,16 @@ export function createLibrarySync(env: LibrarySyncEnv): LibrarySync {
         await chooseLibrary("custom", folder);
         view.hideAccessDialog();
         win.__opalWrightLibraryBlocked = false;
-        win.__opalWrightLibraryHydrated = false;
         await scanLibrary(true);
         const again = await env.invoke<LibraryStatus>("library_status");
-        if (again && again.readable === false) showLibraryAccessBlocked(again);
+        if (again && again.readable === false) {
+          showLibraryAccessBlocked(again);
+          return;
+        }
+        // The page reads the folder's access record to decide whether it is blocked.
+        win.__opalWrightLibraryAccess = again;
+        if (typeof win.__opalWrightClearSaveBlocked === "function") (win.__opalWrightClearSaveBlocked as () => void)();
+        refreshMapView();
       }).catch((error) => showFailureToast(failureText(error, CHANGE_FOLDER_FAILED))),
     );
   };

@@ -27,7 +27,7 @@ const STATUS = {
 
 const BOOT = `window.__opalWrightUseLibrary = true; window.__opalWrightLegacyRaw = null; window.__opalWrightLibrarySnapshot = null;`;
 
-async function open(answers: Record<string, string>, platform = "linux"): Promise<Page> {
+async function open(answers: Record<string, string>, boot = "", platform = "linux"): Promise<Page> {
   context = await browser.newContext();
   await installFakeHost(context, {
     menu_accelerators: "() => ({})",
@@ -42,7 +42,7 @@ async function open(answers: Record<string, string>, platform = "linux"): Promis
     ...answers,
   });
   await recordWindowEvents(context, ["opalwright:library-ready"]);
-  await installChromeScript(context, { before: BOOT, platform });
+  await installChromeScript(context, { before: BOOT + boot, platform });
   const page = await context.newPage();
   await page.goto(server.url);
   await page.waitForFunction(() => (window as unknown as { __seenEvents: unknown[] }).__seenEvents.length > 0);
@@ -72,7 +72,7 @@ describe("library in the page", () => {
   ];
   for (const [platform, buttons] of BLOCKS) {
     it(`signals ready once, adds the ${platform} library block to the settings menu and shows the effective location`, async () => {
-      const page = await open({}, platform);
+      const page = await open({}, "", platform);
       const block = await page.evaluate(() => {
         const el = document.getElementById("libraryChoices")!;
         return {
@@ -167,6 +167,33 @@ describe("library in the page", () => {
     const message = "Could not save the library. Changes are kept in this window.";
     await page.waitForFunction((m) => (window as unknown as { __toastTexts: string[] }).__toastTexts.includes("live: " + m), message);
     expect(await page.evaluate(() => (window as unknown as { __toastTexts: string[] }).__toastTexts)).toContain("toast: " + message);
+  });
+
+  it("after choosing a readable folder in the access dialog, an edit is saved there and the header leaves the blocked state", async () => {
+    const unreadable = { ...STATUS, readable: false, accessError: "Operation not permitted" };
+    const disk = { version: 1, activeMapId: "g1", openTabs: ["g1"], favorites: [], trash: [], maps: { g1: { id: "g1", name: "Good", created: 1, modified: 5, rootId: "g1r", view: "classic", nodes: { g1r: { id: "g1r", text: "Good", parent: null } } } } };
+    // The host reads the chosen folder once `library_set_location` has moved the library there.
+    const page = await open({
+      library_status: `() => (window.__moved ? ${JSON.stringify(STATUS)} : ${JSON.stringify(unreadable)})`,
+      library_pick_folder: "() => '/home/u/Good'",
+      library_set_location: `() => ((window.__moved = true), ${JSON.stringify(STATUS)})`,
+      library_scan: `(a) => (a.commit || !window.__moved ? { missing: false, store: null } : { missing: false, store: ${JSON.stringify(JSON.stringify(disk))} })`,
+      library_save: "() => ({ recreated: false, written: 1, skipped: [] })",
+    }, `window.__opalWrightLibraryAccess = ${JSON.stringify(unreadable)};`);
+    await page.click("#libraryAccessChoose");
+    await page.waitForFunction(() => document.getElementById("libraryAccessBlock")?.hidden !== false && document.getElementById("docTitle")!.textContent === "Good");
+    // The page's own save path takes the store again (a background scan must not be what saves it).
+    expect(await page.evaluate(() => (window as unknown as { __opalWrightLibraryHydrated: unknown }).__opalWrightLibraryHydrated)).toBe(true);
+    await page.evaluate(() => (window as unknown as { __mm: { setSelected(id: string): void } }).__mm.setSelected("g1r"));
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("Escape");
+    // The new node reaches the folder (an earlier save may carry the first placement only).
+    await page.waitForFunction(() =>
+      (window as unknown as { __fakeHostCalls: Array<{ command: string; args: { store?: string } }> }).__fakeHostCalls.some(
+        (c) => c.command === "library_save" && Object.keys(JSON.parse(c.args.store!).maps.g1.nodes).length === 2,
+      ),
+    );
+    await page.waitForFunction(() => document.getElementById("docMeta")!.textContent === "2 nodes · Saved just now");
   });
 
   it("an unreadable folder shows the access dialog with the host's reason as text", async () => {

@@ -81,26 +81,30 @@ TEST(InterfaceScaleChange, ClampsAndLeavesEverythingOnAFailedWrite) {
   EXPECT_EQ(*interface_scale::change_interface_scale(*f.app, state, 10), 80);
   EXPECT_EQ(*interface_scale::change_interface_scale(*f.app, state, 95), 95) << "no rounding to steps here";
 
-  // A file that cannot be written: its folder is a file.
-  state.path = f.dir / "blocker" / "interface-scale.json";
+  // Targets that cannot be written, even by root: each failure gives the system's description and
+  // leaves the scale, the menu and the events as they were.
   write_all(f.dir / "blocker", "x");
-  f.app->events.clear();
-  auto failed = interface_scale::change_interface_scale(*f.app, state, 120);
-  ASSERT_FALSE(failed.ok());
-  EXPECT_FALSE(failed.error().empty());
-  EXPECT_EQ(*state.percent.with([](std::uint16_t& p) { return p; }), 95);
-  EXPECT_EQ(f.entry("ui-scale-label").text, "Interface Scale: 95%");
-  EXPECT_TRUE(f.events().empty());
-
+  std::filesystem::create_directories(f.dir / "folder" / "interface-scale.json");
+  std::vector<std::pair<std::filesystem::path, std::string>> refusals = {
+      {f.dir / "blocker" / "interface-scale.json", "Not a directory"},
+      {f.dir / "folder" / "interface-scale.json", "Is a directory"},
+  };
+  // A folder without write permission refuses only users other than root.
   if (::geteuid() != 0) {
-    // An unwritable folder gives the system's description.
     std::filesystem::create_directories(f.dir / "ro");
     ::chmod((f.dir / "ro").c_str(), 0555);
-    state.path = f.dir / "ro" / "interface-scale.json";
-    auto denied = interface_scale::change_interface_scale(*f.app, state, 120);
-    EXPECT_EQ(denied.ok() ? "" : denied.error(), "Permission denied");
-    ::chmod((f.dir / "ro").c_str(), 0755);
+    refusals.emplace_back(f.dir / "ro" / "interface-scale.json", "Permission denied");
   }
+  for (const auto& [target, text] : refusals) {
+    state.path = target;
+    f.app->events.clear();
+    auto failed = interface_scale::change_interface_scale(*f.app, state, 120);
+    EXPECT_EQ(failed.ok() ? "" : failed.error(), text) << target;
+    EXPECT_EQ(*state.percent.with([](std::uint16_t& p) { return p; }), 95) << target;
+    EXPECT_EQ(f.entry("ui-scale-label").text, "Interface Scale: 95%") << target;
+    EXPECT_TRUE(f.events().empty()) << target;
+  }
+  ::chmod((f.dir / "ro").c_str(), 0755);
 }
 
 TEST(InterfaceScaleChange, APoisonedLockIsTheError) {

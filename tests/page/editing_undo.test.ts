@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { addChild, applyColor, redo, undo } from "../../page/src/editing/actions";
-import { UNDO_LIMIT, UndoHistory, captureMap, restoreMap, serializeMap, snapshotText } from "../../page/src/editing/undo";
+import { UndoHistory, captureMap, restoreMap, serializeMap, snapshotText } from "../../page/src/editing/undo";
 import { fakeEditor, namedMap, storeOf } from "./editing_fixtures";
 
 const twoMaps = () =>
@@ -45,13 +45,13 @@ describe("UndoHistory", () => {
     const map = twoMaps().maps.m1;
     const h = new UndoHistory();
     const states: string[] = [];
-    for (let i = 0; i <= UNDO_LIMIT; i++) {
+    for (let i = 0; i < 101; i++) {
       h.push(map);
       map.nodes.a.text = "step " + i;
       states.push(serializeMap(map));
     }
-    expect(h.stackFor("m1").undo).toHaveLength(UNDO_LIMIT);
-    for (let i = 0; i < UNDO_LIMIT; i++) expect(h.stepBack(map, 5)).toBe(true);
+    expect(h.stackFor("m1").undo).toHaveLength(100);
+    for (let i = 0; i < 100; i++) expect(h.stepBack(map, 5)).toBe(true);
     expect(serializeMap(map)).toBe(states[0]);
     expect(h.stepBack(map, 5)).toBe(false);
   });

@@ -51,9 +51,9 @@ function drawings(): Record<ViewId, unknown> {
 describe("golden layout", () => {
   it("draws the demo map as recorded", () => {
     const now = JSON.parse(JSON.stringify(drawings()));
-    if (process.env.UPDATE_GOLDEN === "1" || !existsSync(GOLDEN)) {
-      writeFileSync(GOLDEN, JSON.stringify(now, null, 1) + "\n");
-    }
+    // Only an explicit update writes the golden file; a missing one is a failure, not a new record.
+    if (process.env.UPDATE_GOLDEN === "1") writeFileSync(GOLDEN, JSON.stringify(now, null, 1) + "\n");
+    expect(existsSync(GOLDEN), `${GOLDEN} is missing; UPDATE_GOLDEN=1 records it`).toBe(true);
     expect(now).toEqual(JSON.parse(readFileSync(GOLDEN, "utf8")));
   });
 });

@@ -567,7 +567,27 @@ describe("start-up", () => {
     expect(h.hidden.dialog).toBe(1);
     expect(h.win.__opalWrightLibraryBlocked).toBe(false);
     expect(Object.keys((h.win.__mm!.store as Json).maps as Json)).toEqual(["g1"]);
+    expect(h.win.__opalWrightLibraryHydrated).toBe(true);
     expect(h.dialogs).toHaveLength(1);
+  });
+
+  it.each([
+    ["holding the page's maps already", text([map("m1", "One", 100)])],
+    ["holding no maps", text([])],
+  ])("recovering through the access dialog to a folder %s lets saving resume", async (_name, disk) => {
+    const unreadable = { ...READABLE, readable: false, accessError: "Operation not permitted" };
+    const h = harness({
+      live: store([map("m1", "One", 100)]),
+      answers: { library_status: () => unreadable, library_pick_folder: () => "/good", library_set_location: () => READABLE },
+    });
+    await started(h);
+    h.answers.library_status = () => READABLE;
+    h.answers.library_scan = (args) => (args.commit ? { missing: false, store: null } : { missing: false, store: disk });
+    await h.dialogs[0].choose();
+    // Nothing was applied from the folder, yet the window is in step with it.
+    expect(h.applied).toEqual([]);
+    expect(h.win.__opalWrightLibraryBlocked).toBe(false);
+    expect(h.win.__opalWrightLibraryHydrated).toBe(true);
   });
 
   it("the access dialog shows a failure as a library toast, and shows itself again while unreadable", async () => {

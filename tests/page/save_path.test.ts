@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { LASTING_TOAST_MS, Messages } from "../../page/src/save/messages";
-import { SavePath, STORAGE_FAILED_TOAST, type SaveEnv, type SaveGlobals } from "../../page/src/save/save-path";
+import { SavePath, type SaveEnv, type SaveGlobals } from "../../page/src/save/save-path";
 import type { Timers } from "../../page/src/save/scheduler";
 import type { StoreRecord } from "../../page/src/model/types";
 import { namedMap, storeOf } from "./editing_fixtures";
@@ -111,7 +111,7 @@ describe("saveNow", () => {
     const r = rig({ storageThrows: true });
     expect(r.path.saveNow()).toBe(false);
     expect(r.path.saveState).toBe("error");
-    expect(r.toasts).toEqual([STORAGE_FAILED_TOAST]);
+    expect(r.toasts).toEqual(["Local storage is unavailable; changes are kept in memory."]);
     expect(r.meta.at(-1)).toBe("2 nodes · Storage unavailable");
     r.path.saveNow();
     expect(r.toasts).toHaveLength(2);

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { createTextGeometry, cleanText, WIDTH_MEMO_LIMIT, WRAP_MEMO_LIMIT } from "../../page/src/layout/text";
-import { fontText, fontStackFor, MAC_FONT_STACK, PINNED_FONT_STACK } from "../../page/src/layout/fonts";
+import { fontText, fontStackFor } from "../../page/src/layout/fonts";
 import { fixedMeasurer } from "./measure-fixture";
 
 // Size 20 with 0.5 per unit: every character is 10 px wide at weight 500.
@@ -92,10 +92,13 @@ describe("text width memo", () => {
 
 describe("fonts", () => {
   it("names the pinned family first off macOS only", () => {
-    expect(fontStackFor("macos")).toBe(MAC_FONT_STACK);
-    expect(fontStackFor("linux")).toBe(PINNED_FONT_STACK);
-    expect(fontStackFor(undefined).startsWith('"Inter"')).toBe(true);
-    expect(fontText()).toBe(`500 14.5px ${PINNED_FONT_STACK}`);
+    // The families are written out: a change to either stack moves every label width.
+    const mac = '-apple-system, BlinkMacSystemFont, "SF Pro Text", "Inter", "Segoe UI", Arial, sans-serif';
+    const pinned = '"Inter", -apple-system, BlinkMacSystemFont, "SF Pro Text", "Segoe UI", Arial, sans-serif';
+    expect(fontStackFor("macos")).toBe(mac);
+    expect(fontStackFor("linux")).toBe(pinned);
+    expect(fontStackFor(undefined)).toBe(pinned);
+    expect(fontText()).toBe(`500 14.5px ${pinned}`);
     expect(cleanText(" a \u00a0 b ")).toBe("a b");
   });
 });

@@ -44,8 +44,8 @@ export interface WebKitEvalOptions {
   height?: number;
   /** `program` (the default) is what the program picks on this machine. */
   acceleration?: "program" | "engine-default" | "never";
-  /** Extra environment for the driver (overrides the defaults above). */
-  env?: Record<string, string>;
+  /** Extra environment for the driver, over the defaults above; undefined removes a variable. */
+  env?: Record<string, string | undefined>;
 }
 
 export class WebKitEvalError extends Error {
@@ -69,7 +69,8 @@ export function evalInWebKit(options: WebKitEvalOptions): Promise<unknown> {
   if (options.width !== undefined) args.push("--width", String(options.width));
   if (options.height !== undefined) args.push("--height", String(options.height));
   if (options.acceleration !== undefined) args.push("--acceleration", options.acceleration);
-  const env = { ...process.env, WEBKIT_DISABLE_DMABUF_RENDERER: "1", NO_AT_BRIDGE: "1", GTK_A11Y: "none", ...options.env };
+  const env: Record<string, string | undefined> = { ...process.env, WEBKIT_DISABLE_DMABUF_RENDERER: "1", NO_AT_BRIDGE: "1", GTK_A11Y: "none", ...options.env };
+  for (const [k, v] of Object.entries(env)) if (v === undefined) delete env[k];
   return new Promise((ok, fail) => {
     const child = spawn("xvfb-run", ["-a", "-s", "-screen 0 1920x1080x24", WEBKIT_EVAL, ...args], {
       env,

@@ -40,6 +40,8 @@ export interface LibraryHooks {
   applyLibraryStore(raw: unknown): boolean;
   onLibraryDiskSaved(report: unknown): void;
   setSaveBlocked(): void;
+  /** The library can be used again (its folder became readable). */
+  clearSaveBlocked(): void;
   refreshMapView(): void;
 }
 
@@ -103,6 +105,7 @@ export function libraryHooks(deps: LibraryHookDeps): LibraryHooks {
     applyLibraryStore,
     onLibraryDiskSaved: (report) => deps.savePath.onLibraryDiskSaved(report),
     setSaveBlocked: () => deps.savePath.setSaveBlocked(),
+    clearSaveBlocked: () => deps.savePath.clearSaveBlocked(),
     refreshMapView,
   };
 }
@@ -112,5 +115,6 @@ export function installLibraryHooks(win: Record<string, unknown>, hooks: Library
   win.__opalWrightApplyLibraryStore = hooks.applyLibraryStore;
   win.__opalWrightOnLibraryDiskSaved = hooks.onLibraryDiskSaved;
   win.__opalWrightSetSaveBlocked = hooks.setSaveBlocked;
+  win.__opalWrightClearSaveBlocked = hooks.clearSaveBlocked;
   win.__opalWrightRefreshMapView = hooks.refreshMapView;
 }

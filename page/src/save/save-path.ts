@@ -230,4 +230,9 @@ export class SavePath {
     this.setSaveState("blocked");
     this.env.view.showBlocked();
   }
+
+  /** The library can be used again: a "blocked" state clears (a later state is kept). */
+  clearSaveBlocked(): void {
+    if (this.saveState === "blocked") this.setSaveState("clean");
+  }
 }

@@ -1,0 +1,150 @@
+// What the painting and editing benchmarks share: the generated maps, the
+// server of the built page, and running a measuring script in a page in
+// WebKitGTK (through build/webkit-eval, under Xvfb with
+// WEBKIT_DISABLE_DMABUF_RENDERER=1) or in Debian's Chromium.
+import { existsSync, readFileSync } from "node:fs";
+import { createServer } from "node:http";
+import { execFileSync } from "node:child_process";
+import { join, resolve } from "node:path";
+import { pathToFileURL } from "node:url";
+import { build } from "esbuild";
+
+export const root = resolve(new URL("..", import.meta.url).pathname);
+const pageDir = join(root, "build", "page");
+
+/** A store of one map with `count` nodes: a root, 8 main branches, then 5 children per node breadth first. */
+export function generatedStore(count, view) {
+  const stamp = 1766300000000;
+  const nodes = {};
+  const node = (id, parent, order) =>
+    (nodes[id] = { id, text: "Node " + id.slice(1), note: "", parent, color: null, folded: false, shape: null, viewHints: {}, created: stamp, modified: stamp, order });
+  node("n0", null, 0);
+  const queue = ["n0"];
+  let next = 1;
+  while (next < count) {
+    const parent = queue.shift();
+    const fan = parent === "n0" ? 8 : 5;
+    for (let i = 0; i < fan && next < count; i++) {
+      const id = "n" + next++;
+      node(id, parent, i);
+      queue.push(id);
+    }
+  }
+  nodes.n0.text = "Generated " + count;
+  const map = { id: "mbench", name: "Generated " + count, created: stamp, modified: stamp, rootId: "n0", nodes, view };
+  return { version: 1, activeMapId: "mbench", openTabs: ["mbench"], favorites: [], trash: [], maps: { mbench: map } };
+}
+
+/** Serves build/page on 127.0.0.1; resolves to the server and its address. */
+export function servePage() {
+  if (!existsSync(join(pageDir, "index.html"))) throw new Error("build/page/index.html missing: run make build first");
+  const server = createServer((req, res) => {
+    const path = new URL(req.url, "http://x").pathname;
+    const file = join(pageDir, path === "/" ? "index.html" : path);
+    if (!file.startsWith(pageDir) || !existsSync(file)) return res.writeHead(404).end();
+    res.writeHead(200, { "content-type": file.endsWith(".html") ? "text/html" : "text/javascript" }).end(readFileSync(file));
+  });
+  return new Promise((ok) => server.listen(0, "127.0.0.1", () => ok({ server, url: `http://127.0.0.1:${server.address().port}/` })));
+}
+
+export const median = (xs) => (xs.length ? [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)] : NaN);
+
+/**
+ * The body of an async function that calls `fn` with `arg` in the page;
+ * `fn` may call the named function declarations in `helpers`. Both must be
+ * self-contained: they are sent as source text.
+ */
+export const callBody = (fn, arg, helpers = []) =>
+  `${helpers.map(String).join("\n")}\nreturn await (${fn})(${JSON.stringify(arg)});`;
+
+/**
+ * The command-line options both benchmarks take: `--engine webkit|chromium`
+ * (WebKit unless given), `--acceleration program|engine-default|never`
+ * (WebKit's hardware-acceleration policy, the program's choice unless
+ * given), `--dmabuf` (leave WEBKIT_DISABLE_DMABUF_RENDERER unset) and the
+ * map sizes.
+ */
+export function parseArgs(argv, defaultSizes) {
+  const out = { engine: "webkit", acceleration: "program", dmabuf: false, sizes: [] };
+  for (let i = 0; i < argv.length; i++) {
+    const a = argv[i];
+    if (a === "--engine") out.engine = argv[++i];
+    else if (a === "--acceleration") out.acceleration = argv[++i];
+    else if (a === "--dmabuf") out.dmabuf = true;
+    else if (Number(a) > 0) out.sizes.push(Number(a));
+    else throw new Error(`unknown argument ${a}`);
+  }
+  if (!["webkit", "chromium"].includes(out.engine)) throw new Error(`--engine is webkit or chromium, not ${out.engine}`);
+  if (!out.sizes.length) out.sizes = defaultSizes;
+  return out;
+}
+
+/** The WebKit driver's TypeScript helper, bundled so plain node can load it. */
+async function webkitDriver() {
+  const driver = join(root, "tests", "webkit", "driver.ts");
+  const bundle = await build({
+    entryPoints: [driver],
+    bundle: true,
+    platform: "node",
+    format: "esm",
+    write: false,
+    logLevel: "warning",
+    // The helper finds build/webkit-eval next to its own file.
+    define: { "import.meta.url": JSON.stringify(pathToFileURL(driver).href) },
+  });
+  return import("data:text/javascript," + encodeURIComponent(bundle.outputFiles[0].text));
+}
+
+/**
+ * An engine that runs `script` (an async function body) in a fresh page
+ * of `width` × `height` loaded from `url` after `initScripts`, resolving
+ * to the script's value: `{ name, run(options), close() }`.
+ */
+export async function openEngine({ engine, acceleration, dmabuf }) {
+  if (engine === "webkit") {
+    const { evalInWebKit } = await webkitDriver();
+    const env = dmabuf ? { WEBKIT_DISABLE_DMABUF_RENDERER: undefined } : {};
+    return {
+      name: `WebKitGTK (acceleration ${acceleration}${dmabuf ? ", DMA-BUF renderer allowed" : ", WEBKIT_DISABLE_DMABUF_RENDERER=1"})`,
+      run: (o) => evalInWebKit({ ...o, acceleration, env }),
+      close: async () => {},
+    };
+  }
+  const { chromium } = await import("playwright-core");
+  const executablePath = process.env.CHROMIUM_PATH || execFileSync("which", ["chromium"], { encoding: "utf8" }).trim();
+  const browser = await chromium.launch({ executablePath, headless: true, args: ["--disable-gpu", "--no-first-run", "--enable-precise-memory-info"] });
+  return {
+    name: "Chromium (headless, --disable-gpu)",
+    async run({ url, script, initScripts = [], width = 1440, height = 900, timeoutMs = 30_000 }) {
+      const context = await browser.newContext({ viewport: { width, height } });
+      try {
+        for (const s of initScripts) await context.addInitScript(s);
+        const page = await context.newPage();
+        await page.goto(url, { waitUntil: "load", timeout: timeoutMs });
+        return await page.evaluate(`(async () => { ${script} })()`);
+      } finally {
+        await context.close();
+      }
+    },
+    close: () => browser.close(),
+  };
+}
+
+/**
+ * What the page reports of its memory: the web process's RSS and PSS in
+ * WebKitGTK (asked of the driver), the used JavaScript heap in Chromium.
+ * Runs in the page; self-contained.
+ */
+export async function pageMemory() {
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.webkitEval;
+  if (handler) return { kind: "web process PSS", kib: (await handler.postMessage("memory")).pssKiB };
+  if (performance.memory) return { kind: "JS heap", kib: performance.memory.usedJSHeapSize / 1024 };
+  return { kind: "none", kib: NaN };
+}
+
+/** Resolves at the start of the second frame from now, when the first has been produced. Runs in the page. */
+export function painted() {
+  return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(performance.now()))));
+}
+
+export const fmt = (ms, width = 8) => (Number.isFinite(ms) ? ms.toFixed(1) : "-").padStart(width);
