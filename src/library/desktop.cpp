@@ -24,7 +24,7 @@ shell::Result<bool> open_uri_with_gio(const std::string& uri) {
 }
 
 std::string no_file_manager_text(const std::string& folder) {
-  return "No program could show the library folder " + folder + ". Open it in your file manager.";
+  return "No program could show the library folder " + folder + ".";
 }
 
 std::string folder_uri(const std::filesystem::path& folder) {

@@ -99,7 +99,7 @@ describe("library in the page", () => {
   }
 
   it("when no program can show the folder, the toast says so with the host's text naming the folder", async () => {
-    const text = "No program could show the library folder ~/Documents/Opalwright. Open it in your file manager.";
+    const text = "No program could show the library folder ~/Documents/Opalwright.";
     const page = await open({ library_reveal: `() => { throw ${JSON.stringify(text)}; }` });
     await page.evaluate(() => (document.querySelector('#libraryChoices button[data-library="reveal"]') as HTMLButtonElement).click());
     await page.waitForFunction((t) => document.getElementById("toast")?.textContent === t, text);

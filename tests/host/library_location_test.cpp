@@ -234,7 +234,7 @@ TEST_F(LibraryLocation, RevealingTheFolder) {
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], "file://" + (local() / "with%20space").string());
   // Nothing to show it with, or no launcher at all: the user is told so, with the folder.
-  const std::string none = "No program could show the library folder ~/Documents/Opalwright/with space. Open it in your file manager.";
+  const std::string none = "No program could show the library folder ~/Documents/Opalwright/with space.";
   answer = false;
   EXPECT_EQ(call("library_reveal").error, none);
   answer = shell::fail("Failed to execute child process \"gio\"");

@@ -32,6 +32,7 @@ int run(int argc, char** argv) {
   options.permissions = bridge::permission_table();
   options.invoke = bridge::handle_invoke;
   options.setup = [selftest](shell::App& app) { return setup_app(app, selftest, process_env); };
+  options.icon_asset = "/app-icon.svg";
   shell::gtk::GtkApp app(std::move(options));
   manage_program_state(app);
 

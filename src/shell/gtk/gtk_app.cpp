@@ -558,6 +558,26 @@ Menus& GtkApp::menus() {
   return *impl_->menus;
 }
 
+namespace {
+
+/// The image in the embedded asset `path` at 128 pixels, or why it cannot be had.
+Result<Ref<GdkPixbuf>> asset_image(const std::string& path) {
+  const Asset* asset = find_asset(path);
+  if (asset == nullptr) return fail("no asset " + path);
+  auto bytes = asset_text(*asset);
+  if (!bytes) return fail("the asset " + path + " is damaged");
+  Ref<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+  gdk_pixbuf_loader_set_size(loader.get(), 128, 128);
+  GErrorText error;
+  const bool read = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes->data()), bytes->size(), &error.e) &&
+                    gdk_pixbuf_loader_close(loader.get(), &error.e);
+  GdkPixbuf* image = read ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
+  if (image == nullptr) return fail(error.text());
+  return Ref<GdkPixbuf>(GDK_PIXBUF(g_object_ref(image)));
+}
+
+}  // namespace
+
 Status GtkApp::build(const std::vector<std::string>& files) {
   auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN |
                                               (impl_->options.single_instance ? 0 : G_APPLICATION_NON_UNIQUE));
@@ -616,6 +636,14 @@ Status GtkApp::build(const std::vector<std::string>& files) {
     }
     g_application_quit(gapp);  // flushes the D-Bus messages on return of run
     return ok_status();
+  }
+  if (!impl_->options.icon_asset.empty()) {
+    // Without it the About dialog shows the theme's missing-image icon.
+    if (auto image = asset_image(impl_->options.icon_asset)) {
+      gtk_window_set_default_icon(image->get());
+    } else {
+      std::fprintf(stderr, "The window icon could not be loaded: %s\n", image.error().c_str());
+    }
   }
   if (impl_->options.setup) {
     try {
