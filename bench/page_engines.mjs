@@ -131,15 +131,19 @@ export async function openEngine({ engine, acceleration, dmabuf }) {
 }
 
 /**
- * What the page reports of its memory: the web process's RSS and PSS in
- * WebKitGTK (asked of the driver), the used JavaScript heap in Chromium.
- * Runs in the page; self-contained.
+ * What the page reports of its memory: `kib`, the web process's anonymous
+ * memory (JavaScript heap, DOM, malloc; asked of the driver) in WebKitGTK,
+ * the used JavaScript heap in Chromium; and `pssKiB`, the web process's
+ * PSS (WebKitGTK only). Runs in the page; self-contained.
  */
 export async function pageMemory() {
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.webkitEval;
-  if (handler) return { kind: "web process PSS", kib: (await handler.postMessage("memory")).pssKiB };
-  if (performance.memory) return { kind: "JS heap", kib: performance.memory.usedJSHeapSize / 1024 };
-  return { kind: "none", kib: NaN };
+  if (handler) {
+    const m = await handler.postMessage("memory");
+    return { kind: "web process anonymous memory (PSS beside it)", kib: m.anonymousKiB, pssKiB: m.pssKiB };
+  }
+  if (performance.memory) return { kind: "used JavaScript heap", kib: performance.memory.usedJSHeapSize / 1024, pssKiB: NaN };
+  return { kind: "none", kib: NaN, pssKiB: NaN };
 }
 
 /** Resolves at the start of the second frame from now, when the first has been produced. Runs in the page. */

@@ -19,9 +19,11 @@
 //  - the reference: a plain script creating a group, a shape, a text and a
 //    path per node in one pass into an SVG in an empty page, to its painted
 //    frame (the same two frames), set beside the figure from script start;
-//  - memory after the load and the entrance: the web process's PSS in
-//    WebKitGTK (from /proc; WebKitGTK offers no JavaScript heap figure),
-//    the used JavaScript heap in Chromium;
+//  - memory after the load and the entrance: in WebKitGTK the web
+//    process's anonymous memory (JavaScript heap, DOM, malloc: WebKitGTK
+//    offers no JavaScript heap figure of its own) and its PSS, both from
+//    /proc, with an empty page's figures as the floor; in Chromium the used
+//    JavaScript heap;
 //  - the frame time of a drawing-switch animation and of the eased frames of
 //    one wheel-zoom step (each frame from its start to a message posted in
 //    it, which runs after the frame's style, layout and paint).
@@ -138,11 +140,10 @@ const options = parseArgs(process.argv.slice(2), [200, 1000, 5000, 20000]);
 const { server, url } = await servePage();
 const engine = await openEngine(options);
 const timeoutMs = 900_000;
-let memoryKind = "";
 try {
   console.log(`Painting in ${engine.name}; medians, ms unless marked`);
   console.log(
-    "  size view     first frame  from boot  reference  boot/ref  drawn  memory MB   switch frame med/max (script)   zoom frame med/max",
+    "  size view     first frame  from boot  reference  boot/ref  drawn   heap MB    PSS MB   switch frame med/max (script)   zoom frame med/max",
   );
   for (const count of options.sizes) {
     const reps = Number(process.env.BENCH_REPS) || (count >= 20000 ? 3 : 5);
@@ -162,17 +163,18 @@ try {
       const fromBoot = median(runs.map((r) => r.fromBoot));
       const frames = runs.flatMap((r) => r.frames);
       const zoom = runs.flatMap((r) => r.zoom);
-      const memory = median(runs.map((r) => r.memory.kib)) / 1024;
-      memoryKind = runs[0].memory.kind;
+      const heap = median(runs.map((r) => r.memory.kib)) / 1024;
+      const pss = median(runs.map((r) => r.memory.pssKiB)) / 1024;
       console.log(
         `${String(count).padStart(6)} ${view.padEnd(8)} ${fmt(median(runs.map((r) => r.fromNav)), 11)} ${fmt(fromBoot, 10)} ${fmt(ref, 10)} ${(fromBoot / ref).toFixed(2).padStart(8)}x` +
-          ` ${String(runs[0].drawn).padStart(6)} ${fmt(memory, 10)}` +
+          ` ${String(runs[0].drawn).padStart(6)} ${fmt(heap, 9)} ${fmt(pss, 9)}` +
           `   ${fmt(median(frames))} /${fmt(Math.max(...frames))} (${median(runs.flatMap((r) => r.frameScript)).toFixed(1)})` +
           `   ${fmt(median(zoom))} /${fmt(Math.max(...zoom))}`,
       );
     }
   }
-  console.log(`memory: ${memoryKind}`);
+  const empty = await engine.run({ url: "about:blank", script: callBody(pageMemory, null), timeoutMs });
+  console.log(`heap: ${empty.kind}; an empty page: ${fmt(empty.kib / 1024, 1)} MB (PSS ${fmt(empty.pssKiB / 1024, 1)} MB)`);
 } finally {
   await engine.close();
   server.close();

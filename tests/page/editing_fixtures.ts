@@ -55,11 +55,16 @@ export function fakeEditor(store: StoreRecord, clock = { t: 1000 }): FakeEditor 
     },
     placeNear: (id, near) => void log.push("placeNear:" + id + "<" + near),
     revealOnce: (id) => void log.push("revealOnce:" + id),
-    renderAll: rec("renderAll"),
-    renderMap: rec("renderMap"),
+    renderAll: (glide) => {
+      log.push("renderAll");
+      if (glide) log.push("tweenFrom:" + glide.ms);
+    },
+    renderMap: (glide) => {
+      log.push("renderMap");
+      if (glide) log.push("tweenFrom:" + glide.ms);
+    },
     renderSelection: () => void log.push("renderSelection"),
     showEditing: (id) => void log.push("showEditing:" + id),
-    tweenFrom: (_c, ms) => void log.push("tweenFrom:" + ms),
     panToNode: (id) => void log.push("panToNode:" + id),
     showConfirmDialog: (req) => {
       log.push("confirm");

@@ -197,4 +197,33 @@ describe("the kept form of snapshots", () => {
     expect(differing).toHaveLength(1);
     expect(differing[0]).toContain('"b"');
   });
+
+  it.each<[string, string[]]>([
+    ["plain ids", ["r", "a", "b", "c"]],
+    ["ids with quotes, colons and backslashes", ["r", 'a":b', "c\\d", "e"]],
+    ["numeric-looking ids and __proto__", ["r", "2", "__proto__", "1"]],
+  ])("undo and redo keep every record the step left alone and give exactly the snapshot text: %s", (_name, ids) => {
+    const map = namedMap("m1", ids.map((id, i) => [id, i ? ids[0] : null, "T" + i] as [string, string | null, string]));
+    const h = new UndoHistory();
+    const start = serializeMap(map);
+    h.push(map);
+    map.nodes[ids[1]].text = "changed";
+    delete map.nodes[ids[2]];
+    const changed = serializeMap(map);
+    const records = { ...map.nodes };
+    expect(h.stepBack(map, 5)).toBe(true);
+    expect(serializeMap(map)).toBe(start);
+    expect(Object.getPrototypeOf(map.nodes)).toBe(Object.prototype);
+    expect(map.nodes[ids[3]]).toBe(records[ids[3]]);
+    expect(map.nodes[ids[0]]).toBe(records[ids[0]]);
+    expect(map.nodes[ids[1]]).not.toBe(records[ids[1]]);
+    const undone = { ...map.nodes };
+    expect(h.stepForward(map, 6)).toBe(true);
+    expect(serializeMap(map)).toBe(changed);
+    expect(map.nodes[ids[3]]).toBe(undone[ids[3]]);
+    // The restored records are the map's own: a later change reaches no snapshot.
+    map.nodes[ids[3]].text = "later";
+    expect(h.stepBack(map, 7)).toBe(true);
+    expect(JSON.parse(serializeMap(map)).nodes[ids[3]].text).toBe("T3");
+  });
 });

@@ -8,9 +8,9 @@
 import { describe, expect, it } from "vitest";
 import type { MapRecord, NodeRecord, ViewId } from "../../page/src/model/types";
 import { COLORS, SHAPE_IDS } from "../../page/src/model/vocabulary";
-import { writeHint } from "../../page/src/model/hints";
+import { hintOf, writeHint } from "../../page/src/model/hints";
 import { descendantsOf, visibleIds } from "../../page/src/model/tree";
-import { buildScene, itemWithOwnHint } from "../../page/src/layout/scene";
+import { buildScene, itemWithOwnHint, rebuildSubtree, sceneCentres } from "../../page/src/layout/scene";
 import { ensurePlaced, settle, type PlacementRequest } from "../../page/src/layout/placement";
 import { createLayoutEnv } from "../../page/src/layout/metrics";
 import { createTextGeometry } from "../../page/src/layout/text";
@@ -18,6 +18,7 @@ import type { LayoutEnv, Scene, SceneItem } from "../../page/src/layout/scene-ty
 import { fixedMeasurer } from "./measure-fixture";
 import { makeNodeRecord } from "./map-fixture";
 import { seededRandom } from "./helpers/seeded-random";
+import { tweenAnchorsAt, tweenItems } from "../../page/src/paint/tween-items";
 
 
 const WORDS = "tea river lantern maple shrine bamboo moss gate noodle ticket passport journal".split(" ");
@@ -216,6 +217,76 @@ describe("layout with reuse between builds equals layout from scratch", () => {
         const fresh = buildScene(clone(map), view, { env });
         expect(itemValues(itemWithOwnHint(scene, id, env)!)).toEqual(itemValues(fresh.info.get(id)!));
       }
+    }
+  });
+
+  it("a scene brought up to date below a node whose hint changed is the scene of a fresh build", () => {
+    const rand = seededRandom(7);
+    for (const view of ["organic", "classic"] as ViewId[]) {
+      const map = generated(70, rand, view);
+      const env = { text: createTextGeometry(fixedMeasurer()), crisp: false };
+      ensurePlaced(map, view, { env });
+      map.nodes.n3!.folded = true;
+      // One scene kept up to date over many changes, as `settle` keeps its own.
+      const scene = buildScene(map, view, { env });
+      for (let i = 0; i < 40; i++) {
+        const ids = scene.order.filter((id) => id !== "r");
+        const id = ids[Math.floor(rand() * ids.length)]!;
+        const hint = hintOf(map.nodes[id]!, view)!;
+        if (rand() < 0.2) writeHint(map.nodes[id]!, view, { pinned: true, rel: { x: rand() * 90, y: rand() * 90 } });
+        else if (rand() < 0.2) writeHint(map.nodes[id]!, view, { side: hint.side === -1 ? 1 : -1 });
+        else hint.y += rand() * 200 - 100;
+        const below = rebuildSubtree(scene, id, env);
+        const fresh = buildScene(clone(map), view, { env });
+        expect(linksHold(scene)).toBe(true);
+        expect(sceneValues(scene), `change ${i} (${view})`).toEqual(sceneValues(fresh));
+        expect(below).toEqual(fresh.order.filter((d) => d !== id && descendantsOf(id, map).includes(d)));
+      }
+    }
+  });
+
+  it("a tween frame forcing only what moves is the frame that forces every anchor", () => {
+    const rand = seededRandom(4242);
+    for (const view of ["organic", "classic"] as ViewId[]) {
+      const map = generated(80, rand, view);
+      const env = { text: createTextGeometry(fixedMeasurer()), crisp: false };
+      ensurePlaced(map, view, { env });
+      let movers = 0;
+      let forcedItems = 0;
+      let shown = 0;
+      for (let i = 0; i < 30; i++) {
+        const before = buildScene(map, view, { env });
+        const ids = before.order.filter((id) => id !== "r");
+        // One to three shown nodes move (with their subtrees); some steps fold a node too.
+        for (let k = 0; k < 1 + Math.floor(rand() * 3); k++) {
+          const id = ids[Math.floor(rand() * ids.length)]!;
+          writeHint(map.nodes[id]!, view, { y: rand() * 300 - 150 });
+        }
+        // A parent moves while its children keep their places (in Classic they then stay put).
+        const parent = ids.find((id) => rand() < 0.2 && before.idx.kids.get(id)?.length);
+        if (parent) {
+          const dy = rand() * 200 - 100;
+          writeHint(map.nodes[parent]!, view, { y: (hintOf(map.nodes[parent]!, view)?.y ?? 0) + dy });
+          for (const k of before.idx.kids.get(parent)!) writeHint(map.nodes[k.id]!, view, { y: (hintOf(map.nodes[k.id]!, view)?.y ?? 0) - dy });
+        }
+        if (rand() < 0.2) map.nodes[ids[Math.floor(rand() * ids.length)]!]!.folded = true;
+        const after = buildScene(map, view, { env });
+        const { items, moving } = tweenItems(after, sceneCentres(before));
+        movers += moving;
+        forcedItems += items.length;
+        shown += after.order.length;
+        for (const t of [0, 0.37, 0.8]) {
+          const forced = tweenAnchorsAt(items, t);
+          const every = new Map(after.order.map((id) => [id, forced.get(id) ?? after.info.get(id)!.A]));
+          const frame = buildScene(map, view, { env, anchors: forced });
+          const full = buildScene(clone(map), view, { env, anchors: every });
+          expect(linksHold(frame)).toBe(true);
+          expect(sceneValues(frame), `step ${i} at ${t} (${view})`).toEqual(sceneValues(full));
+        }
+      }
+      // The steps did move nodes, and far from every item had to be forced.
+      expect(movers).toBeGreaterThan(30);
+      expect(forcedItems).toBeLessThan(shown / 2);
     }
   });
 });

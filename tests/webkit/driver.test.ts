@@ -51,10 +51,12 @@ describe("evalInWebKit", () => {
     const memory = (await evalInWebKit({
       url,
       script: `return await window.webkit.messageHandlers.webkitEval.postMessage("memory");`,
-    })) as { rssKiB: number; pssKiB: number; processes: number };
+    })) as { rssKiB: number; pssKiB: number; anonymousKiB: number; processes: number };
     expect(memory.processes).toBeGreaterThanOrEqual(1);
     expect(memory.pssKiB).toBeGreaterThan(1000);
     expect(memory.rssKiB).toBeGreaterThanOrEqual(memory.pssKiB);
+    expect(memory.anonymousKiB).toBeGreaterThan(1000);
+    expect(memory.rssKiB).toBeGreaterThanOrEqual(memory.anonymousKiB);
   });
 
   it("fails with the page's message on a throw, a rejection or a failed load, and with code 2 on a time-out", async () => {

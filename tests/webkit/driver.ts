@@ -19,7 +19,7 @@
  *
  * `initScripts` run at document start before the page's own scripts. In the
  * page, `await window.webkit.messageHandlers.webkitEval.postMessage("memory")`
- * answers `{ rssKiB, pssKiB, processes }` of the web process. The web view
+ * answers `{ rssKiB, pssKiB, anonymousKiB, processes }` of the web process. The web view
  * gets the hardware-acceleration policy the program would choose unless
  * `acceleration` names one (`WEBKIT_DISABLE_DMABUF_RENDERER` being set, the
  * program leaves WebKit's own policy in place).

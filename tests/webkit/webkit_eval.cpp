@@ -18,8 +18,10 @@
 //
 // The script may ask the driver for the web process's memory:
 //   await window.webkit.messageHandlers.webkitEval.postMessage("memory")
-// answers { rssKiB, pssKiB, processes } summed over the web processes this
-// driver started (from /proc/PID/smaps_rollup). WebKitGTK offers no way to
+// answers { rssKiB, pssKiB, anonymousKiB, processes } summed over the web
+// processes this driver started (from /proc/PID/smaps_rollup; anonymous
+// memory is what the process allocated itself: the JavaScript heap, the
+// DOM, malloc, not the mapped libraries). WebKitGTK offers no way to
 // collect JavaScript garbage first: wait a moment before asking.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -151,10 +153,10 @@ long long rollup_kib(const std::string& rollup, std::string_view name) {
   return std::atoll(rollup.c_str() + at + name.size() + 2);
 }
 
-/// RSS and PSS summed over the web processes below this one (the sandbox
+/// RSS, PSS and anonymous memory summed over the web processes below this one (the sandbox
 /// may put a launcher process in between).
 std::string web_process_memory_json() {
-  long long rss = 0, pss = 0;
+  long long rss = 0, pss = 0, anonymous = 0;
   int processes = 0;
   const pid_t self = getpid();
   std::error_code ec;
@@ -169,10 +171,11 @@ std::string web_process_memory_json() {
     rollup.insert(0, "\n");
     rss += rollup_kib(rollup, "Rss");
     pss += rollup_kib(rollup, "Pss");
+    anonymous += rollup_kib(rollup, "Anonymous");
     processes++;
   }
   return "{\"rssKiB\":" + std::to_string(rss) + ",\"pssKiB\":" + std::to_string(pss) +
-         ",\"processes\":" + std::to_string(processes) + "}";
+         ",\"anonymousKiB\":" + std::to_string(anonymous) + ",\"processes\":" + std::to_string(processes) + "}";
 }
 
 struct Run {

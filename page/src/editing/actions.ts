@@ -44,8 +44,7 @@ export function placeNewNode(ed: Editor, map: MapRecord, node: NodeRecord, befor
     if (seeds.length) host.settle(map, map.view, seeds);
   }
   setSelection(ed.state, [node.id], node.id);
-  host.renderAll();
-  host.tweenFrom(before, CHANGE_TWEEN_MS);
+  host.renderAll({ from: before, ms: CHANGE_TWEEN_MS });
   host.panToNode(node.id);
 }
 
@@ -179,8 +178,7 @@ export function toggleFold(ed: Editor, id: string | null | undefined): void {
     for (const d of opened) host.revealOnce(d);
     if (opened.length) host.settle(map, map.view, opened);
   }
-  host.renderAll();
-  host.tweenFrom(before, CHANGE_TWEEN_MS);
+  host.renderAll({ from: before, ms: CHANGE_TWEEN_MS });
   ed.save.saveSoon();
   ed.messages.announce((node.folded ? "Folded " : "Unfolded ") + node.text);
 }
@@ -238,8 +236,7 @@ export function applyShape(ed: Editor, shape: unknown): void {
   }
   seeds.delete(map.rootId);
   if (seeds.size) host.settle(map, map.view, [...seeds]);
-  host.renderAll();
-  host.tweenFrom(before, CHANGE_TWEEN_MS);
+  host.renderAll({ from: before, ms: CHANGE_TWEEN_MS });
   ed.save.saveSoon();
   ed.messages.announce(shapeAnnouncement(value));
 }
@@ -263,8 +260,7 @@ function step(ed: Editor, forward: boolean): void {
   if (forward) ed.history.stepForward(map, stamp);
   else ed.history.stepBack(map, stamp);
   keepSelectionValid(ed, map);
-  ed.host.renderAll();
-  ed.host.tweenFrom(before, UNDO_TWEEN_MS);
+  ed.host.renderAll({ from: before, ms: UNDO_TWEEN_MS });
   ed.save.saveNow();
   ed.messages.showToast(forward ? "Redone" : "Undone");
 }

@@ -30,6 +30,12 @@ export interface EditorState {
 /** Box centres by node id, taken before a change so nodes can glide from there. */
 export type Centres = Map<string, Point>;
 
+/** The drawn nodes glide from `from` (centres taken before the change) to their places over `ms`. */
+export interface Glide {
+  from: Centres | null;
+  ms: number;
+}
+
 /** A confirmation question (the page's confirmation sheet). */
 export interface ConfirmRequest {
   title: string;
@@ -61,10 +67,13 @@ export interface EditorHost {
   placeNear(newId: string, nearId: string): void;
   /** Lets a node play the reveal animation on the next paint. */
   revealOnce(id: string): void;
-  /** Re-renders everything (map, toolbar, tabs, inspector, outline, status line, library). */
-  renderAll(): void;
-  /** Repaints the map drawing only. */
-  renderMap(): void;
+  /**
+   * Re-renders everything (map, toolbar, tabs, inspector, outline, status
+   * line, library); with `glide` the map's nodes glide to their places.
+   */
+  renderAll(glide?: Glide): void;
+  /** Repaints the map drawing only; with `glide` its nodes glide to their places. */
+  renderMap(glide?: Glide): void;
   /** Re-renders what follows the selection: map, toolbar, inspector, outline (whole when `outline`), status line, library. */
   renderSelection(opts?: { outline?: boolean }): void;
   /**
@@ -72,8 +81,6 @@ export interface EditorHost {
    * class `is-editing`) and refreshes the toolbar and inspector.
    */
   showEditing(id: string): void;
-  /** Animates the drawn nodes from `centres` to their places over `ms`. */
-  tweenFrom(centres: Centres | null, ms: number): void;
   /** Brings a node into sight when it lies within 80 px of the canvas edge. */
   panToNode(id: string): void;
   /** Asks a question on the confirmation sheet. */

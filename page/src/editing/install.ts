@@ -14,7 +14,7 @@ import { makeNode } from "../model/records";
 import type { MapRecord } from "../model/types";
 import { layoutEnv } from "../paint/layout-api";
 import { placementRequests, renderMap, setHotFocus } from "../paint/render";
-import { currentCentres, finishTween, setMapView, tweenFrom } from "../paint/tween";
+import { currentCentres, finishTween, setMapView } from "../paint/tween";
 import { installLibraryHooks, libraryHooks } from "../save/library-hooks";
 import { Messages } from "../save/messages";
 import { SavePath } from "../save/save-path";
@@ -128,8 +128,8 @@ const host: EditorHost = {
   settle: (map, view, seeds, opts) => settle(map, view, seeds, opts ?? {}, layoutEnv()),
   placeNear: (id, near) => void placementRequests.set(id, { near }),
   revealOnce: (id) => void state.revealOnce.add(id),
-  renderAll: () => renderAll(),
-  renderMap: () => renderMap(),
+  renderAll: (glide) => renderAll(glide),
+  renderMap: (glide) => renderMap(glide ? { glide } : {}),
   renderSelection: (opts) => {
     renderMap();
     renderToolbar();
@@ -148,7 +148,6 @@ const host: EditorHost = {
     // The node toolbar steps aside while a rename is open.
     hooks.positionNodeTools();
   },
-  tweenFrom: (centres, ms) => void tweenFrom(centres, ms),
   panToNode: (id) => panToNode(id),
   showConfirmDialog: (req) => showConfirmDialog(req.title, req.message, req.confirmLabel, req.onConfirm),
   closeColorMenu: () => closeColorMenu(),

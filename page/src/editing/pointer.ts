@@ -373,8 +373,7 @@ export class PointerController {
     }
     const before = ed.host.currentCentres();
     const moved = seeds.size ? ed.host.settle(map, drag.view, [...seeds], { fixed: [...seeds] }) : new Set<string>();
-    ed.host.renderMap();
-    if (moved.size) ed.host.tweenFrom(before, DRAG_SETTLE_TWEEN_MS);
+    ed.host.renderMap(moved.size ? { from: before, ms: DRAG_SETTLE_TWEEN_MS } : undefined);
   }
 
   private isSecondTap(last: Tap | null, id: string, e: PointerLike, now: number): boolean {

@@ -45,8 +45,7 @@ export function applyRename(ed: Editor, id: string, before: SnapshotLike, typed:
     ed.history.push(map, before);
     const seeds = [node.id, ...descendantsOf(node.id, map)].filter((s) => s !== map.rootId);
     if (seeds.length) ed.host.settle(map, map.view, seeds);
-    ed.host.renderAll();
-    ed.host.tweenFrom(centres, RENAME_TWEEN_MS);
+    ed.host.renderAll({ from: centres, ms: RENAME_TWEEN_MS });
     changed = true;
   } else {
     ed.host.renderAll();
@@ -183,6 +182,8 @@ export class RenameEditor {
   /** Enter commits, Escape cancels, Tab commits and opens a new child "New idea" in the editor. */
   onEditorKeydown(e: KeyboardEvent): void {
     if (e.key !== "Enter" && e.key !== "Escape" && e.key !== "Tab") return;
+    // A Tab chord is a menu's (Ctrl+Tab switches tabs): it neither commits nor adds a child here.
+    if (e.key === "Tab" && (e.ctrlKey || e.metaKey || e.altKey)) return;
     e.preventDefault();
     e.stopPropagation();
     if (e.key === "Enter") this.commitEdit();

@@ -43,6 +43,15 @@ const SHARE_AFTER_MISSES = 16;
  * to entries of `previous` reuse its strings.
  */
 export function captureMap(map: MapRecord, previous?: CapturedMap | null): CapturedMap {
+  return captureLive(map, previous, null);
+}
+
+/**
+ * `captureMap`, also filling `live` (when given) with each entry text and
+ * the live record it was made from, so a restore can keep the records whose
+ * text it finds again.
+ */
+function captureLive(map: MapRecord, previous: CapturedMap | null | undefined, live: Map<string, [string, NodeRecord]> | null): CapturedMap {
   // An unchanged record gives the string it gave last time, which earlier snapshots hold
   // already. Records that are new objects (after a restore every one is) are looked up by
   // their whole entry text, so a hit is an identical entry wherever it stood; the table of
@@ -52,18 +61,17 @@ export function captureMap(map: MapRecord, previous?: CapturedMap | null): Captu
   const entries: string[] = [];
   for (const id of Object.keys(map.nodes)) {
     const node = map.nodes[id];
-    const kept = keptEntry(id, node);
-    if (kept !== null) {
-      entries.push(kept);
-      continue;
-    }
-    let entry = freshEntry(id, node);
-    if (entry === null) continue;
-    if (previous && ++misses > SHARE_AFTER_MISSES) {
-      shared ??= new Map(previous.entries.map((e) => [e, e]));
-      entry = shared.get(entry) ?? entry;
+    let entry = keptEntry(id, node);
+    if (entry === null) {
+      entry = freshEntry(id, node);
+      if (entry === null) continue;
+      if (previous && ++misses > SHARE_AFTER_MISSES) {
+        shared ??= new Map(previous.entries.map((e) => [e, e]));
+        entry = shared.get(entry) ?? entry;
+      }
     }
     entries.push(entry);
+    live?.set(entry, [id, node]);
   }
   return { name: map.name, rootId: map.rootId, entries };
 }
@@ -84,13 +92,35 @@ function captureText(text: UndoSnapshot, previous?: CapturedMap | null): Capture
  * Puts a snapshot back into the live map record: `name`, `rootId` and `nodes`
  * are replaced and `modified` is stamped with `stamp`. The record stays the
  * same object, so its id, tabs, favourite mark and camera stay attached.
+ * With `live` (entry texts of the map as it is, see `captureLive`), a node
+ * whose entry is the same in both keeps its live record, which holds exactly
+ * what the entry says: only the nodes the step changes become new records,
+ * so layout and painting redo only those.
  */
-export function restoreMap(map: MapRecord, snapshot: SnapshotLike, stamp: number): void {
-  const parsed = JSON.parse(snapshotText(snapshot)) as { name: string; rootId: string; nodes: Record<string, NodeRecord> };
-  map.name = parsed.name;
-  map.rootId = parsed.rootId;
-  map.nodes = parsed.nodes;
+export function restoreMap(map: MapRecord, snapshot: SnapshotLike, stamp: number, live?: ReadonlyMap<string, [string, NodeRecord]>): void {
+  if (typeof snapshot === "string" || !live) {
+    const parsed = JSON.parse(snapshotText(snapshot)) as { name: string; rootId: string; nodes: Record<string, NodeRecord> };
+    map.name = parsed.name;
+    map.rootId = parsed.rootId;
+    map.nodes = parsed.nodes;
+  } else {
+    const nodes: Record<string, NodeRecord> = {};
+    for (const entry of snapshot.entries) {
+      const kept = live.get(entry);
+      const [id, record] = kept ?? onlyMember(JSON.parse("{" + entry + "}") as Record<string, NodeRecord>);
+      // As JSON.parse does: an own member even for the id "__proto__".
+      Object.defineProperty(nodes, id, { value: record, writable: true, enumerable: true, configurable: true });
+    }
+    map.name = snapshot.name;
+    map.rootId = snapshot.rootId;
+    map.nodes = nodes;
+  }
   map.modified = stamp;
+}
+
+function onlyMember(table: Record<string, NodeRecord>): [string, NodeRecord] {
+  const id = Object.keys(table)[0] as string;
+  return [id, table[id]];
 }
 
 /** The undo and redo lists of one map, oldest first. */
@@ -151,8 +181,9 @@ export class UndoHistory {
     const pair = this.stackFor(map.id);
     const snapshot = pair.undo.pop();
     if (snapshot === undefined) return false;
-    pair.redo.push(captureMap(map, snapshot));
-    restoreMap(map, snapshot, stamp);
+    const live = new Map<string, [string, NodeRecord]>();
+    pair.redo.push(captureLive(map, snapshot, live));
+    restoreMap(map, snapshot, stamp, live);
     return true;
   }
 
@@ -165,8 +196,9 @@ export class UndoHistory {
     const pair = this.stackFor(map.id);
     const snapshot = pair.redo.pop();
     if (snapshot === undefined) return false;
-    pair.undo.push(captureMap(map, snapshot));
-    restoreMap(map, snapshot, stamp);
+    const live = new Map<string, [string, NodeRecord]>();
+    pair.undo.push(captureLive(map, snapshot, live));
+    restoreMap(map, snapshot, stamp, live);
     return true;
   }
 

@@ -6,7 +6,7 @@ import { hasHint, hintOf, isPinned } from "../model/hints";
 import type { MapRecord, ViewId } from "../model/types";
 import { adoptLegacy, adoptPins } from "./adopt";
 import { CLS, ORG } from "./constants";
-import { buildScene, boxCentre, itemWithOwnHint } from "./scene";
+import { buildScene, boxCentre, itemWithOwnHint, rebuildSubtree } from "./scene";
 import type { Box, LayoutEnv, Scene } from "./scene-types";
 import { applyHints, gapBetween, stepOut, tidyHints, writeUnpinned } from "./tidy";
 import { indexMap, shownKids } from "./tree-index";
@@ -226,7 +226,8 @@ export function settle(map: MapRecord, view: ViewId, seeds: Iterable<string>, op
   for (const id of opts.fixed ?? []) if (map.nodes[id]) for (const a of lineageOf(map, id)) fixed.add(a);
   const movable = (id: string): boolean => id !== map.rootId && !fixed.has(id) && !isPinned(map.nodes[id], view);
   const clearance = view === "classic" ? CLS.gap : ORG.gap;
-  let scene = buildScene(map, view, { env });
+  // Built once: each shift below brings it up to date where the shift reaches.
+  const scene = buildScene(map, view, { env });
   const ids = scene.order.filter((id) => id !== map.rootId);
   const lineage = new Map<string, string[]>();
   const lineageCached = (id: string): string[] => {
@@ -285,9 +286,10 @@ export function settle(map: MapRecord, view: ViewId, seeds: Iterable<string>, op
       hint.y += delta;
       moved.add(mover);
       shifts++;
-      scene = buildScene(map, view, { env });
+      // Only the mover's hint changed: its subtree is all that moves.
+      const below = rebuildSubtree(scene, mover, env);
       enqueue(mover);
-      for (const d of ids) if (d !== mover && lineageCached(d).includes(mover) && scene.info.has(d)) enqueue(d);
+      for (const d of below) enqueue(d);
       enqueue(a);
     }
   }

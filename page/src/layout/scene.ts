@@ -278,6 +278,43 @@ export function itemWithOwnHint(scene: Scene, id: string, env: LayoutEnv): Scene
   return makeItem(id, inputsOf(node, scene.view, m, before.kids, before.parent ?? null, undefined), scene.view);
 }
 
+/**
+ * Brings `scene` up to date, in place, after only the hint of node `id` changed since it
+ * was built: the items of `id` and of everything drawn below it are made again from their
+ * parents' new items (nothing else reads that hint), and the scene's memo learns them, so
+ * the next build reuses them. Returns the ids made below `id`, breadth first (the order
+ * of `scene.order`); empty when `id` has no item in `scene`. Only for a scene that nobody
+ * else holds, since its items change under it.
+ */
+export function rebuildSubtree(scene: Scene, id: string, env: LayoutEnv): string[] {
+  const { map, view, idx, info } = scene;
+  const below: string[] = [];
+  if (!info.has(id)) return below;
+  const memo = memoFor(map, view);
+  const queue = [id];
+  for (let q = 0; q < queue.length; q++) {
+    const cur = queue[q]!;
+    const node = map.nodes[cur]!;
+    const before = info.get(cur)!;
+    const parent = cur === map.rootId ? null : info.get(node.parent as string)!;
+    const inputs = inputsOf(node, view, metricsFor(node, idx, view, env), before.kids, parent, undefined);
+    inputs.item = makeItem(cur, inputs, view);
+    memo.set(cur, inputs);
+    info.set(cur, inputs.item);
+    // The children as `buildScene` queues them.
+    const list = idx.vis.has(cur) ? idx.kids.get(cur) : undefined;
+    if (!list) continue;
+    const depth = (idx.depth.get(cur) ?? -2) + 1;
+    for (const k of list) {
+      if (idx.vis.has(k.id) && idx.depth.get(k.id) === depth && info.has(k.id)) {
+        queue.push(k.id);
+        below.push(k.id);
+      }
+    }
+  }
+  return below;
+}
+
 /** Node id to box centre for every item of the scene (empty for no scene). */
 export function sceneCentres(scene: Scene | null | undefined): Map<string, Pt> {
   const out = new Map<string, Pt>();

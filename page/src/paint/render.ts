@@ -11,7 +11,7 @@ import { buildScene } from "../layout/scene";
 import { layoutEnv, pageText, type Point, type Scene, type Theme } from "./layout-api";
 import { updateLayer } from "./layer";
 import { createPaintMemo, sceneMarkup, type PaintInput } from "./paint";
-import { cancelTween, tweenAnchorsAt } from "./tween";
+import { cancelTween, startTween, tweenAnchorsAt } from "./tween";
 
 const SVG_NS = "http://www.w3.org/2000/svg";
 
@@ -106,14 +106,24 @@ export function paintScene(scene: Scene, reveal: boolean): void {
   if (stage && stage.classList.contains("own-layer") !== ownLayer) stage.classList.toggle("own-layer", ownLayer);
 }
 
+/** A glide of the drawn nodes from their old box centres, over `ms`. */
+export interface GlideRequest {
+  from: Map<string, Point> | null;
+  ms: number;
+}
+
 /**
  * Draws the current map: places missing nodes (unless anchors are forced),
  * builds the scene, paints it, applies the camera and re-applies the hover
- * highlight. `opts.anchors` forces item anchors (animation frames).
+ * highlight. `opts.anchors` forces item anchors (animation frames). With
+ * `opts.glide` the nodes glide from their old centres: the animation's
+ * first frame is then the paint, since no frame would show the final state
+ * painted before it.
  */
-export function renderMap(opts: { anchors?: Map<string, Point> } = {}): void {
+export function renderMap(opts: { anchors?: Map<string, Point>; glide?: GlideRequest } = {}): void {
   const scene = buildMapScene(opts);
   if (!scene) return;
+  if (opts.glide?.from && startTween(opts.glide.from, { duration: opts.glide.ms })) return;
   const reveal = state.revealNext;
   state.revealNext = false;
   paintScene(scene, reveal);

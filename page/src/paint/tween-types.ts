@@ -18,6 +18,7 @@ export interface TweenItem {
 export interface Tween {
   mapId: string;
   view: ViewId;
+  /** The items whose anchors a frame forces: the moving ones and everything below them, breadth first. */
   items: TweenItem[];
   cam: { from: Camera; to: Camera } | null;
   ghost: Element | null;

@@ -1,18 +1,21 @@
 /**
  * Animation: after a change, nodes glide from where they were drawn to
- * where they are now. Every frame rebuilds the whole scene with forced
- * anchors (so a frame is exactly what a full rebuild at that progress
- * gives); a drawing switch also fades a ghost of the old drawing out and
- * glides the camera. Reduced motion skips every tween.
+ * where they are now. A frame is the scene built with the anchors of the
+ * moving items (and of everything below them) forced to their places at
+ * that progress; every other item is at its final place, where the scene
+ * puts it by itself, so the scene and the painting reuse it and a frame
+ * writes only what moves. A drawing switch also fades a ghost of the old
+ * drawing out and glides the camera. Reduced motion skips every tween.
  */
 import { applyView, canvasSizeNow, fitCameraFor, getView, keepVisible, normView, setCamera, viewKey } from "../camera/camera";
 import { easeInOut, type Camera } from "../camera/math";
 import { VIEW_NAMES } from "../model/vocabulary";
 import { hooks } from "../ui/hooks";
 import { byId, currentMap, state, viewState } from "../ui/page-state";
-import { boxCentre, sceneCentres, type Point } from "./layout-api";
+import { sceneCentres, type Point } from "./layout-api";
 import { buildMapScene, renderMap, setHotFocus } from "./render";
-import type { Tween, TweenItem } from "./tween-types";
+import { tweenAnchorsAt as itemAnchorsAt, tweenItems } from "./tween-items";
+import type { Tween } from "./tween-types";
 
 /** Old box centres of the current map's scene in its current drawing, or null when stale or missing. */
 export function currentCentres(): Map<string, Point> | null {
@@ -22,19 +25,9 @@ export function currentCentres(): Map<string, Point> | null {
   return sceneCentres(scene);
 }
 
-/** Anchors of a tween at progress t (eased). */
+/** Anchors of a tween's forced items at progress t (eased). */
 export function tweenAnchorsAt(tw: Tween, t: number): Map<string, Point> {
-  const k = easeInOut(Math.min(1, Math.max(0, t)));
-  const out = new Map<string, Point>();
-  for (const it of tw.items) {
-    if (!it.from) out.set(it.id, it.A);
-    else
-      out.set(it.id, {
-        x: it.from.x + (it.to.x - it.from.x) * k + it.off.x,
-        y: it.from.y + (it.to.y - it.from.y) * k + it.off.y,
-      });
-  }
-  return out;
+  return itemAnchorsAt(tw.items, t);
 }
 
 function removeGhost(): void {
@@ -73,17 +66,7 @@ export function startTween(fromCentres: Map<string, Point> | null, opts: TweenOp
     removeGhost();
     return false;
   }
-  const items: TweenItem[] = [];
-  let moving = 0;
-  for (const id of scene.order) {
-    const it = scene.info.get(id);
-    if (!it) continue;
-    const to = boxCentre(it.box);
-    const old = fromCentres?.get(id);
-    const moves = !!old && Math.hypot(old.x - to.x, old.y - to.y) > 0.5;
-    if (moves) moving++;
-    items.push({ id, A: { ...it.A }, from: moves ? { ...(old as Point) } : null, to, off: { x: it.A.x - to.x, y: it.A.y - to.y } });
-  }
+  const { items, moving } = tweenItems(scene, fromCentres);
   const cam = opts.camFrom && opts.camTo ? { from: { ...opts.camFrom }, to: { ...opts.camTo } } : null;
   const ghost = opts.ghost ?? null;
   if ((!moving && !cam && !ghost) || state.REDUCED_MOTION || opts.instant) {

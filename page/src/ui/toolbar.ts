@@ -10,7 +10,7 @@ import type { MapRecord } from "../model/types";
 import { effectiveColor, visibleCount } from "../model/tree";
 import { ROOT_DEFAULT, VIEW_NAMES } from "../model/vocabulary";
 import { renderOutline } from "../outline/outline";
-import { renderMap } from "../paint/render";
+import { renderMap, type GlideRequest } from "../paint/render";
 import { viewSwitchHooks } from "../paint/tween";
 import { normView } from "../camera/camera";
 import { hooks } from "./hooks";
@@ -198,10 +198,13 @@ export function setView(next: "map" | "outline"): void {
   publishMapScale();
 }
 
-/** Re-renders the map, toolbar, library, tabs, inspector, outline and status line, in that order. */
-export function renderAll(): void {
+/**
+ * Re-renders the map, toolbar, library, tabs, inspector, outline and status
+ * line, in that order; with `glide` the map's nodes glide to their places.
+ */
+export function renderAll(glide?: GlideRequest): void {
   if (!state.editing) hooks.removeEditors();
-  renderMap();
+  renderMap(glide ? { glide } : {});
   renderToolbar();
   hooks.renderLibrary();
   renderTabs();
