@@ -82,14 +82,21 @@ export interface DownloadReport {
   reason?: unknown;
 }
 
+/** A report's field when it is text, else "". */
+function reported(value: unknown): string {
+  return typeof value === "string" ? value : "";
+}
+
 /** The toast for a download the host finished: "Exported Plan.md to Downloads". */
 export function downloadFinishedText(report: DownloadReport): string {
-  const file = typeof report.file === "string" && report.file ? report.file : "the map";
-  return typeof report.folder === "string" && report.folder ? `Exported ${file} to ${report.folder}` : `Exported ${file}`;
+  const file = reported(report.file) || "the map";
+  const folder = reported(report.folder);
+  return folder ? `Exported ${file} to ${folder}` : `Exported ${file}`;
 }
 
 /** The toast for a download the host could not finish: "Could not export Plan.md: <reason>". */
 export function downloadFailedText(report: DownloadReport): string {
-  const file = typeof report.file === "string" && report.file ? report.file : "the map";
-  return typeof report.reason === "string" && report.reason ? `Could not export ${file}: ${report.reason}` : `Could not export ${file}`;
+  const file = reported(report.file) || "the map";
+  const reason = reported(report.reason);
+  return reason ? `Could not export ${file}: ${reason}` : `Could not export ${file}`;
 }
