@@ -25,4 +25,11 @@ TEST(AppIcon, TheEmbeddedIconIsTheWindowIconAndTheAboutLogo) {
   GtkWidget* about = gtk_about_dialog_new();
   EXPECT_NE(gtk_about_dialog_get_logo(GTK_ABOUT_DIALOG(about)), nullptr);
   gtk_widget_destroy(about);
+
+  // Ended through its own loop, so the next application of the process can register.
+  g_idle_add([](gpointer a) -> gboolean {
+    static_cast<shell::App*>(a)->exit(0);
+    return G_SOURCE_REMOVE;
+  }, static_cast<shell::App*>(&app));
+  EXPECT_EQ(app.run([](shell::App&, shell::RunEvent&) {}), 0);
 }
