@@ -12,7 +12,7 @@ import { renderOutline } from "../outline/outline";
 import { renderMap } from "../paint/render";
 import { hooks } from "../ui/hooks";
 import { currentMap, state } from "../ui/page-state";
-import { renderTabs } from "../ui/tabs";
+import { renderTabs } from "../ui/tab-strip";
 import { renderToolbar } from "../ui/toolbar";
 import { cutTitle, mapNameFor, titleCounter } from "./texts";
 

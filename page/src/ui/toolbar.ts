@@ -18,8 +18,8 @@ import { formatRelative } from "../model/dates";
 import { saveLabel as saveStateLabel } from "../save/save-path";
 import { libraryMustNotSeed } from "./interim";
 import { byId, currentMap, state } from "./page-state";
-import { renderTabs } from "./tabs";
-import { renderViewMenu } from "./view-menu";
+import { renderTabs } from "./tab-strip";
+import { renderViewMenu, viewMenuCalls } from "./view-menu";
 import { keyLabel } from "./shortcuts";
 
 /** Window widths of the panel rules: the library docks from 900 px, the inspector above 1280 px. */
@@ -205,5 +205,6 @@ export function renderAll(glide?: GlideRequest): void {
 }
 
 viewSwitchHooks.showMap = () => setView("map");
+viewMenuCalls.setView = setView;
 viewSwitchHooks.renderViewControls = renderViewControls;
 viewSwitchHooks.renderStatus = renderStatus;

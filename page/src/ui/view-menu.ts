@@ -9,8 +9,15 @@ import { setMapView } from "../paint/tween";
 import { normView } from "../camera/camera";
 import { hooks } from "./hooks";
 import { byId, currentMap, state } from "./page-state";
-import { setView } from "./toolbar";
 import { keyLabel } from "./shortcuts";
+
+/**
+ * What the pop-over's items reach above it: the toolbar plugs in its switch
+ * between map and outline, so this module need not import the toolbar.
+ */
+export const viewMenuCalls: { setView(next: "map" | "outline"): void } = {
+  setView() {},
+};
 
 export interface ViewMenuItem {
   id: string;
@@ -55,8 +62,8 @@ export function viewMenuItems(): ViewMenuItem[] {
       tip: forced ? "On while Increase Contrast is enabled" : undefined,
       run: () => hooks.setContrastChoice("soft"),
     },
-    { id: "mode-map", label: "Map", icon: "map", keys: "", kind: "radio", marked: state.viewMode === "map", disabled: false, before: {}, run: () => setView("map") },
-    { id: "mode-outline", label: "Outline", icon: "outline", keys: "", kind: "radio", marked: state.viewMode === "outline", disabled: false, run: () => setView("outline") },
+    { id: "mode-map", label: "Map", icon: "map", keys: "", kind: "radio", marked: state.viewMode === "map", disabled: false, before: {}, run: () => viewMenuCalls.setView("map") },
+    { id: "mode-outline", label: "Outline", icon: "outline", keys: "", kind: "radio", marked: state.viewMode === "outline", disabled: false, run: () => viewMenuCalls.setView("outline") },
     { id: "arrange-branch", label: "Arrange Branch", icon: "arrange", keys: keyLabel("CmdOrCtrl+Alt+L"), kind: "action", marked: false, disabled: !branch, before: {}, run: () => hooks.arrange(branch) },
     { id: "arrange-map", label: "Arrange Map", icon: "arrange", keys: keyLabel("CmdOrCtrl+Shift+L"), kind: "action", marked: false, disabled: false, run: () => hooks.arrange(null) },
     {
@@ -69,7 +76,7 @@ export function viewMenuItems(): ViewMenuItem[] {
       disabled: false,
       before: {},
       run: () => {
-        if (state.viewMode !== "map") setView("map");
+        if (state.viewMode !== "map") viewMenuCalls.setView("map");
         fitView();
       },
     },

@@ -1,0 +1,88 @@
+/**
+ * The tab strip's drawing: one tab per open map, kept and updated in place.
+ * Opening, creating, renaming and closing maps from the strip is `tabs.ts`.
+ */
+import { mapDotColor } from "../model/tree";
+import { drawnColour } from "../theme/colour";
+import { theme } from "../theme/settings";
+import { byId, state, viewState } from "./page-state";
+
+/** Whether `id` names a map of the store. */
+export const hasMap = (id: string) => !!id && Object.prototype.hasOwnProperty.call(state.store.maps, id);
+
+function closeIcon(): SVGSVGElement {
+  const ns = "http://www.w3.org/2000/svg";
+  const svg = document.createElementNS(ns, "svg");
+  svg.setAttribute("class", "ic sm");
+  svg.setAttribute("aria-hidden", "true");
+  const use = document.createElementNS(ns, "use");
+  use.setAttribute("href", "#i-close");
+  svg.appendChild(use);
+  return svg;
+}
+
+/**
+ * Redraws the tab strip from `openTabs` (ids that name no map are skipped).
+ * Existing tab elements are kept and updated, so a click that re-renders
+ * the strip does not pull the element from under a double-click.
+ */
+export function renderTabs(): void {
+  const strip = byId("tabstrip");
+  if (!strip) return;
+  const ids = state.store.openTabs.filter(hasMap);
+  const many = ids.length > 1;
+  const existing = new Map<string, HTMLElement>();
+  for (const el of Array.from(strip.querySelectorAll<HTMLElement>(":scope > .tab"))) {
+    if (el.dataset.map && !existing.has(el.dataset.map)) existing.set(el.dataset.map, el);
+  }
+  const keep = new Set<Element>();
+  ids.forEach((id, i) => {
+    const tab = existing.get(id) ?? buildTab(id);
+    updateTab(tab, id, many);
+    keep.add(tab);
+    if (strip.children[i] !== tab) strip.insertBefore(tab, strip.children[i] ?? null);
+  });
+  for (const el of Array.from(strip.children)) if (!keep.has(el)) el.remove();
+}
+
+function buildTab(id: string): HTMLElement {
+  const tab = document.createElement("div");
+  tab.dataset.map = id;
+  tab.setAttribute("role", "tab");
+  tab.tabIndex = 0;
+  const dot = document.createElement("span");
+  dot.className = "tab-dot";
+  const name = document.createElement("span");
+  name.className = "tab-name";
+  tab.append(dot, name);
+  return tab;
+}
+
+function updateTab(tab: HTMLElement, id: string, closable: boolean): void {
+  const map = state.store.maps[id];
+  const active = id === state.store.activeMapId;
+  tab.className = active ? "tab active" : "tab";
+  tab.setAttribute("aria-selected", active ? "true" : "false");
+  // An open rename field stays only while its rename is open.
+  const field = tab.querySelector("input.tab-editor");
+  if (field && viewState.tabEditing?.mapId !== id) field.remove();
+  const name = tab.querySelector<HTMLElement>(".tab-name") as HTMLElement;
+  if (!field || viewState.tabEditing?.mapId !== id) name.hidden = false;
+  name.textContent = map.name;
+  (tab.querySelector(".tab-dot") as HTMLElement).style.background = drawnColour(mapDotColor(map), theme());
+  let close = tab.querySelector<HTMLButtonElement>(".tab-close");
+  if (closable && !close) {
+    close = document.createElement("button");
+    close.type = "button";
+    close.className = "tab-close";
+    close.appendChild(closeIcon());
+    tab.appendChild(close);
+  } else if (!closable && close) {
+    close.remove();
+    close = null;
+  }
+  if (close) {
+    close.dataset.close = id;
+    close.setAttribute("aria-label", `Close ${map.name}`);
+  }
+}
