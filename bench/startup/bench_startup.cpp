@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "lib/startup.hpp"
+#include "app_core/startup.hpp"
 #include "shell/gtk/gtk_app.hpp"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lib/command_bridge.hpp"
+#include "app_core/command_bridge.hpp"
 
 namespace app_menu {
 namespace {

@@ -4,9 +4,9 @@
 #include <optional>
 
 #include "app_menu/app_menu.hpp"
-#include "lib/interface_scale.hpp"
-#include "lib/updater.hpp"
-#include "lib/view_menus.hpp"
+#include "app_core/interface_scale.hpp"
+#include "app_core/updater.hpp"
+#include "app_core/view_menus.hpp"
 
 namespace app_menu {
 namespace {

@@ -1,7 +1,7 @@
 // The library's commands on the bridge.
 #pragma once
 
-#include "lib/command_bridge.hpp"
+#include "app_core/command_bridge.hpp"
 
 namespace library {
 

@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "lib/command_bridge.hpp"
+#include "app_core/command_bridge.hpp"
 #include "shell/app.hpp"
 #include "shell/state.hpp"
 

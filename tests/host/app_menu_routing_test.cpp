@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "app_menu/routing.hpp"
-#include "lib/updater.hpp"
-#include "lib/view_menus.hpp"
+#include "app_core/updater.hpp"
+#include "app_core/view_menus.hpp"
 #include "menu_fixture.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "lib/command_bridge.hpp"
+#include "app_core/command_bridge.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lib/interface_scale.hpp"
+#include "app_core/interface_scale.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "lib/startup.hpp"
+#include "app_core/startup.hpp"
 #include "menu_fixture.hpp"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "diagnostics/selftest_gate.hpp"
 #include "fake_app.hpp"
-#include "lib/command_bridge.hpp"
-#include "lib/startup.hpp"
+#include "app_core/command_bridge.hpp"
+#include "app_core/startup.hpp"
 
 namespace testing_support {
 

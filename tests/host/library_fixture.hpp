@@ -12,7 +12,7 @@
 #include <string>
 
 #include "fake_app.hpp"
-#include "lib/command_bridge.hpp"
+#include "app_core/command_bridge.hpp"
 #include "library/commands.hpp"
 #include "library/desktop.hpp"
 #include "library/library.hpp"

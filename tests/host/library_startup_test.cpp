@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lib/startup.hpp"
+#include "app_core/startup.hpp"
 #include "library_fixture.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "lib/life_cycle.hpp"
+#include "app_core/life_cycle.hpp"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 
 #include "app_menu/app_menu.hpp"
 #include "invoke.hpp"
-#include "lib/interface_scale.hpp"
+#include "app_core/interface_scale.hpp"
 #include "temp_home.hpp"
 
 namespace testing_support {

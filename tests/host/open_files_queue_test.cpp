@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "invoke.hpp"
-#include "lib/life_cycle.hpp"
-#include "lib/startup.hpp"
+#include "app_core/life_cycle.hpp"
+#include "app_core/startup.hpp"
 #include "temp_home.hpp"
 
 namespace {

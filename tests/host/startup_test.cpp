@@ -1,4 +1,4 @@
-#include "lib/startup.hpp"
+#include "app_core/startup.hpp"
 
 #include <gtest/gtest.h>
 

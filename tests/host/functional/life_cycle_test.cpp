@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/interface_scale.hpp"
-#include "lib/life_cycle.hpp"
+#include "app_core/interface_scale.hpp"
+#include "app_core/life_cycle.hpp"
 #include "shell/gtk/gtk_app.hpp"
 
 namespace {

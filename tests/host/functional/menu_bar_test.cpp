@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "lib/gtk/updates.hpp"
-#include "lib/interface_scale.hpp"
-#include "lib/view_menus.hpp"
+#include "app_core/gtk/updates.hpp"
+#include "app_core/interface_scale.hpp"
+#include "app_core/view_menus.hpp"
 #include "shell/gtk/gtk_app.hpp"
 
 namespace {

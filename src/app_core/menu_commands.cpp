@@ -1,10 +1,10 @@
-#include "lib/menu_commands.hpp"
+#include "app_core/menu_commands.hpp"
 
 #include "app_menu/menu_state.hpp"
-#include "lib/interface_scale.hpp"
-#include "lib/life_cycle.hpp"
-#include "lib/updater.hpp"
-#include "lib/view_menus.hpp"
+#include "app_core/interface_scale.hpp"
+#include "app_core/life_cycle.hpp"
+#include "app_core/updater.hpp"
+#include "app_core/view_menus.hpp"
 #include "traffic_lights/traffic_lights.hpp"
 
 namespace menu_commands {

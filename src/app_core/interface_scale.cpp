@@ -1,4 +1,4 @@
-#include "lib/interface_scale.hpp"
+#include "app_core/interface_scale.hpp"
 
 #include <glib.h>
 
@@ -10,7 +10,7 @@
 
 #include "app_menu/app_menu.hpp"
 #include "app_menu/routing.hpp"
-#include "lib/view_menus.hpp"
+#include "app_core/view_menus.hpp"
 
 namespace interface_scale {
 namespace fs = std::filesystem;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "diagnostics/selftest_gate.hpp"
-#include "lib/command_bridge.hpp"
+#include "app_core/command_bridge.hpp"
 #include "shell/app.hpp"
 
 namespace startup {

@@ -1,4 +1,4 @@
-#include "lib/view_menus.hpp"
+#include "app_core/view_menus.hpp"
 
 namespace view_menus {
 

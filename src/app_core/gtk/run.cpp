@@ -1,12 +1,12 @@
 #include <iostream>
 
 #include "diagnostics/selftest_gate.hpp"
-#include "lib/command_bridge.hpp"
-#include "lib/gtk/updates.hpp"
-#include "lib/life_cycle.hpp"
-#include "lib/startup.hpp"
+#include "app_core/command_bridge.hpp"
+#include "app_core/gtk/updates.hpp"
+#include "app_core/life_cycle.hpp"
+#include "app_core/startup.hpp"
 #include "library/gtk/folder_chooser.hpp"
-#include "lib/updater.hpp"
+#include "app_core/updater.hpp"
 #include "open_files/launch_paths.hpp"
 #include "open_files/queue.hpp"
 #include "shell/gtk/gtk_app.hpp"

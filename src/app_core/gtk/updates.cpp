@@ -1,4 +1,4 @@
-#include "lib/gtk/updates.hpp"
+#include "app_core/gtk/updates.hpp"
 
 #include <gtk/gtk.h>
 

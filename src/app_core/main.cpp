@@ -1,3 +1,3 @@
-#include "lib/startup.hpp"
+#include "app_core/startup.hpp"
 
 int main(int argc, char** argv) { return startup::run(argc, argv); }

@@ -2,7 +2,7 @@
 // window buttons and the updater.
 #pragma once
 
-#include "lib/command_bridge.hpp"
+#include "app_core/command_bridge.hpp"
 
 namespace menu_commands {
 

@@ -1,4 +1,4 @@
-#include "lib/startup.hpp"
+#include "app_core/startup.hpp"
 
 #include <glib.h>
 
@@ -9,12 +9,12 @@
 #include "app_menu/app_menu.hpp"
 #include "diagnostics/log.hpp"
 #include "diagnostics/selftest_gate.hpp"
-#include "lib/command_bridge.hpp"
-#include "lib/interface_scale.hpp"
-#include "lib/menu_commands.hpp"
+#include "app_core/command_bridge.hpp"
+#include "app_core/interface_scale.hpp"
+#include "app_core/menu_commands.hpp"
 #include "library/commands.hpp"
 #include "library/library.hpp"
-#include "lib/updater.hpp"
+#include "app_core/updater.hpp"
 #include "open_files/launch_paths.hpp"
 #include "open_files/queue.hpp"
 #include "shell/assets.hpp"
