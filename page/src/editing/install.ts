@@ -34,7 +34,7 @@ import type { SceneLike } from "./geometry";
 import { isTypingTarget, type KeyboardHost } from "./keyboard";
 import type { Command } from "./keys";
 import { PointerController, type Hit, type PointerHost } from "./pointer";
-import { RenameEditor } from "./rename";
+import { RenameEditor, removeEditorElements } from "./rename";
 import { selectNode, setSelection, syncOutlineSelection } from "./selection";
 import { UndoHistory, type CapturedMap, type SnapshotLike } from "./undo";
 import { wireEvents } from "./wiring";
@@ -330,6 +330,7 @@ export function installEditing(): void {
     showToast: (m) => messages.showToast(m),
     announce: (m) => messages.announce(m),
     commitRename: () => rename.commitEdit(),
+    removeEditors: () => removeEditorElements(),
     gestureRunning: () => pointer.drag !== null || pointer.panning !== null,
     startRename: (id) => rename.startEdit(id),
     undoSnapshot: (map) => editor.history.capture(map),
