@@ -72,8 +72,12 @@ export interface EditorHost {
    * line, library); with `glide` the map's nodes glide to their places.
    */
   renderAll(glide?: Glide): void;
-  /** Repaints the map drawing only; with `glide` its nodes glide to their places. */
-  renderMap(glide?: Glide): void;
+  /**
+   * Repaints the map drawing only; with `glide` its nodes glide to their
+   * places. `placed` says the change only moved nodes that have their
+   * places (a drag step), so placement has nothing to do.
+   */
+  renderMap(opts?: { glide?: Glide; placed?: boolean }): void;
   /** Re-renders what follows the selection: map, toolbar, inspector, outline (whole when `outline`), status line, library. */
   renderSelection(opts?: { outline?: boolean }): void;
   /**

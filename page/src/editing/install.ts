@@ -129,7 +129,7 @@ const host: EditorHost = {
   placeNear: (id, near) => void placementRequests.set(id, { near }),
   revealOnce: (id) => void state.revealOnce.add(id),
   renderAll: (glide) => renderAll(glide),
-  renderMap: (glide) => renderMap(glide ? { glide } : {}),
+  renderMap: (opts) => renderMap(opts ?? {}),
   renderSelection: (opts) => {
     renderMap();
     renderToolbar();
@@ -198,6 +198,9 @@ function hitTest(e: unknown): Hit {
   return hit;
 }
 
+/** The node group that carries the drag class, or null. */
+let draggingGroup: Element | null = null;
+
 const pointerHost: PointerHost = {
   hitTest,
   camera: () => getView(),
@@ -212,8 +215,11 @@ const pointerHost: PointerHost = {
   },
   setCanvasClass: (name, on) => canvasEl()?.classList.toggle(name, on),
   setDraggingNode: (id) => {
-    for (const g of Array.from(document.querySelectorAll("#stage .node.is-dragging"))) g.classList.remove("is-dragging");
-    if (id) document.querySelector(`#stage .node[data-id="${CSS.escape(id)}"]`)?.classList.add("is-dragging");
+    // Only the group marked last can carry the class: no search of the whole drawing per step.
+    const group = id ? document.querySelector(`#nodes > .node[data-id="${CSS.escape(id)}"]`) : null;
+    if (draggingGroup && draggingGroup !== group) draggingGroup.classList.remove("is-dragging");
+    group?.classList.add("is-dragging");
+    draggingGroup = group;
   },
   fadeMapHint: () => byId("mapHint")?.classList.add("fade"),
   armTools: () => void (state.toolsArmed = true),
