@@ -11,7 +11,7 @@ import { COLORS, SHAPE_IDS } from "../../page/src/model/vocabulary";
 import { hintOf, writeHint } from "../../page/src/model/hints";
 import { descendantsOf, visibleIds } from "../../page/src/model/tree";
 import { buildScene, itemWithOwnHint, rebuildSubtree, sceneCentres } from "../../page/src/layout/scene";
-import { ensurePlaced, settle, type PlacementRequest } from "../../page/src/layout/placement";
+import { SETTLE_MAX_POPS, SETTLE_MAX_SHIFTS, ensurePlaced, settle, type PlacementRequest } from "../../page/src/layout/placement";
 import { createLayoutEnv } from "../../page/src/layout/metrics";
 import { createTextGeometry } from "../../page/src/layout/text";
 import type { LayoutEnv, Scene, SceneItem } from "../../page/src/layout/scene-types";
@@ -41,6 +41,8 @@ function generated(count: number, rand: () => number, view: ViewId): MapRecord {
   }
   return { id: "m", name: "Gen", created: 1, modified: 1, rootId: "r", nodes, view };
 }
+
+const pickWord = (rand: () => number) => WORDS[Math.floor(rand() * WORDS.length)]!;
 
 /** Everything an item holds, its parent named by id. */
 function itemValues(it: SceneItem): unknown {
@@ -242,6 +244,31 @@ describe("layout with reuse between builds equals layout from scratch", () => {
         expect(sceneValues(scene), `change ${i} (${view})`).toEqual(sceneValues(fresh));
         expect(below).toEqual(fresh.order.filter((d) => d !== id && descendantsOf(id, map).includes(d)));
       }
+    }
+  });
+
+  it("after placing a new node, a second settle in a scene of its own finds nothing to move", () => {
+    const rand = seededRandom(31);
+    for (const view of ["organic", "classic"] as ViewId[]) {
+      const map = generated(60, rand, view);
+      const env = { text: createTextGeometry(fixedMeasurer()), crisp: false };
+      ensurePlaced(map, view, { env });
+      let shifted = 0;
+      for (let i = 0; i < 40; i++) {
+        const shown = [...visibleIds(map)];
+        const parent = shown[Math.floor(rand() * shown.length)]!;
+        const order = Object.values(map.nodes).filter((n) => n.parent === parent).length;
+        const id = `p${i}`;
+        map.nodes[id] = makeNodeRecord(id, pickWord(rand) + " " + pickWord(rand), parent, rand() < 0.5 ? order : -1);
+        const before = hintsOf(map);
+        const placed = ensurePlaced(map, view, { env });
+        expect(placed).toContain(id);
+        if (hintsOf(map) !== before) shifted++;
+        const stats = { pops: 0, shifts: 0 };
+        const again = settle(map, view, [id], { stats }, env);
+        if (stats.shifts < SETTLE_MAX_SHIFTS && stats.pops < SETTLE_MAX_POPS) expect([...again], `add ${i} (${view})`).toEqual([]);
+      }
+      expect(shifted).toBeGreaterThan(0);
     }
   });
 
