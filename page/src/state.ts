@@ -162,7 +162,13 @@ export interface StartValues {
  * the selection its root. Every other field goes back to its initial value.
  */
 export function initState(values: StartValues): PageState {
-  Object.assign(state, initialState());
+  // The page's one undo history was built over these two tables when its
+  // module loaded; the menu reads the depths from them, so they are emptied
+  // in place rather than replaced.
+  const { undoStacks, redoStacks } = state;
+  Object.assign(state, initialState(), { undoStacks, redoStacks });
+  undoStacks.clear();
+  redoStacks.clear();
   state.storageRecovered = values.storageRecovered;
   state.store = values.store;
   state.bootMap = activeMap(values.store) ?? null;

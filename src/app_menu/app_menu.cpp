@@ -229,9 +229,4 @@ void on_main_page_load(shell::App& app) {
   if (AppMenu* menu = app.state().find<AppMenu>()) menu->ready.store(false);
 }
 
-shell::Status close_window(shell::Window& window) {
-  window.hide();
-  return shell::ok_status();
-}
-
 }  // namespace app_menu

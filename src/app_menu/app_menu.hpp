@@ -69,7 +69,5 @@ shell::Status dispatch(shell::App& app, const std::string& command);
 bool is_ready(shell::App& app);
 /// Clears the ready flag: the main page started loading.
 void on_main_page_load(shell::App& app);
-/// Hides the window; it stays alive and can be shown again.
-shell::Status close_window(shell::Window& window);
 
 }  // namespace app_menu

@@ -26,12 +26,10 @@ void handle_run_event(shell::App& app, shell::RunEvent& event) {
     case Kind::CloseRequested:
       if (event.window != kMain) return;
       event.prevent();
-      if (app_menu::is_ready(app)) {
-        if (auto s = app_menu::dispatch(app, "close-window"); !s) {
-          std::cerr << "Could not close document window: " << s.error() << std::endl;
-        }
-      } else if (shell::Window* w = app.window(kMain)) {
-        (void)app_menu::close_window(*w);  // a failure to hide leaves the window as it is
+      if (!app_menu::is_ready(app)) {
+        app.exit(0);
+      } else if (auto s = app_menu::dispatch(app, "close-window"); !s) {
+        std::cerr << "Could not close document window: " << s.error() << std::endl;
       }
       return;
     case Kind::Opened:
@@ -51,18 +49,14 @@ shell::Result<shell::Json> finish_app_action(shell::App& app, const std::string&
   if (action != "quit" && action != "close-window" && action != "show-window") {
     return shell::fail("Unknown lifecycle action");
   }
-  if (action == "quit") {
+  if (action == "quit" || action == "close-window") {
     app.exit(0);
     return shell::Json(nullptr);
   }
   shell::Window* w = app.window(window);
   if (w == nullptr) return shell::fail("window not found: " + window);
-  if (action == "close-window") {
-    if (auto s = app_menu::close_window(*w); !s) return std::move(s).take_error();
-  } else {
-    w->show();
-    w->focus();
-  }
+  w->show();
+  w->focus();
   return shell::Json(nullptr);
 }
 

@@ -168,6 +168,20 @@ describe("document commands", () => {
   });
 });
 
+describe("the menu's history items", () => {
+  it("follow edits made with the keyboard: Undo after a typed child, Redo after undoing it", async () => {
+    const page = await openRecorded(storeText(1, "m1"));
+    await page.click("#canvas", { position: { x: 40, y: 40 } });
+    expect((await lastState(page)).enabled).not.toContain("undo");
+    await page.keyboard.press("Tab");
+    await page.keyboard.type("A");
+    await page.keyboard.press("Enter");
+    await expect.poll(async () => (await lastState(page)).enabled).toContain("undo");
+    await page.keyboard.press("Control+z");
+    await expect.poll(async () => (await lastState(page)).enabled).toContain("redo");
+  });
+});
+
 describe("text fields and the menu", () => {
   it("with the palette's field focused, undo undoes the typed text, not the map, and no map command is enabled", async () => {
     const page = await openRecorded(storeText(1, "m1"));

@@ -64,5 +64,15 @@ describe("files named at launch", () => {
     expect(result.stdout).toContain("second-status=0");
     expect(result.stdout).toContain("first-status=0");
     expect(enqueued()).toEqual([`enqueue id=1 path=${first}`, `enqueue id=2 path=${forwarded}`]);
+    // The second instance leaves the session bus the way GApplication expects.
+    expect(result.stderr).not.toMatch(/GLib-GIO-WARNING|did not unregister/);
+  });
+
+  it("a second launch without files asks the running instance to show itself and ends cleanly", async () => {
+    const { home, file, queueLog } = setUp();
+    const result = await launches(home.env, queueLog, 1, 1, [file("first.md"), "--then"]);
+    expect(result.code, result.stderr).toBe(0);
+    expect(result.stdout).toContain("second-status=0");
+    expect(result.stderr).not.toMatch(/GLib-GIO-WARNING|did not unregister/);
   });
 });

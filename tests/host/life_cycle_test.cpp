@@ -17,6 +17,7 @@ TEST(LifeCycle, QuitAndCloseRequestsAsATable) {
     bool prevented;
     std::vector<std::string> events;
     std::vector<std::string> window_calls;
+    std::vector<int> exits = {};
   };
   const RunEvent quit{RunEvent::Kind::ExitRequested};
   RunEvent own_exit{RunEvent::Kind::ExitRequested};
@@ -27,7 +28,7 @@ TEST(LifeCycle, QuitAndCloseRequestsAsATable) {
       {"quit while the page is not ready goes on", quit, false, false, {}, {}},
       {"quit while ready is held and handed to the page", quit, true, true, {"app-menu-command \"quit\""}, {}},
       {"an exit the program asked for goes on", own_exit, true, false, {}, {}},
-      {"close while not ready hides the window", close_main, false, true, {}, {"hide"}},
+      {"close while not ready ends the program", close_main, false, true, {}, {}, {0}},
       {"close while ready is handed to the page", close_main, true, true, {"app-menu-command \"close-window\""}, {}},
       {"other windows are left to the framework", close_other, true, false, {}, {}},
   };
@@ -39,11 +40,12 @@ TEST(LifeCycle, QuitAndCloseRequestsAsATable) {
     EXPECT_EQ(event.prevented, c.prevented) << c.name;
     EXPECT_EQ(f.events(), c.events) << c.name;
     EXPECT_EQ(f.app->main()->calls, c.window_calls) << c.name;
-    EXPECT_TRUE(f.app->exit_codes.empty()) << c.name << ": the run loop ends an exit that is not held";
+    // The run loop ends an exit that is not held; a close is never left to it.
+    EXPECT_EQ(f.app->exit_codes, c.exits) << c.name;
   }
 }
 
-TEST(LifeCycle, AReloadClearsReadySoACloseHidesWithoutThePage) {
+TEST(LifeCycle, AReloadClearsReadySoACloseQuitsWithoutThePage) {
   MenuFixture f;
   ASSERT_TRUE(f.sync({{"enabled", shell::Json::array()}, {"checked", shell::Json::array()},
                       {"recent", shell::Json::array()}, {"tabs", shell::Json::array()}, {"activeId", ""}})
@@ -52,7 +54,8 @@ TEST(LifeCycle, AReloadClearsReadySoACloseHidesWithoutThePage) {
   RunEvent close{RunEvent::Kind::CloseRequested, "main"};
   life_cycle::handle_run_event(*f.app, close);
   EXPECT_TRUE(close.prevented);
-  EXPECT_FALSE(f.app->main()->visible());
+  EXPECT_EQ(f.app->exit_codes, (std::vector<int>{0}));
+  EXPECT_TRUE(f.app->main()->visible()) << "the window is not hidden and left running";
   EXPECT_TRUE(f.events().empty());
 }
 
@@ -85,7 +88,7 @@ TEST(LifeCycle, FinishAppActionAsATable) {
   };
   const std::vector<Case> cases = {
       {"quit", true, {}, {0}, ""},
-      {"close-window", true, {"hide"}, {}, ""},
+      {"close-window", true, {}, {0}, ""},
       {"show-window", false, {"show", "focus"}, {}, ""},
       {"hide", true, {}, {}, "Unknown lifecycle action"},
       {"Quit", true, {}, {}, "Unknown lifecycle action"},

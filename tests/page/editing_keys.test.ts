@@ -56,7 +56,11 @@ describe("the keyboard rule order", () => {
     ["a repeated Delete is swallowed", { key: "Delete", repeat: true }, {}, { kind: "repeat-ignored" }, true],
     ["0 fits", { key: "0" }, {}, { kind: "fit" }, true],
     ["a repeated arrow keeps moving", { key: "ArrowDown", repeat: true }, {}, { kind: "move", direction: "down" }, true],
-    ["map keys act with other modifiers held", { key: "Tab", altKey: true }, {}, { kind: "add-child" }, true],
+    ["map keys act with other modifiers held", { key: "Delete", altKey: true }, {}, { kind: "delete" }, true],
+    ["Shift+Tab adds a child too", { key: "Tab", shiftKey: true }, {}, { kind: "add-child" }, true],
+    ["Ctrl+Tab is left to the menu (next tab)", { key: "Tab", ctrlKey: true }, {}, { kind: "none" }, false],
+    ["Ctrl+Shift+Tab is left to the menu (previous tab)", { key: "Tab", ctrlKey: true, shiftKey: true }, {}, { kind: "none" }, false],
+    ["Alt+Tab and Cmd+Tab are left to the system", { key: "Tab", altKey: true, metaKey: true }, {}, { kind: "none" }, false],
     ["any other key does nothing and keeps its default", { key: "q" }, {}, { kind: "none" }, false],
   ];
   it.each(rows)("%s", (_name, input, ctx, action, prevent, focus) => {

@@ -105,6 +105,8 @@ function mapRule(e: KeyInput, focusCanvas: boolean): KeyDecision {
   const once = (action: KeyAction) => (e.repeat ? act({ kind: "repeat-ignored" }, true, focusCanvas) : act(action, true, focusCanvas));
   switch (e.key) {
     case "Tab":
+      // Ctrl+Tab and its kin switch tabs through the menu; only Tab (or Shift+Tab) adds a child.
+      if (e.ctrlKey || e.metaKey || e.altKey) return act({ kind: "none" }, false, focusCanvas);
       return once({ kind: "add-child" });
     case "Enter":
       return once({ kind: "add-sibling", before: !!e.shiftKey });

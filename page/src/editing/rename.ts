@@ -181,6 +181,8 @@ export class RenameEditor {
   /** Enter commits, Escape cancels, Tab commits and opens a new child "New idea" in the editor. */
   onEditorKeydown(e: KeyboardEvent): void {
     if (e.key !== "Enter" && e.key !== "Escape" && e.key !== "Tab") return;
+    // A Tab chord is a menu's (Ctrl+Tab switches tabs): it neither commits nor adds a child here.
+    if (e.key === "Tab" && (e.ctrlKey || e.metaKey || e.altKey)) return;
     e.preventDefault();
     e.stopPropagation();
     if (e.key === "Enter") this.commitEdit();

@@ -113,6 +113,14 @@ fs::path unused_path(const fs::path& folder, const std::string& name) {
   }
 }
 
+/// Whether the Super modifier is held during a key event (X reports it as
+/// one of the Mod keys; the keymap says which).
+bool super_held(GtkWidget* widget, const GdkEventKey* event) {
+  auto state = static_cast<GdkModifierType>(event->state);
+  gdk_keymap_add_virtual_modifiers(gdk_keymap_get_for_display(gtk_widget_get_display(widget)), &state);
+  return (state & GDK_SUPER_MASK) != 0;
+}
+
 }  // namespace
 
 std::string origin_of(const std::string& url) {
@@ -136,6 +144,7 @@ struct GtkApp::Impl {
   std::map<std::string, std::string> asset_cache;
   std::mutex asset_mutex;
   bool remote = false;
+  std::vector<std::string> remote_files;  // handed to the running instance by `run`
   bool running = false;
   int exit_code = 0;
   std::vector<guint> signal_sources;
@@ -231,10 +240,19 @@ class GtkWindowImpl final : public Window {
     // menu accelerators. The web view answers a key at once as taken and
     // hands it to the page; when the page does not consume it, WebKit sends
     // the same event through GTK again, and the web view then passes it on.
-    g_signal_connect(window_, "key-press-event", to_callback(+[](GtkWidget* widget, GdkEventKey* event, gpointer) -> gboolean {
+    g_signal_connect(window_, "key-press-event", to_callback(+[](GtkWidget* widget, GdkEventKey* event, gpointer self) -> gboolean {
                        GtkWindow* window = GTK_WINDOW(widget);
+                       // WebKitGTK does not report Super to the page (not as Meta either),
+                       // so the page would take Ctrl+Super+S for Ctrl+S: a key with Super
+                       // held goes to the menu accelerators only.
+                       auto& menus = static_cast<GtkMenus&>(static_cast<GtkWindowImpl*>(self)->app_.self->menus());
+                       if (super_held(widget, event)) {
+                         if (!gtk_window_activate_key(window, event)) menus.activate_refused_accelerator(event);
+                         return TRUE;
+                       }
                        if (gtk_window_propagate_key_event(window, event)) return TRUE;
                        if (gtk_window_activate_key(window, event)) return TRUE;
+                       if (menus.activate_refused_accelerator(event)) return TRUE;
                        // Handled either way: GTK's own handler would give the key
                        // to the web view again, which would hand it to the page
                        // again, over and over.
@@ -565,17 +583,9 @@ Status GtkApp::build(const std::vector<std::string>& files) {
     return fail("Could not register the application: " + error.text());
   }
   if (g_application_get_is_remote(gapp)) {
-    // Another instance runs: hand it our files, or ask it to show itself.
+    // Another instance runs: `run` hands it our files, or asks it to show itself.
     impl_->remote = true;
-    if (files.empty()) {
-      g_application_activate(gapp);
-    } else {
-      std::vector<GFile*> gfiles;
-      for (const auto& f : files) gfiles.push_back(g_file_new_for_commandline_arg(f.c_str()));
-      g_application_open(gapp, gfiles.data(), static_cast<gint>(gfiles.size()), "");
-      for (GFile* f : gfiles) g_object_unref(f);
-    }
-    g_application_quit(gapp);  // flushes the D-Bus messages on return of run
+    impl_->remote_files = files;
     return ok_status();
   }
   if (impl_->options.setup) {
@@ -606,8 +616,15 @@ void GtkApp::linger_for_page_storage() {
 int GtkApp::run(RunEventHandler on_run_event) {
   GApplication* gapp = G_APPLICATION(impl_->application.get());
   if (impl_->remote) {
-    g_dbus_connection_flush_sync(g_application_get_dbus_connection(gapp), nullptr, nullptr);
-    return 0;
+    // GApplication's own command-line handling sends the files ("open") or,
+    // without any, "activate" to the running instance, then flushes the bus
+    // and leaves it: the instance is not destroyed while still registered.
+    std::vector<std::string> args{"opalwright"};
+    args.insert(args.end(), impl_->remote_files.begin(), impl_->remote_files.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return g_application_run(gapp, static_cast<int>(args.size()), argv.data());
   }
   impl_->on_run_event = std::move(on_run_event);
   g_object_set(gapp, "register-session", TRUE, nullptr);

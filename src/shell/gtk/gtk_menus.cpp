@@ -103,12 +103,33 @@ Result<GtkWidget*> GtkMenus::widget_of(MenuRef ref) {
   return e->widget;
 }
 
-Status GtkMenus::attach_accelerator(GtkWidget* item, const std::optional<std::string>& accelerator) {
+Status GtkMenus::attach_accelerator(GtkWidget* item, const std::optional<std::string>& accelerator,
+                                    std::optional<GdkAccelerator>& refused) {
   if (!accelerator) return ok_status();
   auto accel = gdk_accelerator(*accelerator);
   if (!accel) return std::move(accel).take_error();
   gtk_widget_add_accelerator(item, "activate", accel_group_, accel->keyval, accel->mods, GTK_ACCEL_VISIBLE);
+  // GTK labels a Tab accelerator but its accelerator groups never activate
+  // one: such keys are matched by activate_refused_accelerator instead.
+  if (!gtk_accelerator_valid(accel->keyval, accel->mods)) refused = *accel;
   return ok_status();
+}
+
+bool GtkMenus::activate_refused_accelerator(const GdkEventKey* event) {
+  GdkModifierType state = static_cast<GdkModifierType>(event->state);
+  gdk_keymap_add_virtual_modifiers(gdk_keymap_get_for_display(gdk_window_get_display(event->window)), &state);
+  const guint mods = state & gtk_accelerator_get_default_mod_mask();
+  // Shift turns Tab into ISO_Left_Tab.
+  guint keyval = gdk_keyval_to_lower(event->keyval);
+  if (keyval == GDK_KEY_ISO_Left_Tab || keyval == GDK_KEY_KP_Tab) keyval = GDK_KEY_Tab;
+  for (auto& [ref, entry] : entries_) {
+    const auto& accel = entry.refused_accelerator;
+    if (!accel || accel->keyval != keyval || static_cast<guint>(accel->mods) != mods) continue;
+    if (!gtk_widget_is_sensitive(entry.widget)) return false;
+    gtk_menu_item_activate(GTK_MENU_ITEM(entry.widget));
+    return true;
+  }
+  return false;
 }
 
 Result<MenuRef> GtkMenus::create_bar() {
@@ -129,12 +150,14 @@ Result<MenuRef> GtkMenus::create_item(const std::string& id, const std::string& 
                                       const std::optional<std::string>& accelerator) {
   GtkWidget* item = gtk_menu_item_new_with_label(text.c_str());
   g_object_ref_sink(item);  // held here until it is in the table
-  if (auto s = attach_accelerator(item, accelerator); !s) {
+  std::optional<GdkAccelerator> refused;
+  if (auto s = attach_accelerator(item, accelerator, refused); !s) {
     g_object_unref(item);
     return std::move(s).take_error();
   }
   gtk_widget_set_sensitive(item, enabled);
   const MenuRef ref = add(item, id, true);
+  entries_.at(ref).refused_accelerator = refused;
   g_object_unref(item);
   return ref;
 }
@@ -143,7 +166,8 @@ Result<MenuRef> GtkMenus::create_check(const std::string& id, const std::string&
                                        const std::optional<std::string>& accelerator) {
   GtkWidget* item = gtk_check_menu_item_new_with_label(text.c_str());
   g_object_ref_sink(item);
-  if (auto s = attach_accelerator(item, accelerator); !s) {
+  std::optional<GdkAccelerator> refused;
+  if (auto s = attach_accelerator(item, accelerator, refused); !s) {
     g_object_unref(item);
     return std::move(s).take_error();
   }
@@ -151,6 +175,7 @@ Result<MenuRef> GtkMenus::create_check(const std::string& id, const std::string&
   // Set before the handler is connected, so the initial mark raises nothing.
   gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), checked);
   const MenuRef ref = add(item, id, true);
+  entries_.at(ref).refused_accelerator = refused;
   g_object_unref(item);
   return ref;
 }
@@ -175,7 +200,8 @@ Result<MenuRef> GtkMenus::create_standard(StandardItem kind, const std::string& 
   GtkWidget* item = gtk_menu_item_new_with_label(title.empty() ? own : title.c_str());
   g_object_ref_sink(item);
   if (accelerator != nullptr) {
-    if (auto s = attach_accelerator(item, std::string(accelerator)); !s) {
+    std::optional<GdkAccelerator> refused;  // the standard items' keys are all ones GTK activates
+    if (auto s = attach_accelerator(item, std::string(accelerator), refused); !s) {
       g_object_unref(item);
       return std::move(s).take_error();
     }

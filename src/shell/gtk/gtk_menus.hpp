@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "shell/app.hpp"
@@ -51,6 +52,10 @@ class GtkMenus final : public Menus {
   GtkAccelGroup* accel_group() const { return accel_group_; }
   /// Called by a window that shows the bar: where set_app_menu packs it.
   void set_bar_slot(std::function<void(GtkWidget*)> slot) { bar_slot_ = std::move(slot); }
+  /// Activates the enabled item whose accelerator is a key GTK's accelerator
+  /// groups refuse to act on (Ctrl+Tab, Ctrl+Shift+Tab) and matches `event`;
+  /// whether one did.
+  bool activate_refused_accelerator(const GdkEventKey* event);
 
  private:
   struct Entry {
@@ -58,12 +63,16 @@ class GtkMenus final : public Menus {
     std::string id;
     gulong activate_handler = 0;
     bool is_bar = false;
+    /// The item's accelerator when GTK shows it but will not activate it.
+    std::optional<GdkAccelerator> refused_accelerator;
   };
 
   MenuRef add(GtkWidget* widget, std::string id, bool routed);
   Entry* find(MenuRef ref);
   Result<GtkWidget*> widget_of(MenuRef ref);
-  Status attach_accelerator(GtkWidget* item, const std::optional<std::string>& accelerator);
+  /// Adds the visible accelerator to `item`; one GTK will not activate goes to `refused`.
+  Status attach_accelerator(GtkWidget* item, const std::optional<std::string>& accelerator,
+                            std::optional<GdkAccelerator>& refused);
   void activated(MenuRef ref) noexcept;
   void standard_action(StandardItem kind) noexcept;
 

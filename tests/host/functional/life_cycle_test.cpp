@@ -1,5 +1,7 @@
-// The life cycle on a real window: closing the main window hides it
-// without destroying it, and a second activation (a new launch) shows it.
+// The life cycle on a real window: closing the main window (with no page
+// that could save first) ends the program without destroying the window
+// before the loop ends, and a second activation (a new launch) leaves the
+// shown window as it is.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -39,7 +41,7 @@ void send_delete(GtkWindow* window) {
   gdk_event_free(event);
 }
 
-TEST(LifeCycleWindow, CloseHidesAndReopenShows) {
+TEST(LifeCycleWindow, CloseQuits) {
   const fs::path home = fs::temp_directory_path() / ("opalwright-life-functional-" + std::to_string(::getpid()));
   fs::create_directories(home);
   ::setenv("HOME", home.c_str(), 1);
@@ -62,11 +64,10 @@ TEST(LifeCycleWindow, CloseHidesAndReopenShows) {
              (gw == nullptr ? " no-widget" : "");
     };
     steps.push_back(describe());
-    send_delete(main_toplevel());  // as the close button does
-    steps.push_back(describe());
     g_application_activate(g_application_get_default());  // as a second launch does
     steps.push_back(describe());
-    app.exit(0);
+    send_delete(main_toplevel());  // as the close button does: the run loop ends with 0
+    steps.push_back(describe());
     return true;
   };
   options.setup = [&home](shell::App& app) -> shell::Status {
@@ -89,8 +90,8 @@ TEST(LifeCycleWindow, CloseHidesAndReopenShows) {
   }, static_cast<shell::App*>(&app));
   const int code = app.run(life_cycle::handle_run_event);
   fs::remove_all(home);
-  EXPECT_EQ(code, 0);
-  EXPECT_EQ(steps, (std::vector<std::string>{"shown", "hidden", "shown"}));
+  EXPECT_EQ(code, 0) << "the close ended the program (3: it kept running)";
+  EXPECT_EQ(steps, (std::vector<std::string>{"shown", "shown", "shown"}));
 }
 
 }  // namespace
