@@ -82,9 +82,10 @@ export interface EditorHost {
   renderSelection(opts?: { outline?: boolean }): void;
   /**
    * Shows the open rename in the drawing (the node's painted group takes the
-   * class `is-editing`) and refreshes the toolbar and inspector.
+   * class `is-editing`); refreshes the toolbar and inspector when opening it
+   * changed the selection (`selectionChanged`).
    */
-  showEditing(id: string): void;
+  showEditing(id: string, selectionChanged: boolean): void;
   /** Brings a node into sight when it lies within 80 px of the canvas edge. */
   panToNode(id: string): void;
   /** Asks a question on the confirmation sheet. */

@@ -139,12 +139,15 @@ const host: EditorHost = {
     renderStatus();
     hooks.renderLibrary();
   },
-  showEditing: (id) => {
+  showEditing: (id, selectionChanged) => {
     const group = document.querySelector(`#stage .node[data-id="${CSS.escape(id)}"]`);
     if (group) group.classList.add("is-editing");
     else renderMap();
-    renderToolbar();
-    hooks.renderInspector();
+    // Neither shows the rename itself: after an add, say, they show the new node already.
+    if (selectionChanged) {
+      renderToolbar();
+      hooks.renderInspector();
+    }
     // The node toolbar steps aside while a rename is open.
     hooks.positionNodeTools();
   },

@@ -100,9 +100,10 @@ export class RenameEditor {
     if (!map || !node) return;
     if (ed.state.editing) this.commitEdit();
     const how = mode ?? (ed.state.viewMode === "outline" ? "outline" : "map");
+    const { selected, selectedIds } = ed.state;
     focusKeepingSet(ed.state, id);
     ed.state.editing = { id, mode: how, before: ed.history.capture(map) };
-    ed.host.showEditing(id);
+    ed.host.showEditing(id, ed.state.selected !== selected || ed.state.selectedIds !== selectedIds);
     const doc = host.document;
     if (how === "outline") {
       const row = host.outlineRow(id);
