@@ -2,7 +2,8 @@
 // server of the built page, and running a measuring script in a page in
 // WebKitGTK (through build/webkit-eval, under Xvfb with
 // WEBKIT_DISABLE_DMABUF_RENDERER=1) or in Debian's Chromium.
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { createServer } from "node:http";
 import { execFileSync } from "node:child_process";
 import { join, resolve } from "node:path";
@@ -92,7 +93,10 @@ async function webkitDriver() {
     // The helper finds build/webkit-eval next to its own file.
     define: { "import.meta.url": JSON.stringify(pathToFileURL(driver).href) },
   });
-  return import("data:text/javascript," + encodeURIComponent(bundle.outputFiles[0].text));
+  // A file rather than a data: address, so stack traces stay short.
+  const file = join(mkdtempSync(join(tmpdir(), "bench-driver-")), "driver.mjs");
+  writeFileSync(file, bundle.outputFiles[0].text);
+  return import(pathToFileURL(file).href);
 }
 
 /**
@@ -149,6 +153,18 @@ export async function pageMemory() {
 /** Resolves at the start of the second frame from now, when the first has been produced. Runs in the page. */
 export function painted() {
   return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(performance.now()))));
+}
+
+/**
+ * Runs `task`; a run that outlasts its time-out, or fails in the page,
+ * becomes `{ failed: message }` so the table goes on with the next row.
+ */
+export async function orFailure(task) {
+  try {
+    return await task();
+  } catch (e) {
+    return { failed: e.code === 2 ? "timed out" : String(e.stderr || e.message).trim().split("\n")[0] };
+  }
 }
 
 export const fmt = (ms, width = 8) => (Number.isFinite(ms) ? ms.toFixed(1) : "-").padStart(width);

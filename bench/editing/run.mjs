@@ -20,7 +20,7 @@
 //    engine lets the page collect garbage first, so it is approximate).
 // A run also checks that the add added a node and the undo removed it.
 // Prints medians of the steps of one load per size and drawing.
-import { callBody, fmt, generatedStore, median, openEngine, pageMemory, painted, parseArgs, servePage } from "../page_engines.mjs";
+import { callBody, fmt, generatedStore, median, openEngine, orFailure, pageMemory, painted, parseArgs, servePage } from "../page_engines.mjs";
 
 /** Runs in the editor's page once it has loaded. */
 async function measureEditing({ cycles, dragSteps, floorRuns, undoMemory }) {
@@ -103,6 +103,7 @@ const options = parseArgs(process.argv.slice(2), [200, 1000, 5000, 20000]);
 const { server, url } = await servePage();
 const engine = await openEngine(options);
 let undoNote = "";
+const timeoutMs = 900_000;
 try {
   console.log(`Editing in ${engine.name}; medians to the painted frame, ms`);
   console.log("  size view      drawn   add child (script)     undo   drag step   floor: one moved node");
@@ -116,7 +117,13 @@ try {
       }`;
       const big = count >= 5000;
       const arg = { cycles: big ? 5 : 11, dragSteps: big ? 7 : 21, floorRuns: big ? 7 : 15, undoMemory: count === 5000 && view === "organic" };
-      const r = await engine.run({ url, initScripts: [seed], script: callBody(measureEditing, arg, [painted, pageMemory]), width: 1400, height: 900, timeoutMs: 1_800_000 });
+      const r = await orFailure(() =>
+        engine.run({ url, initScripts: [seed], script: callBody(measureEditing, arg, [painted, pageMemory]), width: 1400, height: 900, timeoutMs }),
+      );
+      if (r.failed) {
+        console.log(`${String(count).padStart(6)} ${view.padEnd(8)} ${r.failed} (a run is given ${timeoutMs / 1000} s)`);
+        continue;
+      }
       console.log(
         `${String(count).padStart(6)} ${view.padEnd(8)} ${String(r.drawn).padStart(6)} ${fmt(median(r.add), 11)} (${fmt(median(r.addScript), 6)}) ${fmt(median(r.undo))} ${fmt(median(r.drag), 11)} ${fmt(median(r.floor), 11)}`,
       );

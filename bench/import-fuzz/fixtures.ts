@@ -1,13 +1,13 @@
 /**
  * The seed documents the robustness run mutates: small but complete files
- * of every archive and property-list format, written by the test helpers.
+ * of every format, written here and by the test helpers.
  */
 import { AppleDate, bplist, PSet, Real, Uid, Utf16, type PValue } from "../../tests/page/helpers/bplist-writer";
 import { makeZip } from "../../tests/page/helpers/zip-writer";
 
 /** One seed: the file name that routes it to its reader, and its bytes. */
 export interface Seed {
-  format: "xmind" | "itmz" | "mindnode" | "imx";
+  format: "opml" | "freemind" | "markdown" | "opalwright" | "xmind" | "itmz" | "mindnode" | "imx";
   name: string;
   bytes: Uint8Array;
 }
@@ -71,13 +71,23 @@ const imxData = `<?xml version="1.0" encoding="UTF-8"?><mmGraphModel><root>
 const imxMeta = `<?xml version="1.0"?><MapMeta><Title value="Meta title"/><Color>1</Color></MapMeta>`;
 const imxOutline = `<?xml version="1.0"?><map><node text="Outline root" note="n"><node TEXT="Child" link="l" color="#123456"/><children><topic name="T"/><node label="N"/></children></node></map>`;
 
+const opml = `<?xml version="1.0" encoding="UTF-8"?><opml version="2.0"><head><title>Plan</title></head><body><outline text="Root" _note="note &amp; more"><outline text="A"><outline title="A1"/></outline><outline>loose text</outline></outline><outline text="Second"/></body></opml>`;
+const freemind = `<map version="1.0.1"><node TEXT="Root" COLOR="#336699" LINK="https://x"><node TEXT="&lt;html&gt;&lt;head&gt;&lt;/head&gt;&lt;body&gt;&lt;p&gt;Rich &amp;amp; &lt;b&gt;bold&lt;/b&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;" FOLDED="true"><node><richcontent TYPE="NODE"><html><body><p>a</p><br/><div>b</div></body></html></richcontent></node></node><node TEXT="B" NOTE="n"><richcontent TYPE="DETAILS"><html><body><p>d</p></body></html></richcontent><hook NAME="ExternalObject"/></node></node></map>`;
+const markdown = "# **Plan** `v1`\n\nIntro text\n\n- [Link](https://x.example/a_(b)) and ![alt](i.png)\n  - *em* _em_ ~~gone~~\n    1. numbered\n\tTitle\n===\n```\n- fenced\n```\n## Sub\n+ plus \\*esc\\*\n";
+const opalwright = JSON.stringify({ id: "m1", name: "Own", rootId: "n1", nodes: { n1: { id: "n1", text: "Root", parent: null }, n2: { id: "n2", text: "Child", parent: "n1", color: "#ff0000", note: "x" } } });
+
 /** Every seed, with at least one per format and each of its paths. */
 export function seeds(): Seed[] {
   const graph = makeZip([
     { name: "data.xml", data: imxData },
     { name: "mapmeta.xml", data: imxMeta },
   ]);
+  const utf8 = (text: string) => new TextEncoder().encode(text);
   return [
+    { format: "opml", name: "Plan.opml", bytes: utf8(opml) },
+    { format: "freemind", name: "Brain.mm", bytes: utf8(freemind) },
+    { format: "markdown", name: "Notes.md", bytes: utf8(markdown) },
+    { format: "opalwright", name: "Own.opalwright", bytes: utf8(opalwright) },
     { format: "xmind", name: "Plan.xmind", bytes: makeZip([{ name: "content.json", data: xmindJson }, { name: "metadata.json", data: "{}" }]) },
     { format: "xmind", name: "Plan.xmind", bytes: makeZip([{ name: "content.xml", data: xmindXml }, { name: "styles.xml", data: xmindStyles, method: 0 }]) },
     {

@@ -71,6 +71,8 @@
    * seeds: [{ name, bytes: number[], entries?: [{ name, data: number[] }] }]
    * Returns { maps, messages: {message: [name, count]}, slowest, overLimit, samples }.
    */
+  window.__storedZip = storedZip;
+
   window.__fuzzBatch = (seeds, batchSeed, count, limitMs) => {
     const random = generator(batchSeed);
     const prepared = seeds.map((s) => ({

@@ -1,42 +1,50 @@
 #!/usr/bin/env node
-// Robustness run of the archive and property-list importers: mutates the
-// seed files of bench/import-fuzz/fixtures.ts at random and feeds every
-// result to the built import bundle in Chromium. Every input must end in a
-// map or in one of the importers' own messages within 2 s.
+// Robustness run of the importers: mutates the seed files of
+// bench/import-fuzz/fixtures.ts at random (bit flips, truncation, duplicated
+// ranges, one entry of an archive) and feeds every result to the built import
+// bundle, then runs the hostile set (entity declarations on every XML path,
+// deep nesting, huge texts, delimiter floods, bad encodings). Every input
+// must end in a map or in one of the importers' own messages within 2 s.
 //
-// Usage: make build && node bench/import-fuzz/run.mjs [--per-format 20000] [--seed 1]
+// Runs in WebKitGTK (the program's engine, under Xvfb) unless --engine
+// chromium is given. Each format's inputs run in one page load.
+//
+// Usage: make build && node bench/import-fuzz/run.mjs [--per-format 20000] [--seed 1] [--engine webkit|chromium] [--formats opml,markdown]
 import { build } from "esbuild";
-import { execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
-import { chromium } from "playwright-core";
+import { openEngine, servePage } from "../page_engines.mjs";
 
 const root = resolve(new URL("../..", import.meta.url).pathname);
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
   const at = args.indexOf(name);
-  return at >= 0 ? Number(args[at + 1]) : fallback;
+  return at >= 0 ? args[at + 1] : fallback;
 };
-const perFormat = option("--per-format", 20_000);
-const baseSeed = option("--seed", 1);
+const perFormat = Number(option("--per-format", 20_000));
+const baseSeed = Number(option("--seed", 1));
+const engineName = option("--engine", "webkit");
+const onlyFormats = option("--formats", "");
 const BATCH = 250;
 const LIMIT_MS = 2000;
-const BATCH_TIMEOUT_MS = 120_000;
+// A format's whole run in one page; reaching this means an input hung.
+const RUN_TIMEOUT_MS = 30 * 60_000;
 
-const bundlePath = join(root, "build/page/import-bundle.js");
-if (!existsSync(bundlePath)) {
-  console.error("build/page/import-bundle.js is missing: run `make build` first");
+if (!existsSync(join(root, "build/page/import-bundle.js")) || (engineName === "webkit" && !existsSync(join(root, "build/webkit-eval")))) {
+  console.error("build/page/import-bundle.js or build/webkit-eval is missing: run `make build` first");
   process.exit(2);
 }
 
-// The seeds are written by the test helpers (TypeScript), bundled for node.
+// The seeds, the entity cases and the judging are TypeScript, bundled for node.
 const work = mkdtempSync(join(tmpdir(), "import-fuzz-"));
-const fixturesJs = join(work, "fixtures.mjs");
+const helpersJs = join(work, "helpers.mjs");
 await build({
   stdin: {
     contents: `export { seeds } from "./bench/import-fuzz/fixtures.ts";
+      export { classifyError } from "./bench/import-fuzz/outcomes.ts";
+      export { IMPORT_CASE_TABLES, runnerInput } from "./tests/browser/import_cases.ts";
       export { safeUnzipSync } from "./src/import/vendor/mindmap-formats/util/safe-zip.ts";`,
     resolveDir: root,
     loader: "ts",
@@ -44,14 +52,15 @@ await build({
   bundle: true,
   platform: "node",
   format: "esm",
-  outfile: fixturesJs,
+  outfile: helpersJs,
   logLevel: "warning",
 });
-const { seeds, safeUnzipSync } = await import(pathToFileURL(fixturesJs).href);
+const { seeds, classifyError, IMPORT_CASE_TABLES, runnerInput, safeUnzipSync } = await import(pathToFileURL(helpersJs).href);
 rmSync(work, { recursive: true, force: true });
 
 const byFormat = new Map();
 for (const seed of seeds()) {
+  if (onlyFormats && !onlyFormats.split(",").includes(seed.format)) continue;
   let entries;
   if (seed.bytes[0] === 0x50 && seed.bytes[1] === 0x4b) {
     entries = [...safeUnzipSync(seed.bytes)].map(([name, data]) => ({ name, data: Array.from(data) }));
@@ -61,92 +70,53 @@ for (const seed of seeds()) {
   byFormat.set(seed.format, list);
 }
 
-// The importers' own messages, as patterns; "#" stands for digits.
-const OWN = [
-  "Could not import archive — it is too large or damaged.",
-  "Could not read archive — file is not a valid ZIP.",
-  "Invalid XML in file.",
-  "Invalid content.json in XMind file.",
-  "Unrecognized XMind JSON structure.",
-  "XMind file has no root topic.",
-  "XMind XML has no root topic.",
-  "Unrecognized XMind file (expected content.json or content.xml).",
-  "iThoughts file is missing mapdata.xml.",
-  "iThoughts file has no topics.",
-  "iThoughts file is empty.",
-  "MindNode package is missing contents.xml.",
-  "MindNode contents.xml could not be read: Property list is empty.",
-  "MindNode contents.xml could not be read: Binary property list is truncated.",
-  "MindNode contents.xml could not be read: Binary property list is damaged.",
-  "MindNode contents.xml could not be read: Invalid XML in file.",
-  "MindNode file has no root node.",
-  "MindNode map is nested too deeply to import.",
-  "MindNode file has too many topics to import.",
-  "Unsupported iMindMap (.imx) file. Export as OPML or XMind to import.",
-  "iMindMap file has no recognizable topic tree.",
-  "iMindMap file has no topics.",
-  "Not an iMindMap .imx archive: missing data.xml",
-  "Missing data.xml in .imx",
-  "Invalid imx data.xml: missing mmGraphModel/root",
-  "iMindMap .imx nesting depth exceeds limit (#)",
-  "Nested .imx exceeds max compressed size (#)",
-  "data.xml exceeds max size (# > #)",
-];
-// An inner iMindMap archive shows the archive reader's own messages.
-const ZIP_READER = /^(ZIP |Invalid ZIP: |Unsupported ZIP compression method )/;
+// What the page runs before any input: the bundle and the two runners.
+const prelude = ["build/page/import-bundle.js", "bench/import-fuzz/page-fuzzer.js", "bench/import-fuzz/hostile.js"]
+  .map((file) => readFileSync(join(root, file), "utf8"))
+  .join(";\n");
 
-function classify(format, { name, message }) {
-  if (OWN.includes(message)) return "own";
-  if (format === "imx" && name === "ZipLimitError" && ZIP_READER.test(message)) return "own";
-  // The inflater's and the XML-to-object converter's messages reach the user
-  // unchanged on the iMindMap graph path; they are plain Errors.
-  if (format === "imx" && name === "Error") return "library";
-  return "other";
-}
+const engine = await openEngine({ engine: engineName, acceleration: "program", dmabuf: false });
+const { server, url } = await servePage();
+/** Runs `body` (an async function body) in a fresh page holding the prelude; resolves to its value. */
+const evaluate = (body) => engine.run({ url: `${url}import-bundle.js`, script: `${prelude};\n${body}`, timeoutMs: RUN_TIMEOUT_MS });
 
-function chromiumPath() {
-  if (process.env.CHROMIUM_PATH && existsSync(process.env.CHROMIUM_PATH)) return process.env.CHROMIUM_PATH;
-  return execFileSync("which", ["chromium"], { encoding: "utf8" }).trim();
-}
-
-const browser = await chromium.launch({ executablePath: chromiumPath(), headless: true, args: ["--disable-gpu"] });
+const formatOf = (name) => (name.endsWith(".imx") ? "imx" : name.slice(name.lastIndexOf(".") + 1));
 let failed = false;
+console.log(`${engine.name}, ${perFormat} inputs per format, seed ${baseSeed}, limit ${LIMIT_MS} ms per input`);
 try {
-  const page = await browser.newPage();
-  await page.setContent("<!doctype html><title>import fuzz</title>");
-  await page.addScriptTag({ content: readFileSync(bundlePath, "utf8") });
-  await page.addScriptTag({ content: readFileSync(join(root, "bench/import-fuzz/page-fuzzer.js"), "utf8") });
-
   for (const [format, list] of byFormat) {
-    const totals = { inputs: 0, maps: 0, own: 0, library: 0, other: 0, overLimit: 0, slowest: 0 };
+    const batches = [];
+    for (let done = 0, batch = 0; done < perFormat; done += BATCH, batch++) {
+      batches.push([(baseSeed * 1_000_003 + batch * 7919 + format.length) >>> 0, Math.min(BATCH, perFormat - done)]);
+    }
+    const started = Date.now();
+    let results;
+    try {
+      results = await evaluate(
+        `const seeds = ${JSON.stringify(list)}; return ${JSON.stringify(batches)}.map(([s, n]) => window.__fuzzBatch(seeds, s, n, ${LIMIT_MS}));`,
+      );
+    } catch (error) {
+      console.log(`${format}: FAILED — the run did not finish: ${error.message.slice(0, 400)}`);
+      failed = true;
+      continue;
+    }
+    const totals = { inputs: perFormat, maps: 0, own: 0, library: 0, other: 0, overLimit: 0, slowest: 0 };
     const messages = new Map();
     const samples = [];
-    const started = Date.now();
-    for (let done = 0, batch = 0; done < perFormat; done += BATCH, batch++) {
-      const count = Math.min(BATCH, perFormat - done);
-      const batchSeed = (baseSeed * 1_000_003 + batch * 7919 + format.length) >>> 0;
-      let timer;
-      const timeout = new Promise((_, fail) => {
-        timer = setTimeout(() => fail(new Error(`batch ${batch} (seed ${batchSeed}) did not finish in ${BATCH_TIMEOUT_MS} ms`)), BATCH_TIMEOUT_MS);
-      });
-      const result = await Promise.race([
-        page.evaluate(([seedList, s, n, limit]) => window.__fuzzBatch(seedList, s, n, limit), [list, batchSeed, count, LIMIT_MS]),
-        timeout,
-      ]).finally(() => clearTimeout(timer));
-      totals.inputs += count;
+    results.forEach((result, i) => {
       totals.maps += result.maps;
       totals.overLimit += result.overLimit;
       totals.slowest = Math.max(totals.slowest, result.slowest);
       for (const entry of Object.values(result.messages)) {
-        const kind = classify(format, entry);
+        const kind = classifyError(format, entry);
         totals[kind] += entry.count;
         // Library messages quote the damaged text; group them by their fixed part.
         const text = kind === "library" ? entry.message.replace(/(?: at position| at line|[.:]\s).*$/s, "") : entry.message;
         const key = `${kind}: ${entry.name}: ${text}`;
         messages.set(key, (messages.get(key) ?? 0) + entry.count);
       }
-      for (const sample of result.samples) samples.push({ batchSeed, ...sample });
-    }
+      for (const sample of result.samples) samples.push({ batchSeed: batches[i][0], ...sample });
+    });
     const ok = totals.other === 0 && totals.overLimit === 0 && totals.maps + totals.own + totals.library === totals.inputs;
     failed ||= !ok;
     console.log(
@@ -157,7 +127,27 @@ try {
     for (const [key, n] of [...messages].sort((a, b) => b[1] - a[1]).slice(0, 40)) console.log(`  ${String(n).padStart(7)}  ${key}`);
     for (const sample of samples.slice(0, 5)) console.log("  sample:", JSON.stringify(sample));
   }
+
+  const entityCases = IMPORT_CASE_TABLES["entity declarations"];
+  const extra = runnerInput(entityCases).map((input, i) => ({ label: entityCases[i][0], ...input }));
+  let hostile;
+  try {
+    hostile = await evaluate(`return window.__hostileRun(${JSON.stringify(extra)});`);
+  } catch (error) {
+    console.log(`hostile set: FAILED — the run did not finish: ${error.message.slice(0, 400)}`);
+    hostile = [];
+    failed = true;
+  }
+  if (hostile.length > 0) console.log(`hostile set: ${hostile.length} inputs`);
+  for (const result of hostile) {
+    const kind = result.map ? "map" : classifyError(formatOf(result.name), { name: result.error, message: result.message });
+    const ok = kind !== "other" && result.ms <= LIMIT_MS;
+    failed ||= !ok;
+    const outcome = result.map ? "map" : `${kind}: ${result.message.slice(0, 90)}`;
+    console.log(`  ${result.ms.toFixed(1).padStart(8)} ms  ${ok ? "ok    " : "FAILED"}  ${result.label} — ${outcome}`);
+  }
 } finally {
-  await browser.close();
+  await engine.close();
+  server.close();
 }
 process.exit(failed ? 1 : 0);

@@ -28,7 +28,7 @@
 //    one wheel-zoom step (each frame from its start to a message posted in
 //    it, which runs after the frame's style, layout and paint).
 // Prints medians of several loads (BENCH_REPS overrides how many).
-import { callBody, fmt, generatedStore, median, openEngine, pageMemory, painted, parseArgs, servePage } from "../page_engines.mjs";
+import { callBody, fmt, generatedStore, median, openEngine, orFailure, pageMemory, painted, parseArgs, servePage } from "../page_engines.mjs";
 
 // Put into the page before its scripts: a fake host that notes when the
 // first fit is logged, the library globals, and frame timing around
@@ -157,8 +157,15 @@ try {
       const initScripts = [`window.__benchSnapshot = ${JSON.stringify(snapshot)};`, INIT];
       const other = view === "organic" ? "classic" : "organic";
       const runs = [];
-      for (let i = 0; i < reps; i++) {
-        runs.push(await engine.run({ url, initScripts, script: callBody(measureMap, { other }, [pageMemory]), width: 1440, height: 900, timeoutMs }));
+      let failed = null;
+      for (let i = 0; i < reps && !failed; i++) {
+        const r = await orFailure(() => engine.run({ url, initScripts, script: callBody(measureMap, { other }, [pageMemory]), width: 1440, height: 900, timeoutMs }));
+        if (r.failed) failed = r.failed;
+        else runs.push(r);
+      }
+      if (failed) {
+        console.log(`${String(count).padStart(6)} ${view.padEnd(8)} ${failed} (a load is given ${timeoutMs / 1000} s)`);
+        continue;
       }
       const fromBoot = median(runs.map((r) => r.fromBoot));
       const frames = runs.flatMap((r) => r.frames);

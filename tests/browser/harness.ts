@@ -11,6 +11,7 @@ import { extname, join, normalize, resolve } from "node:path";
 import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
 import { build } from "esbuild";
 import { afterAll, afterEach, beforeAll, beforeEach } from "vitest";
+import { IMPORT_CASE_RUNNER, runnerInput, type ImportCase, type Outcome } from "./import_cases";
 
 export const PAGE_DIR = resolve(new URL("../../build/page", import.meta.url).pathname);
 const REPO_ROOT = resolve(new URL("../..", import.meta.url).pathname);
@@ -125,6 +126,11 @@ export async function openImportBundlePage(browser: Browser, server: ServedPage,
   await page.setContent(`<!doctype html><title>${title}</title>`);
   await page.addScriptTag({ url: `${server.url}import-bundle.js` });
   return page;
+}
+
+/** The outcome of each import case, run in `page` (see `IMPORT_CASE_RUNNER`). */
+export async function runImportCases(page: Page, cases: ImportCase[]): Promise<Outcome[]> {
+  return page.evaluate(`(${IMPORT_CASE_RUNNER})(${JSON.stringify(runnerInput(cases))})`);
 }
 
 /**

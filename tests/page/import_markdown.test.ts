@@ -46,6 +46,46 @@ describe("Markdown outlines", () => {
 
   it("reads no notes, links, colours or folding", () => {
     const [node] = parseMarkdown("- [a](http://x) #red", "T").roots;
-    expect(node).toMatchObject({ text: "[a](http://x) #red", note: "", link: "", color: "", folded: false });
+    expect(node).toMatchObject({ text: "a #red", note: "", link: "", color: "", folded: false });
+  });
+
+  it("reads a bullet nested 10,000 levels deep, each line one blank deeper", () => {
+    const lines = Array.from({ length: 10_000 }, (_, i) => `${" ".repeat(i)}- item ${i}`);
+    let node = parseMarkdown(lines.join("\n"), "Deep").roots[0];
+    let depth = 1;
+    while (node.children.length === 1) (node = node.children[0]), depth++;
+    expect([depth, node.text]).toEqual([10_000, "item 9999"]);
+  });
+});
+
+describe("inline markup in titles", () => {
+  const cases: Array<[string, string, string]> = [
+    ["strong and emphasis", "**gfm** and *em* and __strong__ and _em_", "gfm and em and strong and em"],
+    ["nested emphasis and strikethrough", "***both*** ~~gone~~ ~one~", "both gone one"],
+    ["a code span keeps its content as written", "run `npm *install*` now", "run npm *install* now"],
+    ["a longer fence around a backtick", "``a ` b`` and ` `` `", "a ` b and ``"],
+    ["an unclosed code span stays", "a `b and ``c", "a `b and ``c"],
+    ["a link becomes its text", "see [VSCode](https://code.example/x_(y)) docs", "see VSCode docs"],
+    ["a link with a title and angle brackets", '[a](<b c> "t") [d](e \'f\')', "a d"],
+    ["emphasis inside a link", "[**bold** link](u)", "bold link"],
+    ["an image becomes its alt text", "![logo *x*](img.png) text", "logo x text"],
+    ["a link inside an image's alt", "![a [b](c) d](e)", "a b d"],
+    ["brackets without a destination stay", "[ ] task [x] done [a] (b)", "[ ] task [x] done [a] (b)"],
+    ["a destination with a blank and no title stays", "[a](b c)", "[a](b c)"],
+    ["an unclosed destination stays", "[a](b", "[a](b"],
+    ["snake_case and lone stars stay", "snake_case_name 2 * 3 * 4 a*", "snake_case_name 2 * 3 * 4 a*"],
+    ["unmatched delimiters stay", "**open and *half", "**open and *half"],
+    ["backslash escapes", "\\*not em\\* \\[x](y) a\\b", "*not em* [x](y) a\\b"],
+  ];
+  it.each(cases)("%s", (_name, title, want) => {
+    expect(parseMarkdown(`- ${title}\n# ${title}`, "T").roots.map((n) => n.text)).toEqual([want, want]);
+  });
+
+  it("reads hostile titles of many delimiters in one pass", () => {
+    const n = 200_000;
+    for (const unit of ["[", "](", "[a](b", "`", "*a", "a*", "_", "![", "\\", "(", "[](<"]) {
+      const title = unit.repeat(n);
+      expect(parseMarkdown(`- ${title}`, "T").roots[0].text.length).toBeGreaterThan(0);
+    }
   });
 });

@@ -154,13 +154,17 @@ describe("iMindMap graph archives", () => {
   });
 });
 
-describe("XML entities in data.xml", () => {
-  it("leaves nested entity definitions unexpanded", () => {
-    let dtd = '<!DOCTYPE r [<!ENTITY a0 "lol">';
-    for (let i = 1; i < 10; i++) dtd += `<!ENTITY a${i} "${`&a${i - 1};`.repeat(10)}">`;
-    const data = `<?xml version="1.0"?>${dtd}]><mmGraphModel><root>${idea("1", "&a9;")}</root></mmGraphModel>`;
-    const result = read(archive(data));
-    expect(result.error ?? result.roots?.[0]).not.toMatch(/lol(lol){20}/);
+describe("XML entities", () => {
+  let dtd = '<!DOCTYPE r [<!ENTITY a0 "lol">';
+  for (let i = 1; i < 10; i++) dtd += `<!ENTITY a${i} "${`&a${i - 1};`.repeat(10)}">`;
+  dtd += "]>";
+  const meta = (title: string) => ({ name: "mapmeta.xml", data: `<?xml version="1.0"?>${dtd}<MapMeta><Title value="${title}"/></MapMeta>` });
+  it.each([
+    ["data.xml", archive(`<?xml version="1.0"?>${dtd}<mmGraphModel><root>${idea("1", "&a9;")}</root></mmGraphModel>`)],
+    ["mapmeta.xml", archive(graph(idea("1")), [meta("&a9;")])],
+    ["data.xml of an inner archive", makeZip([{ name: "inner.imx", data: archive(`${dtd}<mmGraphModel><root/></mmGraphModel>`), method: 0 }])],
+  ])("refuses entity declarations in %s before converting it", (_, bytes) => {
+    expect(read(bytes).error).toBe("The file declares XML entities, which are not imported.");
   });
 });
 

@@ -1,10 +1,12 @@
 /** Reader of FreeMind maps (".mm"). */
 import { importNode, importTree, type ImportTree, type ImportTreeNode } from "../canonical";
 import { attr, childElements, decodeText, firstChild, firstDescendant, parseXml, xmlLocalName } from "../xml";
+import { htmlStringToText } from "../vendor/mindmap-formats/util/html";
 
 const TEXT_NODE = 3;
 const ELEMENT_NODE = 1;
 const BREAK_AFTER = new Set(["p", "div", "li", "h1", "h2", "h3", "h4", "h5", "h6", "tr"]);
+const HTML_DOCUMENT = /^<html[\s>]/i;
 
 /**
  * The plain text of the node's first direct `richcontent` child of `type`
@@ -63,10 +65,27 @@ function hasImageHook(node: Element): boolean {
   return childElements(node, "hook").some((hook) => hook.getAttribute("NAME") === "ExternalObject");
 }
 
+/**
+ * The plain text of a `TEXT` value. Freeplane stores formatted node text
+ * there as an HTML document ("<html><head>…</head><body>…"): its body
+ * becomes one line per paragraph or line break, without the markup. Any
+ * other value is the text itself.
+ */
+export function attributeText(value: string): string {
+  if (!HTML_DOCUMENT.test(value)) return value;
+  const lower = value.toLowerCase();
+  let from = 0;
+  const headEnd = lower.indexOf("</head>");
+  if (headEnd >= 0) from = headEnd + "</head>".length;
+  const body = lower.indexOf("<body", from);
+  if (body >= 0) from = body;
+  return htmlStringToText(value.slice(from));
+}
+
 function treeNodeOf(node: Element): ImportTreeNode {
   const text =
-    decodeText(node.getAttribute("TEXT")) ||
-    decodeText(node.getAttribute("text")) ||
+    attributeText(decodeText(node.getAttribute("TEXT"))) ||
+    attributeText(decodeText(node.getAttribute("text"))) ||
     flattenRichContent(node, "NODE") ||
     (hasImageHook(node) ? "(image)" : "Untitled");
   const note = [flattenRichContent(node, "DETAILS"), noteText(node)].filter((part) => part !== "").join("\n");

@@ -1,5 +1,6 @@
 /** Reader of Markdown outlines: headings and bullet lists become topics. */
 import { importNode, importTree, type ImportTree, type ImportTreeNode } from "../canonical";
+import { plainInline } from "./markdown-inline";
 
 /** An open container: a heading with its level, or a bullet with its indentation. */
 type Open = { kind: "heading"; level: number; node: ImportTreeNode } | { kind: "bullet"; indent: number; node: ImportTreeNode };
@@ -21,9 +22,10 @@ function closesFence(line: string, marker: string): boolean {
 /**
  * The tree of a Markdown text: "#" and underlined headings nest by level,
  * bullets ("-", "*", "+", "1.") by indentation (a tab counts as two spaces)
- * under the nearest heading or less indented bullet. Fenced code and other
- * lines are skipped. The title is always `hint`; throws "Markdown outline has
- * no headings or bullets." when the text holds neither.
+ * under the nearest heading or less indented bullet. Titles lose their
+ * inline markup (see `plainInline`). Fenced code and other lines are
+ * skipped. The title is always `hint`; throws "Markdown outline has no
+ * headings or bullets." when the text holds neither.
  */
 export function parseMarkdown(text: string, hint: string): ImportTree {
   const lines = String(text ?? "").split("\n").map((l) => (l.endsWith("\r") ? l.slice(0, -1) : l));
@@ -41,13 +43,15 @@ export function parseMarkdown(text: string, hint: string): ImportTree {
       if (top.kind === "bullet" || top.level >= level) stack.pop();
       else break;
     }
-    const node = importNode(headingText.trim());
+    const node = importNode(plainInline(headingText.trim()).trim());
     attach(node);
     stack.push({ kind: "heading", level, node });
   };
 
   for (let i = 0; i < lines.length; i++) {
-    const line = lines[i].replace(/\s+$/, "");
+    // trimEnd, not a /\s+$/ replace: on a line of many blanks the pattern is
+    // retried at every blank, which is quadratic in WebKit's engine.
+    const line = lines[i].trimEnd();
     if (fence !== null) {
       if (closesFence(line, fence)) fence = null;
       continue;
@@ -83,7 +87,7 @@ export function parseMarkdown(text: string, hint: string): ImportTree {
         if (top.kind === "bullet" && top.indent >= indent) stack.pop();
         else break;
       }
-      const node = importNode(bullet[2].trim());
+      const node = importNode(plainInline(bullet[2].trim()).trim());
       attach(node);
       stack.push({ kind: "bullet", indent, node });
     }

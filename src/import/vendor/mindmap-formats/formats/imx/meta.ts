@@ -1,23 +1,22 @@
 /** The map title from an iMindMap archive's metadata files. */
-import { XMLParser } from "fast-xml-parser";
+import type { X2jOptions } from "fast-xml-parser";
 import { decodeBytes } from "../../../../text";
+import { parseXmlObject } from "../../../../xml";
 import { asList, isXmlObject, own, textOf } from "./object-form";
 
 const META_FILES = ["mapmeta.xml", "mapappmeta.xml"];
 const META_LISTS = new Set(["Color", "ExtraColor"]);
 
-function metaParser(): XMLParser {
-  return new XMLParser({
-    ignoreAttributes: false,
-    attributeNamePrefix: "",
-    textNodeName: "#text",
-    parseTagValue: true,
-    parseAttributeValue: false,
-    trimValues: true,
-    isArray: (name: string, _path: unknown, _leaf: boolean, isAttribute: boolean) =>
-      !isAttribute && META_LISTS.has(name),
-  });
-}
+const META_OPTIONS: X2jOptions = {
+  ignoreAttributes: false,
+  attributeNamePrefix: "",
+  textNodeName: "#text",
+  parseTagValue: true,
+  parseAttributeValue: false,
+  trimValues: true,
+  isArray: (name: string, _path: unknown, _leaf: boolean, isAttribute: boolean) =>
+    !isAttribute && META_LISTS.has(name),
+};
 
 function titleIn(doc: unknown): string | undefined {
   const meta = own(doc, "MapMeta") ?? own(doc, "mapmeta") ?? doc;
@@ -40,7 +39,7 @@ export function readMapTitle(table: Map<string, Uint8Array>): string | undefined
   for (const name of META_FILES) {
     const bytes = table.get(name);
     if (!bytes) continue;
-    const doc: unknown = metaParser().parse(decodeBytes(bytes));
+    const doc: unknown = parseXmlObject(decodeBytes(bytes), META_OPTIONS);
     title ??= titleIn(doc);
   }
   return title;

@@ -3,8 +3,9 @@
  * branches that join them, resolved into graph nodes with parent and child
  * links. Turning the graph into a tree is the reader's job (formats/imx).
  */
-import { XMLParser } from "fast-xml-parser";
+import type { X2jOptions } from "fast-xml-parser";
 import { decodeBytes } from "../../../../text";
+import { parseXmlObject } from "../../../../xml";
 import { normalizeColor, parseStyleString } from "../../util/style";
 import { openImxArchive } from "./archive";
 import { DEFAULT_IMX_LIMITS, type ImxLimits } from "./limits";
@@ -84,19 +85,17 @@ function kindOf(tag: string): GraphNodeKind {
   }
 }
 
-function dataParser(): XMLParser {
-  // Entity expansion stays bounded by the library's default limits.
-  return new XMLParser({
-    ignoreAttributes: false,
-    attributeNamePrefix: "",
-    textNodeName: "#text",
-    parseTagValue: false,
-    parseAttributeValue: false,
-    trimValues: true,
-    isArray: (name: string, _path: unknown, _leaf: boolean, isAttribute: boolean) =>
-      !isAttribute && DATA_LISTS.has(name),
-  });
-}
+// Text that declares entities is refused before it reaches the converter.
+const DATA_OPTIONS: X2jOptions = {
+  ignoreAttributes: false,
+  attributeNamePrefix: "",
+  textNodeName: "#text",
+  parseTagValue: false,
+  parseAttributeValue: false,
+  trimValues: true,
+  isArray: (name: string, _path: unknown, _leaf: boolean, isAttribute: boolean) =>
+    !isAttribute && DATA_LISTS.has(name),
+};
 
 function stringAttr(raw: XmlObject, name: string): string | undefined {
   const value = own(raw, name);
@@ -194,7 +193,7 @@ export function parseImx(bytes: Uint8Array, limits: ImxLimits = DEFAULT_IMX_LIMI
     throw new Error(`data.xml exceeds max size (${text.length} > ${limits.maxDataXmlChars})`);
   }
   const title = readMapTitle(table);
-  const doc: unknown = dataParser().parse(text);
+  const doc: unknown = parseXmlObject(text, DATA_OPTIONS);
   const root = own(own(doc, "mmGraphModel"), "root") ?? own(doc, "root");
   if (!isXmlObject(root)) throw new Error("Invalid imx data.xml: missing mmGraphModel/root");
 
