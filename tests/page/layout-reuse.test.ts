@@ -42,6 +42,14 @@ function generated(count: number, rand: () => number, view: ViewId): MapRecord {
   return { id: "m", name: "Gen", created: 1, modified: 1, rootId: "r", nodes, view };
 }
 
+/** A generated map of `count` nodes laid out in `view`, with a layout environment without memo. */
+function placedMap(count: number, rand: () => number, view: ViewId): { map: MapRecord; env: LayoutEnv } {
+  const map = generated(count, rand, view);
+  const env = { text: createTextGeometry(fixedMeasurer()), crisp: false };
+  ensurePlaced(map, view, { env });
+  return { map, env };
+}
+
 const pickWord = (rand: () => number) => WORDS[Math.floor(rand() * WORDS.length)]!;
 
 /** Everything an item holds, its parent named by id. */
@@ -206,9 +214,7 @@ describe("layout with reuse between builds equals layout from scratch", () => {
   it("a node's item after a change of its own hint is the item of a fresh build", () => {
     const rand = seededRandom(99);
     for (const view of ["organic", "classic"] as ViewId[]) {
-      const map = generated(60, rand, view);
-      const env = { text: createTextGeometry(fixedMeasurer()), crisp: false };
-      ensurePlaced(map, view, { env });
+      const { map, env } = placedMap(60, rand, view);
       for (let i = 0; i < 40; i++) {
         const ids = Object.keys(map.nodes).filter((id) => id !== "r");
         const id = ids[Math.floor(rand() * ids.length)]!;
@@ -225,9 +231,7 @@ describe("layout with reuse between builds equals layout from scratch", () => {
   it("a scene brought up to date below a node whose hint changed is the scene of a fresh build", () => {
     const rand = seededRandom(7);
     for (const view of ["organic", "classic"] as ViewId[]) {
-      const map = generated(70, rand, view);
-      const env = { text: createTextGeometry(fixedMeasurer()), crisp: false };
-      ensurePlaced(map, view, { env });
+      const { map, env } = placedMap(70, rand, view);
       map.nodes.n3!.folded = true;
       // One scene kept up to date over many changes, as `settle` keeps its own.
       const scene = buildScene(map, view, { env });
@@ -250,9 +254,7 @@ describe("layout with reuse between builds equals layout from scratch", () => {
   it("after placing a new node, a second settle in a scene of its own finds nothing to move", () => {
     const rand = seededRandom(31);
     for (const view of ["organic", "classic"] as ViewId[]) {
-      const map = generated(60, rand, view);
-      const env = { text: createTextGeometry(fixedMeasurer()), crisp: false };
-      ensurePlaced(map, view, { env });
+      const { map, env } = placedMap(60, rand, view);
       let shifted = 0;
       for (let i = 0; i < 40; i++) {
         const shown = [...visibleIds(map)];
@@ -275,9 +277,7 @@ describe("layout with reuse between builds equals layout from scratch", () => {
   it("a tween frame forcing only what moves is the frame that forces every anchor", () => {
     const rand = seededRandom(4242);
     for (const view of ["organic", "classic"] as ViewId[]) {
-      const map = generated(80, rand, view);
-      const env = { text: createTextGeometry(fixedMeasurer()), crisp: false };
-      ensurePlaced(map, view, { env });
+      const { map, env } = placedMap(80, rand, view);
       let movers = 0;
       let forcedItems = 0;
       let shown = 0;
