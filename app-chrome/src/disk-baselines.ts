@@ -19,29 +19,64 @@ function mapsOfValue(value: unknown): Json {
   return isObject(value) && isObject(value.maps) ? value.maps : {};
 }
 
+/** Records one disk map: the live copy's stable text when its stamp is the disk's, else the disk copy's. */
+function recordDiskMap(id: string, diskMap: unknown, liveMaps: Json, baselines: Record<string, string>, modified: Record<string, number>): void {
+  const diskStamp = stampOf(isObject(diskMap) ? diskMap.modified : undefined);
+  const liveMap = hasOwn(liveMaps, id) ? liveMaps[id] : undefined;
+  const sameStamp = isObject(liveMap) && stampOf(liveMap.modified) === diskStamp;
+  baselines[id] = opalWrightStableJson(sameStamp ? liveMap : diskMap);
+  modified[id] = diskStamp;
+}
+
 /**
- * Replaces the baselines with the disk store `diskJson` (a parse failure is
- * thrown): per disk map, the stable text of the live map when the live store
- * has it with the same `modified` (its normalised, in-memory form, so that
- * filled-in defaults never look like an edit), else of the disk map; its
- * recorded stamp is the disk map's; the id set is the disk's map ids.
+ * Replaces the baselines with the disk store `disk` (a text, whose parse
+ * failure is thrown, or a store value): per disk map, the stable text of the
+ * live map when the live store has it with the same `modified` (its
+ * normalised, in-memory form, so that filled-in defaults never look like an
+ * edit), else of the disk map; its recorded stamp is the disk map's; the id
+ * set is the disk's map ids.
  */
-export function opalWrightAdvanceDiskBaselines(diskJson: string, live: unknown, globals: LibraryGlobals = pageGlobals()): void {
-  const diskMaps = mapsOfValue(JSON.parse(diskJson));
+export function opalWrightAdvanceDiskBaselines(disk: string | object, live: unknown, globals: LibraryGlobals = pageGlobals()): void {
+  const diskMaps = mapsOfValue(typeof disk === "string" ? JSON.parse(disk) : disk);
   const liveMaps = mapsOfValue(live);
   const baselines: Record<string, string> = {};
   const modified: Record<string, number> = {};
-  for (const id of Object.keys(diskMaps)) {
-    const diskMap = diskMaps[id];
-    const diskStamp = stampOf(isObject(diskMap) ? diskMap.modified : undefined);
-    const liveMap = hasOwn(liveMaps, id) ? liveMaps[id] : undefined;
-    const sameStamp = isObject(liveMap) && stampOf(liveMap.modified) === diskStamp;
-    baselines[id] = opalWrightStableJson(sameStamp ? liveMap : diskMap);
-    modified[id] = diskStamp;
-  }
+  for (const id of Object.keys(diskMaps)) recordDiskMap(id, diskMaps[id], liveMaps, baselines, modified);
   globals.__opalWrightDiskBaselines = baselines;
   globals.__opalWrightDiskModified = modified;
   globals.__opalWrightDiskMapIds = new Set(Object.keys(diskMaps));
+}
+
+/**
+ * Advances the baselines by a scan's delta only: the maps `diskMaps` changed
+ * or added on disk are recorded as `opalWrightAdvanceDiskBaselines` records
+ * them, the `removed` ones leave every table (except those whose file could
+ * not be read, `held`: what is known of them stays), and the rest is kept.
+ */
+export function opalWrightAdvanceSomeBaselines(
+  diskMaps: Json,
+  removed: readonly string[],
+  live: unknown,
+  held: ReadonlySet<string>,
+  globals: LibraryGlobals = pageGlobals(),
+): void {
+  const liveMaps = mapsOfValue(live);
+  const baselines: Record<string, string> = { ...(globals.__opalWrightDiskBaselines || {}) };
+  const modified: Record<string, number> = { ...(globals.__opalWrightDiskModified || {}) };
+  const ids = new Set<string>(globals.__opalWrightDiskMapIds || []);
+  for (const id of Object.keys(diskMaps)) {
+    recordDiskMap(id, diskMaps[id], liveMaps, baselines, modified);
+    ids.add(id);
+  }
+  for (const id of removed) {
+    if (held.has(id)) continue;
+    delete baselines[id];
+    delete modified[id];
+    ids.delete(id);
+  }
+  globals.__opalWrightDiskBaselines = baselines;
+  globals.__opalWrightDiskModified = modified;
+  globals.__opalWrightDiskMapIds = ids;
 }
 
 /** The part of a save report the baselines use. */

@@ -11,22 +11,21 @@
  * queue; scans run beside it and drop their result when the revision or the
  * pending state changed while they waited.
  */
-import {
-  opalWrightAdvanceDiskBaselines,
-  opalWrightDeletedIds,
-  opalWrightDirtyIds,
-  opalWrightMapsOf,
-  opalWrightNoteSavedBaselines,
-} from "./disk-baselines";
+import { uid } from "../../page/src/model/ids";
+import { opalWrightAdvanceDiskBaselines, opalWrightAdvanceSomeBaselines, opalWrightMapsOf, opalWrightNoteSavedBaselines } from "./disk-baselines";
 import type { LibraryGlobals } from "./library-globals";
 import {
+  type MergeConflict,
   opalWrightAdoptedLibrary,
   opalWrightDemoSeedMapIds,
+  opalWrightMergeDelta,
   opalWrightMergeResult,
   opalWrightScanIsCurrent,
   opalWrightStoreIsDemoSeed,
 } from "./library-merge";
-import { LIBRARY_KEY, opalWrightLibraryStub, opalWrightPersistThroughLibrary, opalWrightStoreIsPointer } from "./store-pointer";
+import { liveSaveBody, stampKey, type KnownMap } from "./live-save";
+import { opalWrightStableJson } from "./stable-json";
+import { LIBRARY_KEY, opalWrightLibraryStub, opalWrightLibraryStubOf, opalWrightPersistThroughLibrary, opalWrightStoreIsPointer } from "./store-pointer";
 
 /** Wait after the last store handed to the queue before it is saved. */
 export const SAVE_DEBOUNCE_MS = 400;
@@ -42,6 +41,22 @@ export const RECREATED_NOTICE = "The library folder was missing. It has been rec
 /** Shown when a library action failed without a message of its own. */
 export const CHANGE_FOLDER_FAILED = "Could not change the library folder.";
 
+/** The notice naming the map files that could not be read (they are left as they are and tried again at each scan). */
+export function unreadableNotice(files: readonly string[]): string {
+  const names = files.join(", ");
+  return files.length === 1
+    ? `Could not read the map file ${names}. It is left as it is and tried again.`
+    : `Could not read ${files.length} map files: ${names}. They are left as they are and tried again.`;
+}
+
+/** The notice of maps changed both on disk and here: the disk's copy stays, this window's is saved beside it. */
+export function conflictNotice(conflicts: readonly MergeConflict[]): string {
+  const names = conflicts.map((c) => `“${c.name}”`).join(", ");
+  return conflicts.length === 1
+    ? `This map was also changed by another program. Your version is kept as ${names}.`
+    : `${conflicts.length} maps were also changed by another program. Your versions are kept as ${names}.`;
+}
+
 /** `LibraryStatus` as the host answers `library_status` and `library_set_location`. */
 export interface LibraryStatus {
   kind?: string;
@@ -56,10 +71,27 @@ export interface LibraryStatus {
   onDiskMapFiles?: number;
 }
 
-/** `ScanReport`: the composed store text (null for a commit or a missing folder). */
+/** A map file the host could not read, with the map the index says it holds ("" when none). */
+export interface UnreadableFile {
+  file: string;
+  id: string;
+}
+
+/**
+ * `ScanReport`. A scan names the generation of the folder it read; given the
+ * generation the page last took in (`since`), an unchanged folder answers
+ * `unchanged` with no store, and a changed one a `delta`: a store holding
+ * only the maps changed or added since (with the whole library's lists) and
+ * the ids `removed` since. Otherwise `store` is the whole composed store.
+ */
 export interface ScanReport {
   missing?: boolean;
   store?: string | null;
+  generation?: number;
+  unchanged?: boolean;
+  delta?: boolean;
+  removed?: string[];
+  unreadable?: UnreadableFile[];
 }
 
 /** `MigrateReport`. */
@@ -91,6 +123,10 @@ export interface LibraryWindow extends LibraryGlobals {
   __opalWrightRefreshMapView?: unknown;
   __mm?: { store?: unknown };
   __opalWrightPersistStore?: (json: string) => boolean | null;
+  /** Queues a save of the live store itself: only the maps changed since they were last in step with the disk are written out. */
+  __opalWrightPersistLiveStore?: () => boolean | null;
+  /** The generation of the folder read for the boot snapshot (0 for none). */
+  __opalWrightLibraryGeneration?: unknown;
   __opalWrightFlushLibrary?: () => Promise<void>;
   __opalWrightStoreIsPointer?: (value: unknown) => boolean;
   __opalWrightHoldLibraryScan?: () => void;
@@ -159,8 +195,24 @@ export interface LibrarySync {
   finishDiskAdoption(diskJson: string): boolean;
   /** Starts the library; resolves when the start-up sequence has finished. */
   startLibrary(): Promise<void>;
-  /** For tests: the pending store and snapshot. */
-  inspect(): { pendingStore: string | null; pendingTimer: boolean; revision: number; snapshot: string | null; scanHold: number };
+  /** Queues a save of the live store (see `__opalWrightPersistLiveStore`). */
+  noteSavedLive(): void;
+  /** For tests: the pending store, the maps known in step with the disk and the generation taken in. */
+  inspect(): {
+    pendingStore: string | null;
+    pendingLive: boolean;
+    pendingTimer: boolean;
+    revision: number;
+    knownIds: string[] | null;
+    generation: number | null;
+    scanHold: number;
+  };
+}
+
+/** The `maps` object of a store value, or {}. */
+function mapsOfStore(value: unknown): Record<string, unknown> {
+  const maps = value && typeof value === "object" ? (value as { maps?: unknown }).maps : undefined;
+  return maps && typeof maps === "object" ? (maps as Record<string, unknown>) : {};
 }
 
 /** The user-facing text of a failure: a text error as it is, else the error's message, else the fallback. */
@@ -200,7 +252,14 @@ export function createLibrarySync(env: LibrarySyncEnv): LibrarySync {
   let libraryScanning = false;
   let libraryScanHold = 0;
   let libraryRevision = 0;
-  let librarySnapshot: string | null = null;
+  // Each map as this window last had it in step with the disk (null: never
+  // in step, so every map counts as changed), and the folder's generation it
+  // last took in (null: none, the next scan gets the whole store).
+  let known: Map<string, KnownMap> | null = null;
+  let generation: number | null = null;
+  let pendingLive = false;
+  let unreadableKey = "";
+  let unreadableIds: Set<string> = new Set();
   let hookInstalled = false;
   let started = false;
 
@@ -254,26 +313,82 @@ export function createLibrarySync(env: LibrarySyncEnv): LibrarySync {
     if (pendingTimer !== null) clearTimeout(pendingTimer);
     pendingTimer = null;
     pendingStore = null;
+    pendingLive = false;
+  };
+
+  const liveMaps = (): Record<string, unknown> => mapsOfStore(liveStore());
+
+  /** The live maps `ids` (all when absent) are now in step with the disk. */
+  const knowLive = (ids?: Iterable<string>): void => {
+    if (known === null) known = new Map();
+    const maps = liveMaps();
+    for (const id of ids ?? Object.keys(maps)) {
+      const m = maps[id];
+      if (m === undefined) known.delete(id);
+      else known.set(id, { text: JSON.stringify(m), ref: m, stamp: stampKey(m) });
+    }
+  };
+
+  /** The disk holds `map` for `id`, which differs from the live copy: the next save writes the live one. */
+  const knowDisk = (id: string, map: unknown): void => {
+    if (known === null) known = new Map();
+    known.set(id, { text: JSON.stringify(map), ref: map, stamp: stampKey(map) });
+  };
+
+  const refusedIds = (): ReadonlySet<string> => (win.__opalWrightRefusedMapIds instanceof Set ? win.__opalWrightRefusedMapIds : new Set());
+
+  /** A text save: changed ids are those whose text differs from what was in step with the disk. */
+  const textSave = (body: string): { store: string; dirtyIds: string[]; deletedIds: string[]; texts: Map<string, KnownMap> } => {
+    const maps = opalWrightMapsOf(body);
+    const texts = new Map<string, KnownMap>();
+    const dirty: string[] = [];
+    for (const id of Object.keys(maps)) {
+      const t = JSON.stringify(maps[id]);
+      texts.set(id, { text: t, ref: null, stamp: stampKey(maps[id]) });
+      const was = known?.get(id);
+      if (!was || (was.text !== t && opalWrightStableJson(JSON.parse(was.text)) !== opalWrightStableJson(maps[id]))) dirty.push(id);
+    }
+    const deletedIds = known ? [...known.keys()].filter((id) => !Object.prototype.hasOwnProperty.call(maps, id)) : [];
+    return { store: body, dirtyIds: withRefusedMaps(dirty, body, win.__opalWrightRefusedMapIds), deletedIds, texts };
   };
 
   const writePending = async (): Promise<void> => {
     const body = pendingStore;
-    if (body === null) return;
+    const live = pendingLive;
+    if (body === null && !live) return;
     pendingStore = null;
-    // Without a snapshot every map counts as changed and nothing as deleted.
-    const dirtyIds = withRefusedMaps(opalWrightDirtyIds(librarySnapshot, body), body, win.__opalWrightRefusedMapIds);
-    const deletedIds = opalWrightDeletedIds(librarySnapshot, body);
+    pendingLive = false;
+    // Without a record of the disk every map counts as changed and nothing as deleted.
+    let save: { store: string; dirtyIds: string[]; deletedIds: string[]; texts: Map<string, KnownMap>; mapIds?: string[] };
+    if (body !== null) {
+      save = textSave(body);
+    } else {
+      const store = liveStore();
+      if (opalWrightStoreIsPointer(store)) {
+        console.warn("Ignored local storage pointer for library save");
+        return;
+      }
+      save = liveSaveBody(store, known, refusedIds());
+    }
+    const args: Record<string, unknown> = { store: save.store, dirtyIds: save.dirtyIds, deletedIds: save.deletedIds };
+    if (save.mapIds) args.mapIds = save.mapIds;
     let report: SaveReport;
     try {
-      report = await env.invoke<SaveReport>("library_save", { store: body, dirtyIds, deletedIds });
+      report = await env.invoke<SaveReport>("library_save", args);
     } catch (error) {
       // Kept for the next debounce or flush, unless a newer store came meanwhile.
-      if (pendingStore === null) pendingStore = body;
+      if (pendingStore === null && !pendingLive) {
+        if (body !== null) pendingStore = body;
+        else pendingLive = true;
+      }
       throw error;
     }
-    librarySnapshot = body;
+    const skipped = new Set(report && Array.isArray(report.skipped) ? report.skipped : []);
+    if (known === null) known = new Map();
+    for (const id of save.deletedIds) known.delete(id);
+    for (const [id, entry] of save.texts) if (!skipped.has(id)) known.set(id, entry);
     try {
-      opalWrightNoteSavedBaselines(body, report, deletedIds, dirtyIds, win);
+      opalWrightNoteSavedBaselines(save.store, report, save.deletedIds, save.dirtyIds, win);
     } catch {
       // The save is on disk; a baseline missed here only makes the next merge keep more.
     }
@@ -295,6 +410,17 @@ export function createLibrarySync(env: LibrarySyncEnv): LibrarySync {
     }, SAVE_DEBOUNCE_MS);
   };
 
+  const noteSavedLive = (): void => {
+    libraryRevision += 1;
+    pendingStore = null;
+    pendingLive = true;
+    if (pendingTimer !== null) clearTimeout(pendingTimer);
+    pendingTimer = setTimeout(() => {
+      pendingTimer = null;
+      enqueueLibrary(writePending).catch((error) => console.error("Could not save the library", error));
+    }, SAVE_DEBOUNCE_MS);
+  };
+
   const flushLibrary = (): Promise<void> => {
     if (pendingTimer !== null) clearTimeout(pendingTimer);
     pendingTimer = null;
@@ -306,7 +432,7 @@ export function createLibrarySync(env: LibrarySyncEnv): LibrarySync {
     if (store === undefined) return;
     suppressed(() => {
       try {
-        env.storage().setItem(LIBRARY_KEY, opalWrightLibraryStub(JSON.stringify(store)));
+        env.storage().setItem(LIBRARY_KEY, opalWrightLibraryStubOf(store));
       } catch {
         // A full or forbidden page storage only loses the pointer; the maps are in the folder.
       }
@@ -347,6 +473,16 @@ export function createLibrarySync(env: LibrarySyncEnv): LibrarySync {
         },
         console,
       );
+    win.__opalWrightPersistLiveStore = () => {
+      if (!libraryEnabled()) return null;
+      if (opalWrightStoreIsPointer(liveStore())) {
+        console.warn("Refusing to queue library save for a local storage pointer");
+        return false;
+      }
+      noteSavedLive();
+      writeStub();
+      return true;
+    };
     win.__opalWrightStoreIsPointer = opalWrightStoreIsPointer;
     win.__opalWrightHoldLibraryScan = () => {
       libraryScanHold += 1;
@@ -357,50 +493,133 @@ export function createLibrarySync(env: LibrarySyncEnv): LibrarySync {
     win.__opalWrightNoteSessionMap = noteSessionMap;
   };
 
-  const adoptDiskScan = (diskJson: string, options: { boot?: boolean; forceApply?: boolean } = {}): boolean => {
+  /** Names the unreadable map files once each time the set of them changes; their maps are held as the window has them. */
+  const noteUnreadable = (files: UnreadableFile[] | undefined): void => {
+    const list = Array.isArray(files) ? files : [];
+    unreadableIds = new Set(list.map((f) => f.id).filter((id) => typeof id === "string" && id !== ""));
+    const names = list.map((f) => f.file);
+    const key = names.join("\n");
+    if (key === unreadableKey) return;
+    unreadableKey = key;
+    if (names.length > 0) showLibraryToast(unreadableNotice(names));
+  };
+
+  const mergeOptions = (strictDisk: boolean) => ({ strictDisk, unreadableIds, newMapId: () => uid("m") });
+
+  /** Conflict copies are this window's own maps until saved; the user is told where their version went. */
+  const noteConflicts = (conflicts: readonly MergeConflict[]): void => {
+    if (conflicts.length === 0) return;
+    for (const c of conflicts) noteSessionMap(c.copyId);
+    showLibraryToast(conflictNotice(conflicts));
+  };
+
+  /** After a merge: which maps are now in step with the disk, and which still differ from it. */
+  const knowMerged = (diskMaps: Record<string, unknown>, mergedMaps: Record<string, unknown>): void => {
+    const refused = win.__opalWrightRefusedMapIds;
+    for (const id of Object.keys(diskMaps)) {
+      if (mergedMaps[id] === diskMaps[id]) {
+        knowLive([id]);
+        // The window now holds the disk's own copy: nothing of it waits to be written.
+        if (refused instanceof Set) refused.delete(id);
+      } else {
+        knowDisk(id, diskMaps[id]);
+      }
+    }
+  };
+
+  /** Takes in a whole disk store; `applied` is false when the window refused the merged store (nothing was taken then). */
+  const adoptWhole = (diskJson: string, options: { boot?: boolean; forceApply?: boolean }): { adopted: boolean; applied: boolean } => {
     const boot = options.boot === true;
     const forceApply = options.forceApply === true;
-    const merge = opalWrightMergeResult(liveStore(), diskJson, { strictDisk: boot }, win);
-    if (!boot && !merge.needsApply && !merge.needsPersist) return false;
+    const merge = opalWrightMergeResult(liveStore(), diskJson, mergeOptions(boot), win);
+    if (!boot && !merge.needsApply && !merge.needsPersist) return { adopted: false, applied: true };
     if (forceApply || merge.needsApply) {
       const apply = win.__opalWrightApplyLibraryStore;
-      if (typeof apply !== "function" || !(apply as (raw: string) => boolean)(merge.mergedJson ?? diskJson)) return false;
+      if (typeof apply !== "function" || !(apply as (raw: string) => boolean)(merge.mergedJson ?? diskJson)) return { adopted: false, applied: false };
     }
     opalWrightAdvanceDiskBaselines(diskJson, liveStore(), win);
-    librarySnapshot = diskJson;
+    known = new Map();
+    knowMerged(mapsOfStore(merge.diskStore), mapsOfStore(merge.mergedStore));
+    noteConflicts(merge.conflicts);
     if (merge.needsApply || boot) writeStub();
-    if (merge.needsPersist) {
-      // This window holds something the disk lacks: save it back.
-      const store = liveStore();
-      if (store !== undefined) noteSaved(JSON.stringify(store));
+    // This window holds something the disk lacks: save it back.
+    if (merge.needsPersist) noteSavedLive();
+    return { adopted: merge.needsApply || merge.needsPersist, applied: true };
+  };
+
+  const adoptDiskScan = (diskJson: string, options: { boot?: boolean; forceApply?: boolean } = {}): boolean => adoptWhole(diskJson, options).adopted;
+
+  /** Takes in a scan's delta: only the maps that changed on disk are merged, applied and recorded. */
+  const adoptDelta = (partialJson: string, removed: readonly string[]): { adopted: boolean; applied: boolean } => {
+    const merge = opalWrightMergeDelta(liveStore(), partialJson, removed, mergeOptions(false), win);
+    const diskMaps = merge.diskMaps;
+    if (!merge.needsApply && !merge.needsPersist) {
+      // Nothing to show or save, but the changed maps' records follow the disk.
+      opalWrightAdvanceSomeBaselines(diskMaps, removed, liveStore(), unreadableIds, win);
+      knowMerged(diskMaps, diskMaps);
+      return { adopted: false, applied: true };
     }
-    return merge.needsApply || merge.needsPersist;
+    if (merge.needsApply) {
+      const apply = win.__opalWrightApplyLibraryStore;
+      if (typeof apply !== "function" || !(apply as (raw: unknown, changed?: string[]) => boolean)(merge.mergedStore, merge.changedIds)) {
+        return { adopted: false, applied: false };
+      }
+    }
+    opalWrightAdvanceSomeBaselines(diskMaps, removed, liveStore(), unreadableIds, win);
+    knowMerged(diskMaps, merge.mergedStore.maps as Record<string, unknown>);
+    if (known !== null) for (const id of [...merge.droppedIds, ...removed]) if (!unreadableIds.has(id)) known.delete(id);
+    noteConflicts(merge.conflicts);
+    if (merge.needsApply) writeStub();
+    if (merge.needsPersist) noteSavedLive();
+    return { adopted: true, applied: true };
   };
 
   const finishDiskAdoption = (diskJson: string): boolean => adoptDiskScan(diskJson, { boot: true, forceApply: true });
 
+  const pendingAny = (): unknown => pendingStore ?? (pendingLive ? true : null);
+
+  /** Takes in one scan report; false when the window could not take it (its generation is then not taken either). */
+  const adoptReport = (report: ScanReport): { adopted: boolean; taken: boolean } => {
+    noteUnreadable(report.unreadable);
+    if (report.unchanged) return { adopted: false, taken: true };
+    if (!report.store) return { adopted: false, taken: false };
+    const diskJson = report.store;
+    if (report.delta === true) {
+      const result = suppressed(() => adoptDelta(diskJson, Array.isArray(report.removed) ? report.removed : []));
+      return { adopted: result.adopted, taken: result.applied };
+    }
+    const result = suppressed(() => adoptWhole(diskJson, {}));
+    return { adopted: result.adopted, taken: result.applied };
+  };
+
+  const takeGeneration = (report: ScanReport | null | undefined): void => {
+    generation = report && typeof report.generation === "number" ? report.generation : null;
+  };
+
   const scanLibrary = async (force: boolean): Promise<void> => {
     if (!libraryEnabled() || !libraryReady || libraryScanning || libraryScanHold > 0) return;
-    if (!force && (pendingStore !== null || pendingTimer !== null)) return;
+    if (!force && (pendingAny() !== null || pendingTimer !== null)) return;
     if (view.editorOrOverlayOpen()) return;
     const startedRevision = libraryRevision;
-    const current = () => opalWrightScanIsCurrent(startedRevision, libraryRevision, pendingStore, pendingTimer);
+    const current = () => opalWrightScanIsCurrent(startedRevision, libraryRevision, pendingAny(), pendingTimer);
     libraryScanning = true;
     try {
-      const report = await env.invoke<ScanReport | null>("library_scan", { commit: false });
+      const args: Record<string, unknown> = { commit: false };
+      if (generation !== null) args.since = generation;
+      const report = await env.invoke<ScanReport | null>("library_scan", args);
       if (!current() || !report) return;
       if (report.missing) {
         noteLibraryMissing(true, false);
         return;
       }
       noteLibraryMissing(false, false);
-      if (!report.store || typeof win.__opalWrightApplyLibraryStore !== "function") return;
+      if (!report.unchanged && (!report.store || typeof win.__opalWrightApplyLibraryStore !== "function")) return;
       if (!current()) return;
-      const diskJson = report.store;
-      const adopted = suppressed(() => adoptDiskScan(diskJson));
+      const { adopted, taken } = adoptReport(report);
+      if (taken) takeGeneration(report);
       // A forced scan that read the folder leaves this window holding its maps, whether or not
       // anything had to be applied, so saving may go ahead (the access dialog's recovery needs this).
-      if (force) win.__opalWrightLibraryHydrated = true;
+      if (force && taken) win.__opalWrightLibraryHydrated = true;
       // The host's baseline follows what this window now holds.
       if (adopted && current()) await env.invoke("library_scan", { commit: true });
     } catch (error) {
@@ -479,7 +698,10 @@ export function createLibrarySync(env: LibrarySyncEnv): LibrarySync {
       dropPending();
       try {
         const scan = await env.invoke<ScanReport | null>("library_scan", { commit: false });
-        if (scan && scan.store) finishDiskAdoption(scan.store);
+        if (scan && scan.store) {
+          noteUnreadable(scan.unreadable);
+          if (finishDiskAdoption(scan.store)) takeGeneration(scan);
+        }
         await env.invoke("library_scan", { commit: true });
       } catch (error) {
         console.error("Could not load library after migration", error);
@@ -510,8 +732,9 @@ export function createLibrarySync(env: LibrarySyncEnv): LibrarySync {
       try {
         const scan = await env.invoke<ScanReport | null>("library_scan", { commit: false });
         if (scan && scan.store && !scan.missing) {
+          noteUnreadable(scan.unreadable);
           finishDiskAdoption(scan.store);
-          librarySnapshot = scan.store;
+          takeGeneration(scan);
         } else {
           win.__opalWrightLibraryHydrated = true;
         }
@@ -521,13 +744,34 @@ export function createLibrarySync(env: LibrarySyncEnv): LibrarySync {
       }
       return;
     }
+    // The boot snapshot already holds the library, as read at the generation
+    // the boot script names: the live store is what was on disk then.
+    // Without a disk baseline an external deletion would look like a new live
+    // map and come back.
+    const bootGeneration = win.__opalWrightLibraryGeneration;
+    const store = liveStore();
+    if (typeof bootGeneration === "number" && bootGeneration > 0 && store !== null && typeof store === "object") {
+      opalWrightAdvanceDiskBaselines(store, store, win);
+      knowLive();
+      generation = bootGeneration;
+    }
     try {
-      const scan = await env.invoke<ScanReport | null>("library_scan", { commit: false });
-      if (scan && scan.store) {
-        // Without a disk baseline an external deletion would look like a new live map and come back.
-        librarySnapshot = scan.store;
+      const args: Record<string, unknown> = { commit: false };
+      if (generation !== null) args.since = generation;
+      const scan = await env.invoke<ScanReport | null>("library_scan", args);
+      if (!scan || scan.missing) return;
+      if (generation === null && scan.store) {
         opalWrightAdvanceDiskBaselines(scan.store, liveStore(), win);
+        known = new Map();
+        knowMerged(opalWrightMapsOf(scan.store), opalWrightMapsOf(scan.store));
+        noteUnreadable(scan.unreadable);
+        takeGeneration(scan);
+        return;
       }
+      // Changed since the snapshot was read: taken in as any scan is.
+      const { adopted, taken } = adoptReport(scan);
+      if (taken) takeGeneration(scan);
+      if (adopted) await env.invoke("library_scan", { commit: true });
     } catch {
       // The boot snapshot already holds the library; the next scan tries again.
     }
@@ -620,6 +864,15 @@ export function createLibrarySync(env: LibrarySyncEnv): LibrarySync {
     adoptDiskScan,
     finishDiskAdoption,
     startLibrary,
-    inspect: () => ({ pendingStore, pendingTimer: pendingTimer !== null, revision: libraryRevision, snapshot: librarySnapshot, scanHold: libraryScanHold }),
+    noteSavedLive,
+    inspect: () => ({
+      pendingStore,
+      pendingLive,
+      pendingTimer: pendingTimer !== null,
+      revision: libraryRevision,
+      knownIds: known === null ? null : [...known.keys()],
+      generation,
+      scanHold: libraryScanHold,
+    }),
   };
 }

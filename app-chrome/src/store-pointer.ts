@@ -73,6 +73,14 @@ export function opalWrightLibraryStub(raw: string): string {
   return stubText(active, listOr(record.openTabs), listOr(record.favorites), listOr(record.trash));
 }
 
+/** The pointer stub of a store value (as `opalWrightLibraryStub` of its text, without writing the text). */
+export function opalWrightLibraryStubOf(value: unknown): string {
+  if (value === null || typeof value !== "object") return JSON.stringify(value);
+  const record = value as Record<string, unknown>;
+  const active = typeof record.activeMapId === "string" ? record.activeMapId : "";
+  return stubText(active, listOr(record.openTabs), listOr(record.favorites), listOr(record.trash));
+}
+
 /** What `opalWrightPersistThroughLibrary` needs from the synchronisation. */
 export interface PersistHooks {
   /** Whether library mode is on. */

@@ -1,6 +1,10 @@
-// Library benchmarks, run by hand: a library of 1,000 maps of 200 nodes
-// against one of 10 maps. Prints the first scan, the scan of an unchanged
-// folder and a save with one changed map.
+// Library benchmarks of the host's side, run by hand: a library of 1,000
+// maps of 200 nodes against one of 10 maps. Prints the first scan, the scan
+// of an unchanged folder (the page names the generation it holds), the scan
+// after another program changed one map (a delta), and a save of one changed
+// map as the page sends it now (that map alone, with every id it holds) and
+// as it sent it before (the whole store). The figures in the real program
+// come from app.mjs beside this file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -63,7 +67,8 @@ void backdate_all(const fs::path& folder) {
 }
 
 struct Figures {
-  double first_scan_ms, bytes, unchanged_scan_ms, reply_dump_ms, save_ms, persist_ms, parse_ms;
+  double first_scan_ms, bytes, unchanged_scan_ms, reply_dump_ms, whole_reply_dump_ms, delta_scan_ms, delta_reply_bytes,
+      save_ms, persist_ms, parse_ms, whole_save_ms;
 };
 
 Figures run(const fs::path& root, int count, int nodes) {
@@ -91,12 +96,19 @@ Figures run(const fs::path& root, int count, int nodes) {
   f.first_scan_ms = ms_since(t);
   if (!first.ok()) std::abort();
   (void)cold.scan(true);
+  const std::uint64_t generation = *first->generation;
+  {
+    t = Clock::now();
+    (void)library::scan_report_json(*first).dump();
+    f.whole_reply_dump_ms = ms_since(t);
+  }
 
   std::vector<double> scans, dumps;
   for (int k = 0; k < 15; ++k) {
     t = Clock::now();
-    auto again = cold.scan(false);
+    auto again = cold.scan(false, generation);
     scans.push_back(ms_since(t));
+    if (!again->unchanged) std::abort();
     Json reply = library::scan_report_json(*again);
     t = Clock::now();
     const std::string text = reply.dump();
@@ -119,17 +131,41 @@ Figures run(const fs::path& root, int count, int nodes) {
   f.reply_dump_ms = median(dumps);
   (void)cold.scan(true);
 
-  // Saves with one changed map, the page's whole store each time.
+  // Another program changes one map: the scan since the page's generation.
+  {
+    Json changed = store["maps"].begin().value();
+    changed["name"] = "Changed elsewhere";
+    changed["modified"] = 1700000000999LL;
+    const fs::path file = folder / ("Map " + std::to_string(0) + ".opalwright");
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    const std::string text = library::map_file_text(changed);
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
+    t = Clock::now();
+    auto delta = cold.scan(false, generation);
+    f.delta_scan_ms = ms_since(t);
+    if (!delta.ok() || !delta->delta) std::abort();
+    f.delta_reply_bytes = static_cast<double>(library::scan_report_json(*delta).dump().size());
+    (void)cold.scan(true);
+    store["maps"][changed["id"].get<std::string>()] = changed;
+  }
+
+  // Saves with one changed map: that map alone with the ids of all, as the
+  // page sends it now.
   const std::string first_id = store["maps"].begin().key();
-  std::vector<double> saves, persists, parses;
+  std::set<std::string> held;
+  for (const auto& [id, m] : store["maps"].items()) held.insert(id);
+  std::vector<double> saves, persists, parses, whole;
   for (int k = 0; k < 15; ++k) {
     store["maps"][first_id]["modified"] = 1700000000001LL + k;
-    const std::string text = store.dump();
+    Json one = store;
+    one["maps"] = Json::object({{first_id, store["maps"][first_id]}});
+    const std::string text = one.dump();
     t = Clock::now();
     auto parsed = library::parse_store_for_save(text);
     parses.push_back(ms_since(t));
     auto t2 = Clock::now();
-    auto report = cold.persist_store(*parsed, true, std::set<std::string>{first_id}, {});
+    auto report = cold.persist_store(*parsed, true, std::set<std::string>{first_id}, {}, held);
     persists.push_back(ms_since(t2));
     saves.push_back(ms_since(t));
     if (!report.ok() || report->written != 1) {
@@ -137,6 +173,17 @@ Figures run(const fs::path& root, int count, int nodes) {
       std::abort();
     }
   }
+  // The same with the whole store, as the page sent it before.
+  for (int k = 0; k < 5; ++k) {
+    store["maps"][first_id]["modified"] = 1700000001001LL + k;
+    const std::string text = store.dump();
+    t = Clock::now();
+    auto parsed = library::parse_store_for_save(text);
+    auto report = cold.persist_store(*parsed, true, std::set<std::string>{first_id}, {});
+    whole.push_back(ms_since(t));
+    if (!report.ok() || report->written != 1) std::abort();
+  }
+  f.whole_save_ms = median(whole);
   {
     // The same save with nothing changed: what the save costs besides
     // writing one file.
@@ -164,18 +211,21 @@ int main() {
   const fs::path root = ::mkdtemp(pattern);
   const Figures big = run(root, 1000, 200);
   const Figures small = run(root, 10, 200);
-  std::printf("library of 1,000 maps x 200 nodes: %.1f MB on disk\n", big.bytes / 1e6);
-  std::printf("  first scan (reads and parses every file): %.1f ms, %.0f MB/s\n", big.first_scan_ms,
-              big.bytes / 1e6 / (big.first_scan_ms / 1000));
-  std::printf("  scan of the unchanged folder:             %.2f ms (writing the reply JSON: %.1f ms more)\n",
-              big.unchanged_scan_ms, big.reply_dump_ms);
-  std::printf("  save, one changed map:                    %.1f ms (store parse %.1f ms + persist %.2f ms)\n",
-              big.save_ms, big.parse_ms, big.persist_ms);
-  std::printf("library of 10 maps x 200 nodes:\n");
-  std::printf("  save, one changed map:                    %.2f ms (store parse %.2f ms + persist %.2f ms)\n",
-              small.save_ms, small.parse_ms, small.persist_ms);
-  std::printf("  persist ratio 1,000 / 10 maps:            %.2fx (whole save %.1fx)\n", big.persist_ms / small.persist_ms,
-              big.save_ms / small.save_ms);
+  for (const Figures* fig : {&big, &small}) {
+    std::printf("library of %s maps x 200 nodes: %.1f MB on disk\n", fig == &big ? "1,000" : "10", fig->bytes / 1e6);
+    std::printf("  first scan (reads and parses every file): %.1f ms, %.0f MB/s (the whole store as reply JSON: %.1f ms more)\n",
+                fig->first_scan_ms, fig->bytes / 1e6 / (fig->first_scan_ms / 1000), fig->whole_reply_dump_ms);
+    std::printf("  scan of the unchanged folder:             %.2f ms (reply JSON %.3f ms)\n", fig->unchanged_scan_ms,
+                fig->reply_dump_ms);
+    std::printf("  scan after one map changed on disk:       %.2f ms (reply %.0f KB)\n", fig->delta_scan_ms,
+                fig->delta_reply_bytes / 1e3);
+    std::printf("  save, one changed map sent alone:         %.2f ms (store parse %.2f ms + persist %.2f ms)\n",
+                fig->save_ms, fig->parse_ms, fig->persist_ms);
+    std::printf("  save, one changed map in the whole store: %.1f ms\n", fig->whole_save_ms);
+  }
+  std::printf("ratios 1,000 / 10 maps: unchanged scan %.1fx, save of one map %.2fx (whole store before: %.1fx)\n",
+              big.unchanged_scan_ms / small.unchanged_scan_ms, big.save_ms / small.save_ms,
+              big.whole_save_ms / small.whole_save_ms);
   fs::remove_all(root);
   return 0;
 }

@@ -87,8 +87,9 @@ std::string invalid_args(std::string_view key, std::string_view command, const s
 const std::vector<CommandDef>& command_table() {
   using T = ArgType;
   static const std::vector<CommandDef> defs = {
-      {"library_save", kLibrary, {{"store", T::Text, false}, {"dirtyIds", T::TextList, true}, {"deletedIds", T::TextList, true}}},
-      {"library_scan", kLibrary, {{"commit", T::Flag, true}}},
+      {"library_save", kLibrary,
+       {{"store", T::Text, false}, {"dirtyIds", T::TextList, true}, {"deletedIds", T::TextList, true}, {"mapIds", T::TextList, true}}},
+      {"library_scan", kLibrary, {{"commit", T::Flag, true}, {"since", T::Value, true}}},
       {"library_status", kLibrary, {}},
       {"library_set_location", kLibrary, {{"kind", T::Text, false}, {"customPath", T::Text, true}}},
       {"library_pick_folder", kLibrary, {}},

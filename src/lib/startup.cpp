@@ -130,7 +130,7 @@ shell::Status setup_app(shell::App& app, bool selftest, const EnvFn& env,
   const library::LibraryAccessInfo access = lib.access_info();
   std::optional<std::string> snapshot;
   if (!selftest && access.readable) snapshot = lib.boot_snapshot();
-  const std::string boot_script = library::boot_script(snapshot, access);
+  const std::string boot_script = library::boot_script(snapshot, access, snapshot ? lib.generation() : 0);
   app.state().manage(std::make_shared<library::LibraryState>(std::move(lib)));
 
   // 4. Main window.

@@ -36,12 +36,15 @@ void register_commands(bridge::CommandRouter& router) {
       if (!store) return std::move(store).take_error();
       std::optional<std::set<std::string>> dirty;
       std::vector<std::string> deleted;
+      std::optional<std::set<std::string>> held;
       if (auto ids = args.opt_texts("dirtyIds")) {
         dirty.emplace(ids->begin(), ids->end());
         deleted = args.opt_texts("deletedIds").value_or(std::vector<std::string>{});
+        // Every map the page holds, when `store` carries only the changed ones.
+        if (auto all = args.opt_texts("mapIds")) held.emplace(all->begin(), all->end());
       }
       // Without dirtyIds every map counts as changed and nothing is deleted.
-      auto report = lib.persist_store(*store, true, dirty, deleted);
+      auto report = lib.persist_store(*store, true, dirty, deleted, held);
       if (!report) return std::move(report).take_error();
       return save_report_json(*report);
     });
@@ -49,8 +52,12 @@ void register_commands(bridge::CommandRouter& router) {
 
   router.add("library_scan", [](const Args& args, CommandContext& ctx) {
     const bool commit = args.opt_flag("commit").value_or(false);
+    // The generation the page has taken in: a plain count, so a JSON number.
+    // Anything else (null, a text, a fraction) asks for the whole store.
+    std::optional<std::uint64_t> since;
+    if (args.has("since") && args.value("since").is_number_unsigned()) since = args.value("since").get<std::uint64_t>();
     return with_library(ctx, [&](Library& lib) -> bridge::Result<Json> {
-      auto report = lib.scan(commit);
+      auto report = lib.scan(commit, since);
       if (!report) return std::move(report).take_error();
       return scan_report_json(*report);
     });

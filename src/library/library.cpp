@@ -122,6 +122,7 @@ Json status_json(const LibraryStatus& s) {
   v["readable"] = s.readable;
   if (s.access_error) v["accessError"] = *s.access_error;
   v["onDiskMapFiles"] = s.on_disk_map_files;
+  v["unreadableFiles"] = s.unreadable_files;
   return v;
 }
 
@@ -137,6 +138,17 @@ Json scan_report_json(const ScanReport& r) {
   Json v = Json::object();
   v["missing"] = r.missing;
   v["store"] = r.store ? Json(*r.store) : Json(nullptr);
+  if (r.generation) v["generation"] = *r.generation;
+  if (r.unchanged) v["unchanged"] = true;
+  if (r.delta) {
+    v["delta"] = true;
+    v["removed"] = r.removed;
+  }
+  if (r.generation) {
+    Json files = Json::array();
+    for (const auto& u : r.unreadable) files.push_back(Json{{"file", u.file}, {"id", u.id}});
+    v["unreadable"] = std::move(files);
+  }
   return v;
 }
 
@@ -197,7 +209,8 @@ LibraryAccessInfo Library::access_info() {
     info.access_error = "Cannot load maps from library: " + maps.error();
     return info;
   }
-  info.on_disk_map_files = std::max<std::uint64_t>(info.on_disk_map_files, maps->size());
+  info.on_disk_map_files = std::max<std::uint64_t>(info.on_disk_map_files, maps->maps.size());
+  info.unreadable_files = std::move(maps->unreadable);
   return info;
 }
 
@@ -215,10 +228,12 @@ LibraryStatus Library::status() {
   s.readable = info.readable;
   s.access_error = info.access_error;
   s.on_disk_map_files = info.on_disk_map_files;
+  s.unreadable_files = info.unreadable_files;
   return s;
 }
 
-std::string boot_script(const std::optional<std::string>& snapshot, const LibraryAccessInfo& access) {
+std::string boot_script(const std::optional<std::string>& snapshot, const LibraryAccessInfo& access,
+                        std::uint64_t generation) {
   std::string out =
       "(function(){var selftest=location.search.indexOf(\"selftest\")>=0;window.__opalWrightUseLibrary=!selftest;"
       "window.__opalWrightLegacyRaw=null;window.__opalWrightLibrarySnapshot=";
@@ -243,6 +258,7 @@ std::string boot_script(const std::optional<std::string>& snapshot, const Librar
   } else {
     out += "null";
   }
+  out += ";window.__opalWrightLibraryGeneration=" + std::to_string(generation);
   out += ";window.__opalWrightLibraryAccess=";
   out += access_info_json(access);
   out += ";if(selftest)return;try{window.__opalWrightLegacyRaw=localStorage.getItem(\"orbitnotes.unified.v3\");}catch(e){}})();";

@@ -3,6 +3,7 @@
 // is on disk, and the commands' operations on the folder.
 #pragma once
 
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -65,6 +66,8 @@ struct LibraryAccessInfo {
   std::uint64_t on_disk_map_files = 0;
   std::string path;
   std::string display_path;
+  /// Map files that could not be read; the other maps load all the same.
+  std::vector<std::string> unreadable_files;
 };
 /// Compact JSON: readable, accessError (when present), onDiskMapFiles, path, displayPath.
 std::string access_info_json(const LibraryAccessInfo& info);
@@ -81,6 +84,7 @@ struct LibraryStatus {
   bool readable;
   std::optional<std::string> access_error;
   std::uint64_t on_disk_map_files;
+  std::vector<std::string> unreadable_files;
 };
 /// The bridge's value of a status (the bridge writes members by key).
 Json status_json(const LibraryStatus& status);
@@ -96,17 +100,47 @@ struct SaveReport {
 };
 Json save_report_json(const SaveReport& report);
 
+/// A map file that could not be read, with the map the index says it holds
+/// ("" when the index names no map for it).
+struct UnreadableFile {
+  std::string file;
+  std::string id;
+  bool operator==(const UnreadableFile&) const = default;
+};
+
+/// One read of the library folder. Reads that find the same maps (the very
+/// fingerprints of last time), the same index bytes and the same unreadable
+/// files share one generation, and the composed store text is built once per
+/// generation, when first asked for.
+struct DiskState {
+  std::uint64_t generation = 0;
+  std::map<std::string, LoadedMap> maps;
+  std::optional<std::string> index_bytes;
+  std::vector<UnreadableFile> unreadable;
+  /// The whole store text; empty until `Library::composed_store` builds it.
+  std::shared_ptr<const std::string> store;
+};
+
 /// What a read of the library folder gives.
 struct LibraryRead {
-  /// Shared: an unchanged folder hands back the text composed last time.
-  std::shared_ptr<const std::string> store;
+  std::shared_ptr<DiskState> state;  ///< null when the folder is missing
   bool missing = false;
   FingerprintTable fingerprints;
 };
 
+/// The answer of a scan.
 struct ScanReport {
   bool missing = false;
+  /// The whole store, or (for a `delta`) a store holding only the maps that
+  /// changed since the page's generation, with the lists of the whole
+  /// library; null for a commit, a missing folder or an unchanged one.
   std::shared_ptr<const std::string> store;
+  std::optional<std::uint64_t> generation;
+  bool unchanged = false;
+  bool delta = false;
+  /// For a delta: the maps gone since the page's generation.
+  std::vector<std::string> removed;
+  std::vector<UnreadableFile> unreadable;
 };
 Json scan_report_json(const ScanReport& report);
 
@@ -139,16 +173,26 @@ class Library {
   LibraryAccessInfo access_info();
   LibraryStatus status();
 
-  /// Writes the store's maps and the index (see save.cpp).
+  /// Writes the store's maps and the index (see save.cpp). With `held` (every
+  /// map id the page holds) the store's `maps` need hold only the changed
+  /// maps: the guards count `held`, and the other maps' files and index
+  /// entries stay as they are.
   shell::Result<SaveReport> persist_store(const Json& store, bool report_recreation,
                                           const std::optional<std::set<std::string>>& dirty,
-                                          const std::vector<std::string>& deleted);
-  /// The composed store of the folder, or missing.
+                                          const std::vector<std::string>& deleted,
+                                          const std::optional<std::set<std::string>>& held = std::nullopt);
+  /// Reads the folder: its readable maps, its index and its unreadable files.
   shell::Result<LibraryRead> read_library();
+  /// The whole store text of a read, composed once per generation.
+  std::shared_ptr<const std::string> composed_store(DiskState& state);
   /// The store handed to the page at start; sets the baseline.
   std::optional<std::string> boot_snapshot();
-  /// `library_scan`: a commit accepts the pending table, a scan reads.
-  shell::Result<ScanReport> scan(bool commit);
+  /// `library_scan`: a commit accepts the pending table, a scan reads. With
+  /// `since` (a generation the page has taken in) the answer is `unchanged`
+  /// or, while that generation is remembered, only what changed since.
+  shell::Result<ScanReport> scan(bool commit, std::optional<std::uint64_t> since = std::nullopt);
+  /// The generation of the last read (0 before any).
+  std::uint64_t generation() const { return current_ ? current_->generation : 0; }
   /// `library_migrate`.
   shell::Result<MigrateReport> migrate(const std::optional<std::string>& raw);
   shell::Result<MigrateReport> adopt_empty_library();
@@ -167,13 +211,11 @@ class Library {
   FingerprintTable baseline_;
   std::optional<FingerprintTable> pending_;
   MapFileCache cache_;
-  /// The store text last composed, with what it was composed from.
-  struct Composed {
-    std::vector<std::pair<std::string, std::shared_ptr<const std::string>>> maps;
-    std::optional<std::string> index_bytes;
-    std::shared_ptr<const std::string> store;
-  };
-  std::optional<Composed> composed_;
+  /// The last read, and the fingerprints of the last few generations, from
+  /// which a scan tells a page only what changed since the one it holds.
+  std::shared_ptr<DiskState> current_;
+  std::deque<std::pair<std::uint64_t, FingerprintTable>> history_;
+  std::uint64_t next_generation_ = 1;
   /// The index bytes last parsed and what they held.
   std::optional<std::pair<std::string, Index>> index_;
 };
@@ -184,7 +226,9 @@ struct LibraryState {
   shell::Locked<Library> library;
 };
 
-/// The one-line boot script handing the page the snapshot and access info.
-std::string boot_script(const std::optional<std::string>& snapshot, const LibraryAccessInfo& access);
+/// The one-line boot script handing the page the snapshot, the generation it
+/// was read at (0 for none) and the access info.
+std::string boot_script(const std::optional<std::string>& snapshot, const LibraryAccessInfo& access,
+                        std::uint64_t generation = 0);
 
 }  // namespace library

@@ -251,20 +251,23 @@ shell::Result<std::vector<fs::path>> map_files(const fs::path& folder) {
   return out;
 }
 
-shell::Result<std::map<std::string, LoadedMap>> load_maps(const fs::path& folder, MapFileCache* cache) {
+shell::Result<FolderMaps> load_maps(const fs::path& folder, MapFileCache* cache) {
   auto files = list_map_files(folder);
   if (!files) return std::move(files).take_error();
-  std::map<std::string, LoadedMap> maps;
+  FolderMaps out;
   std::vector<fs::path> paths;
   paths.reserve(files->size());
   for (const auto& file : *files) {
-    auto loaded = read_stamped(file.path, file.stamp, cache);
-    if (!loaded) return std::move(loaded).take_error();
-    maps.emplace(loaded->id, std::move(*loaded));  // the first file listed keeps its id
     paths.push_back(file.path);
+    auto loaded = read_stamped(file.path, file.stamp, cache);
+    if (!loaded) {
+      out.unreadable.push_back(file.path.filename().string());
+      continue;
+    }
+    out.maps.emplace(loaded->id, std::move(*loaded));  // the first file listed keeps its id
   }
   if (cache != nullptr) cache->retain(paths);
-  return maps;
+  return out;
 }
 
 }  // namespace library

@@ -92,9 +92,20 @@ shell::Result<LoadedMap> read_map_file(const fs::path& path, const FileStamp& st
 /// name bytes. The error is the system's description alone.
 shell::Result<std::vector<fs::path>> map_files(const fs::path& folder);
 
-/// Every map of a folder by id (ascending). The first unreadable file fails
-/// the whole load; of two files holding one id the first listed wins.
-shell::Result<std::map<std::string, LoadedMap>> load_maps(const fs::path& folder, MapFileCache* cache = nullptr);
+/// The readable maps of a folder and the map files that could not be read.
+struct FolderMaps {
+  /// By id, ascending; of two files holding one id the first listed wins.
+  std::map<std::string, LoadedMap> maps;
+  /// The names of the listed map files that could not be read, in listing
+  /// order. They are read again by every load, so one that has been mended
+  /// (a sync tool finished writing it) comes in by itself.
+  std::vector<std::string> unreadable;
+};
+
+/// Every readable map of a folder. Only a failure to list the folder fails
+/// the load; an unreadable map file is named in `unreadable` and leaves the
+/// other maps loaded.
+shell::Result<FolderMaps> load_maps(const fs::path& folder, MapFileCache* cache = nullptr);
 
 /// The system's description of an error code.
 std::string os_error(const std::error_code& ec);

@@ -80,17 +80,20 @@ shell::Result<LibraryStatus> Library::set_location(std::string_view kind_name,
     auto dest_files = map_files(new_folder);
     if (!dest_files) return std::move(dest_files).take_error();
     for (const auto& path : *dest_files) {
+      // An unreadable file is never written over: its name stays taken (the
+      // copies below pick free names) and no map claims it.
       auto loaded = read_map_file(path);
-      if (!loaded) return std::move(loaded).take_error();
-      held.emplace(loaded->id, Destination{path, modified_of(*loaded->value)});
+      if (loaded) held.emplace(loaded->id, Destination{path, modified_of(*loaded->value)});
     }
 
     // 6. Copy the maps over.
     auto source_files = map_files(old_folder);
     if (!source_files) return std::move(source_files).take_error();
     for (const auto& source : *source_files) {
+      // An unreadable file stays where it is: copying bytes nobody can read
+      // would only give the new folder a second unreadable file.
       auto loaded = read_map_file(source);
-      if (!loaded) return std::move(loaded).take_error();
+      if (!loaded) continue;
       const double modified = modified_of(*loaded->value);
       auto there = held.find(loaded->id);
       if (there != held.end()) {

@@ -178,9 +178,10 @@ shell::Result<std::optional<fs::path>> find_file_for_id(const fs::path& folder, 
   auto files = map_files(folder);
   if (!files) return std::move(files).take_error();
   for (const auto& path : *files) {
+    // An unreadable file may hold the map, but nothing can tell: it is passed
+    // over, and the map gets a file of its own rather than that one.
     auto loaded = read_map_file(path, cache);
-    if (!loaded) return std::move(loaded).take_error();
-    if (loaded->id == id) return std::optional<fs::path>(path);
+    if (loaded && loaded->id == id) return std::optional<fs::path>(path);
   }
   return std::optional<fs::path>();
 }

@@ -43,8 +43,8 @@ bool safe_file_name(std::string_view name);
 /// error "Invalid file name".
 shell::Result<std::string> file_name(const fs::path& path);
 
-/// The first map file (listing order) holding `id`; an unreadable file met
-/// before it ends the search with its error.
+/// The first readable map file (listing order) holding `id`; unreadable
+/// files are passed over. The error is the listing's.
 shell::Result<std::optional<fs::path>> find_file_for_id(const fs::path& folder, std::string_view id,
                                                         MapFileCache* cache = nullptr);
 

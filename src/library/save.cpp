@@ -30,16 +30,22 @@ using Listed = std::map<std::string, FileStamp>;
 shell::Status validate_store_save(const fs::path& folder, std::size_t store_maps,
                                   const std::vector<std::string>& deleted, MapFileCache& cache, Listed& listed) {
   std::set<std::string> on_disk;
+  // A file that cannot be read is a map on disk the page does not hold: it
+  // counts, so a page cannot drop two maps by one being unreadable for now.
+  std::size_t unreadable = 0;
   if (folder_at(folder)) {
     auto files = list_map_files(folder);
     if (!files) return std::move(files).take_error();
     for (const auto& file : *files) {
       listed[file.path.filename().string()] = file.stamp;
-      // Files that cannot be read are left out of the count.
-      if (auto loaded = read_map_file(file.path, file.stamp, &cache)) on_disk.insert(loaded->id);
+      if (auto loaded = read_map_file(file.path, file.stamp, &cache)) {
+        on_disk.insert(loaded->id);
+      } else {
+        ++unreadable;
+      }
     }
   }
-  const std::size_t d = on_disk.size();
+  const std::size_t d = on_disk.size() + unreadable;
   // Each deleted id counts once, so a repeated id cannot hide a missing map.
   std::set<std::string> deleted_on_disk;
   for (const auto& id : deleted) {
@@ -62,7 +68,8 @@ shell::Status validate_store_save(const fs::path& folder, std::size_t store_maps
 
 shell::Result<SaveReport> Library::persist_store(const Json& store, bool report_recreation,
                                                  const std::optional<std::set<std::string>>& dirty,
-                                                 const std::vector<std::string>& deleted) {
+                                                 const std::vector<std::string>& deleted,
+                                                 const std::optional<std::set<std::string>>& held) {
   // A. Guards, before anything is created or changed.
   if (value_is_store_pointer(store)) return shell::fail(kRefusePointer);
   const Json* maps = nullptr;
@@ -70,10 +77,15 @@ shell::Result<SaveReport> Library::persist_store(const Json& store, bool report_
     auto it = store.find("maps");
     if (it != store.end() && it->is_object()) maps = &*it;
   }
-  const std::size_t m = maps != nullptr ? maps->size() : 0;
+  // The maps the page holds: those sent, and with `held` every one it named.
+  std::set<std::string> holds = held.value_or(std::set<std::string>{});
   if (maps != nullptr) {
+    for (const auto& [key, value] : maps->items()) holds.insert(key);
+  }
+  const std::size_t m = holds.size();
+  if (maps != nullptr || held) {
     for (const auto& id : deleted) {
-      if (maps->contains(id)) return shell::fail("Refusing to delete map " + id + " still present in save payload");
+      if (holds.count(id)) return shell::fail("Refusing to delete map " + id + " still present in save payload");
     }
   }
   const fs::path folder = directory();
@@ -244,6 +256,12 @@ shell::Result<SaveReport> Library::persist_store(const Json& store, bool report_
   index.version = 1;
   std::string active;
   if (auto it = store.find("activeMapId"); it != store.end() && it->is_string()) active = it->get<std::string>();
+  // Maps held but not sent keep the files their index entries name.
+  if (held) {
+    for (const auto& id : *held) {
+      if (index.files.count(id)) saved.insert(id);
+    }
+  }
   if (!saved.count(active)) active = saved.empty() ? std::string() : *saved.begin();
   index.active_map_id = active;
   index.open_tabs = string_array(store, "openTabs");

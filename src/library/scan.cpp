@@ -1,5 +1,7 @@
 // Reading the library for the page: the boot snapshot, the two-phase scan
 // and the one-time migration.
+#include <algorithm>
+
 #include "library/library.hpp"
 
 namespace library {
@@ -13,6 +15,31 @@ Index Library::read_index_cached(const fs::path& folder) {
   return parsed;
 }
 
+namespace {
+
+constexpr std::size_t kRememberedGenerations = 8;
+
+bool same_fingerprint(const std::shared_ptr<const std::string>& a, const std::shared_ptr<const std::string>& b) {
+  return a == b || (a && b && *a == *b);
+}
+
+bool same_maps(const std::map<std::string, LoadedMap>& a, const std::map<std::string, LoadedMap>& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
+           return x.first == y.first && same_fingerprint(x.second.fingerprint, y.second.fingerprint);
+         });
+}
+
+std::map<std::string, ComposedMap> composable(const std::map<std::string, LoadedMap>& maps,
+                                              const std::set<std::string>* only = nullptr) {
+  std::map<std::string, ComposedMap> out;
+  for (const auto& [id, loaded] : maps) {
+    out.emplace(id, ComposedMap{loaded.value.get(), loaded.fingerprint, only == nullptr || only->count(id) > 0});
+  }
+  return out;
+}
+
+}  // namespace
+
 shell::Result<LibraryRead> Library::read_library() {
   const fs::path folder = directory();
   LibraryRead read;
@@ -20,34 +47,45 @@ shell::Result<LibraryRead> Library::read_library() {
     read.missing = true;
     return read;
   }
-  auto maps = load_maps(folder, &cache_);
-  if (!maps) return std::move(maps).take_error();
-  Composed key;
-  key.maps.reserve(maps->size());
-  for (const auto& [id, loaded] : *maps) {
-    read.fingerprints[id] = loaded.fingerprint;
-    key.maps.emplace_back(id, loaded.fingerprint);
-  }
+  auto loaded = load_maps(folder, &cache_);
+  if (!loaded) return std::move(loaded).take_error();
+  auto state = std::make_shared<DiskState>();
+  state->maps = std::move(loaded->maps);
   // An empty folder ignores whatever lists an old index still holds.
-  if (!maps->empty()) key.index_bytes = read_index_bytes(folder);
-  // The same maps (the very values read last time) and the same index bytes
-  // compose the same text: hand that back instead of building it again.
-  if (composed_ && composed_->index_bytes == key.index_bytes && composed_->maps.size() == key.maps.size() &&
-      std::equal(key.maps.begin(), key.maps.end(), composed_->maps.begin(),
-                 [](const auto& a, const auto& b) { return a.first == b.first && a.second == b.second; })) {
-    read.store = composed_->store;
+  const bool uses_index = !state->maps.empty() || !loaded->unreadable.empty();
+  if (uses_index) state->index_bytes = read_index_bytes(folder);
+  if (!loaded->unreadable.empty()) {
+    std::map<std::string, std::string> id_of_file;
+    for (const auto& [id, entry] : read_index_cached(folder).files) id_of_file.emplace(entry.file, id);
+    for (const auto& name : loaded->unreadable) {
+      auto it = id_of_file.find(name);
+      state->unreadable.push_back(UnreadableFile{name, it != id_of_file.end() ? it->second : std::string()});
+    }
+  }
+  for (const auto& [id, map] : state->maps) read.fingerprints[id] = map.fingerprint;
+  if (current_ && current_->index_bytes == state->index_bytes && current_->unreadable == state->unreadable &&
+      same_maps(current_->maps, state->maps)) {
+    // Nothing changed: the same generation, and its composed text if built.
+    read.state = current_;
     return read;
   }
-  if (maps->empty()) {
-    key.store = std::make_shared<const std::string>(empty_library_store());
-  } else {
-    std::map<std::string, ComposedMap> composed;
-    for (const auto& [id, loaded] : *maps) composed.emplace(id, ComposedMap{loaded.value.get(), loaded.fingerprint});
-    key.store = std::make_shared<const std::string>(compose_store(composed, read_index_cached(folder).lists()));
-  }
-  read.store = key.store;
-  composed_ = std::move(key);
+  state->generation = next_generation_++;
+  history_.emplace_back(state->generation, read.fingerprints);
+  while (history_.size() > kRememberedGenerations) history_.pop_front();
+  current_ = state;
+  read.state = std::move(state);
   return read;
+}
+
+std::shared_ptr<const std::string> Library::composed_store(DiskState& state) {
+  if (state.store) return state.store;
+  if (state.maps.empty()) {
+    state.store = std::make_shared<const std::string>(empty_library_store());
+  } else {
+    state.store = std::make_shared<const std::string>(
+        compose_store(composable(state.maps), index_from_bytes(state.index_bytes).lists()));
+  }
+  return state.store;
 }
 
 std::optional<std::string> Library::boot_snapshot() {
@@ -58,22 +96,53 @@ std::optional<std::string> Library::boot_snapshot() {
   if (!read || read->missing) return std::nullopt;
   baseline_ = std::move(read->fingerprints);
   pending_.reset();
-  return *read->store;
+  return *composed_store(*read->state);
 }
 
-shell::Result<ScanReport> Library::scan(bool commit) {
+shell::Result<ScanReport> Library::scan(bool commit, std::optional<std::uint64_t> since) {
+  ScanReport report;
   if (commit) {
     if (pending_) {
       baseline_ = std::move(*pending_);
       pending_.reset();
     }
-    return ScanReport{false, nullptr};
+    return report;
   }
   auto read = read_library();
   if (!read) return std::move(read).take_error();
-  if (read->missing) return ScanReport{true, nullptr};
+  if (read->missing) {
+    report.missing = true;
+    return report;
+  }
+  DiskState& state = *read->state;
+  report.generation = state.generation;
+  report.unreadable = state.unreadable;
+  const FingerprintTable* before = nullptr;
+  if (since) {
+    for (const auto& [generation, table] : history_) {
+      if (generation == *since) before = &table;
+    }
+  }
+  if (since && *since == state.generation) {
+    report.unchanged = true;
+  } else if (before != nullptr) {
+    std::set<std::string> changed;
+    for (const auto& [id, fp] : read->fingerprints) {
+      auto old = before->find(id);
+      if (old == before->end() || !same_fingerprint(old->second, fp)) changed.insert(id);
+    }
+    for (const auto& [id, fp] : *before) {
+      if (!read->fingerprints.count(id)) report.removed.push_back(id);
+    }
+    report.delta = true;
+    report.store = std::make_shared<const std::string>(
+        state.maps.empty() ? empty_library_store()
+                           : compose_store(composable(state.maps, &changed), index_from_bytes(state.index_bytes).lists()));
+  } else {
+    report.store = composed_store(state);
+  }
   pending_ = std::move(read->fingerprints);
-  return ScanReport{false, std::move(read->store)};
+  return report;
 }
 
 shell::Result<MigrateReport> Library::adopt_empty_library() {
@@ -95,17 +164,11 @@ shell::Result<MigrateReport> Library::migrate(const std::optional<std::string>& 
       if (auto w = write_prefs(); !w) return std::move(w).take_error();
       return MigrateReport{false, 0, false, std::nullopt};
     }
-    auto maps = load_maps(folder, &cache_);
-    if (!maps) return std::move(maps).take_error();
-    if (!maps->empty()) {
-      std::map<std::string, ComposedMap> composed;
-      FingerprintTable fingerprints;
-      for (const auto& [id, loaded] : *maps) {
-        fingerprints[id] = loaded.fingerprint;
-        composed.emplace(id, ComposedMap{loaded.value.get(), loaded.fingerprint});
-      }
-      std::string store = compose_store(composed, read_index(folder).lists());
-      baseline_ = std::move(fingerprints);
+    auto read = read_library();
+    if (!read) return std::move(read).take_error();
+    if (!read->state->maps.empty()) {
+      std::string store = *composed_store(*read->state);
+      baseline_ = std::move(read->fingerprints);
       pending_.reset();
       prefs_.migrated = true;
       if (auto w = write_prefs(); !w) return std::move(w).take_error();

@@ -75,7 +75,9 @@ std::string compose_store(const std::map<std::string, ComposedMap>& maps, const 
 
   // 5. Keys in ascending order: activeMapId, favorites, maps, openTabs, trash, version.
   std::size_t size = 128;
-  for (const auto& [id, map] : maps) size += id.size() + map.compact->size() + 8;
+  for (const auto& [id, map] : maps) {
+    if (map.included) size += id.size() + map.compact->size() + 8;
+  }
   std::string out;
   out.reserve(size);
   out += "{\"activeMapId\":" + json_string_literal(active) + ",\"favorites\":";
@@ -83,6 +85,7 @@ std::string compose_store(const std::map<std::string, ComposedMap>& maps, const 
   out += ",\"maps\":{";
   bool first = true;
   for (const auto& [id, map] : maps) {
+    if (!map.included) continue;
     if (!first) out += ',';
     first = false;
     out += json_string_literal(id);

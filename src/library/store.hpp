@@ -29,6 +29,9 @@ struct IndexLists {
 struct ComposedMap {
   const Json* value;
   std::shared_ptr<const std::string> compact;
+  /// Whether the map's text goes into the store; one left out still counts
+  /// for the lists (a scan's delta carries only the maps that changed).
+  bool included = true;
 };
 
 /// The compact store text, keys ascending at every level, from every map

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <random>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "library/atomic_write.hpp"
@@ -147,9 +149,10 @@ TEST_F(LibraryAtomic, KilledSavesNeverLeaveADamagedOrMissingMap) {
 
     auto loaded = library::load_maps(folder);
     ASSERT_TRUE(loaded.ok()) << "round " << round << ": " << loaded.error();
-    ASSERT_EQ(loaded->size(), static_cast<std::size_t>(kMaps)) << "round " << round;
+    ASSERT_TRUE(loaded->unreadable.empty()) << "round " << round << ": torn file " << loaded->unreadable.front();
+    ASSERT_EQ(loaded->maps.size(), static_cast<std::size_t>(kMaps)) << "round " << round;
     bool any_new = false;
-    for (const auto& [id, m] : *loaded) {
+    for (const auto& [id, m] : loaded->maps) {
       const Json& v = *m.value;
       any_new = any_new || v["modified"].get<double>() > 0;
       ASSERT_EQ(v["nodes"].size(), 31u) << id;
@@ -172,6 +175,72 @@ TEST_F(LibraryAtomic, KilledSavesNeverLeaveADamagedOrMissingMap) {
   auto after = save(make_store(maps, "m0"), Json::array({"m0"}), Json::array());
   ASSERT_TRUE(after.ok) << after.error;
   EXPECT_EQ(after.value["written"], 0);
+}
+
+// Saves of one changed map at a time (the page's exchange: only the edited
+// map is sent, with the ids of all it holds) killed at random moments: no
+// file is torn, no map goes missing, and every version whose save had
+// answered is on disk (or a newer one).
+TEST_F(LibraryAtomic, KilledOneMapSavesLoseNothingAcknowledged) {
+  open_library();
+  const int kMaps = 6;
+  std::vector<Json> maps;
+  std::set<std::string> held;
+  for (int i = 0; i < kMaps; ++i) {
+    maps.push_back(make_map("m" + std::to_string(i), "Map " + std::to_string(i), 0, 30));
+    held.insert("m" + std::to_string(i));
+  }
+  ASSERT_TRUE(save(make_store(maps, "m0")).ok);
+  const fs::path folder = local();
+  std::mt19937 rng(777);
+  int acknowledged_rounds = 0;
+  for (int round = 0; round < 30; ++round) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(fds[0]);
+      library::Library lib = library::Library::open(home_, data());
+      (void)lib.scan(false);
+      (void)lib.scan(true);
+      for (int version = 1;; ++version) {
+        const int i = version % kMaps;
+        const std::string id = "m" + std::to_string(i);
+        const int stamp = round * 100000 + version;
+        Json store = make_store({make_map(id, "Map " + std::to_string(i), stamp, 30)}, "m0");
+        auto saved = lib.persist_store(store, true, std::set<std::string>{id}, {}, held);
+        if (!saved || saved->written != 1) ::_exit(3);
+        // The answer the page would get: only now is this version acknowledged.
+        const std::string ack = id + " " + std::to_string(stamp) + "\n";
+        if (::write(fds[1], ack.data(), ack.size()) != static_cast<ssize_t>(ack.size())) ::_exit(4);
+      }
+    }
+    ::close(fds[1]);
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(500, 20000)(rng)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child stopped by itself with " << WEXITSTATUS(status);
+    std::string acks;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) acks.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    std::map<std::string, int> last_ack;
+    std::istringstream lines(acks);
+    for (std::string id; lines >> id;) lines >> last_ack[id];
+    acknowledged_rounds += last_ack.empty() ? 0 : 1;
+
+    auto loaded = library::load_maps(folder);
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    ASSERT_TRUE(loaded->unreadable.empty()) << "round " << round << ": torn file " << loaded->unreadable.front();
+    ASSERT_EQ(loaded->maps.size(), static_cast<std::size_t>(kMaps)) << "round " << round;
+    for (const auto& [id, stamp] : last_ack) {
+      EXPECT_GE(loaded->maps.at(id).value->at("modified").get<int>(), stamp) << "round " << round << ": " << id;
+    }
+    ASSERT_TRUE(library::parse_index(read_file(folder / library::kIndexName)).has_value());
+  }
+  EXPECT_GT(acknowledged_rounds, 0) << "no save was ever acknowledged";
 }
 
 }  // namespace

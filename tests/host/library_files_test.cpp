@@ -82,21 +82,35 @@ TEST_F(LibraryFiles, ReadsWrappersAndBareMapsAndRefusesTheRest) {
   EXPECT_EQ(gone.error().rfind("Could not read gone.opalwright: No such file", 0), 0u) << gone.error();
 }
 
-TEST_F(LibraryFiles, LoadKeepsTheFirstOfTwoFilesAndFailsOnOneDamagedFile) {
+TEST_F(LibraryFiles, LoadKeepsTheFirstOfTwoFilesAndPassesOverUnreadableOnes) {
   const fs::path f = root_ / "lib";
   write_map(f, "a.opalwright", make_map("m1", "first"));
   write_map(f, "b.opalwright", make_map("m1", "second"));
   write_map(f, "c.opalwright", make_map("m2", "other"));
   auto maps = library::load_maps(f);
   ASSERT_TRUE(maps.ok()) << maps.error();
-  ASSERT_EQ(maps->size(), 2u);
-  EXPECT_EQ((*maps->at("m1").value)["name"], "first");
+  ASSERT_EQ(maps->maps.size(), 2u);
+  EXPECT_EQ((*maps->maps.at("m1").value)["name"], "first");
+  EXPECT_TRUE(maps->unreadable.empty());
 
+  // A truncated file (as a sync tool leaves one) and a link to a text file:
+  // both are named, and every other map still loads.
   write_file(f / "d.opalwright", "{oops");
-  auto broken = library::load_maps(f);
-  ASSERT_FALSE(broken.ok());
-  EXPECT_EQ(broken.error(), "Could not read d.opalwright");
-  EXPECT_EQ(library::map_files(f)->size(), 4u);
+  write_file(root_ / "notes.txt", "just some text");
+  fs::create_symlink(root_ / "notes.txt", f / "e.opalwright");
+  library::MapFileCache cache;
+  auto partial = library::load_maps(f, &cache);
+  ASSERT_TRUE(partial.ok()) << partial.error();
+  EXPECT_EQ(partial->maps.size(), 2u);
+  EXPECT_EQ(partial->unreadable, (std::vector<std::string>{"d.opalwright", "e.opalwright"}));
+  EXPECT_EQ(library::map_files(f)->size(), 5u);
+
+  // Once the file reads it comes in, without anything else being done.
+  write_map(f, "d.opalwright", make_map("m3", "mended"));
+  auto mended = library::load_maps(f, &cache);
+  ASSERT_TRUE(mended.ok());
+  EXPECT_EQ(mended->maps.count("m3"), 1u);
+  EXPECT_EQ(mended->unreadable, (std::vector<std::string>{"e.opalwright"}));
 }
 
 TEST_F(LibraryFiles, CacheRereadsOnlyChangedFiles) {
@@ -106,17 +120,17 @@ TEST_F(LibraryFiles, CacheRereadsOnlyChangedFiles) {
   // A file changed just now is read every time: its stamp may not yet show
   // a change made within the same clock tick.
   auto fresh = library::load_maps(f, &cache);
-  EXPECT_NE(fresh->at("m1").value.get(), library::load_maps(f, &cache)->at("m1").value.get());
+  EXPECT_NE(fresh->maps.at("m1").value.get(), library::load_maps(f, &cache)->maps.at("m1").value.get());
   backdate(f / "a.opalwright");
   auto first = library::load_maps(f, &cache);
   ASSERT_TRUE(first.ok());
   auto again = library::load_maps(f, &cache);
   // Unchanged settled file: the same value object is handed back, not a new parse.
-  EXPECT_EQ(first->at("m1").value.get(), again->at("m1").value.get());
+  EXPECT_EQ(first->maps.at("m1").value.get(), again->maps.at("m1").value.get());
   // Same size, new content: the stamp (mtime, ctime) changes and it is read again.
   write_map(f, "a.opalwright", make_map("m1", "two"));
   auto changed = library::load_maps(f, &cache);
-  EXPECT_EQ((*changed->at("m1").value)["name"], "two");
+  EXPECT_EQ((*changed->maps.at("m1").value)["name"], "two");
 }
 
 TEST(LibraryJson, FilesKeepNumberKindsAndEscapeOnlyWhatJsonRequires) {

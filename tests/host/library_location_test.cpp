@@ -91,9 +91,11 @@ TEST_F(LibraryLocation, AccessStates) {
   EXPECT_EQ(s["displayPath"], "~/Documents/Opalwright");
   write_file(local() / "C.opalwright", "{");
   s = status();
-  EXPECT_EQ(s["readable"], false);
-  EXPECT_EQ(s["accessError"], "Cannot load maps from library: Could not read C.opalwright");
+  // One unreadable file does not lock the library: it is named instead.
+  EXPECT_EQ(s["readable"], true);
+  EXPECT_FALSE(s.contains("accessError"));
   EXPECT_EQ(s["onDiskMapFiles"], 3);
+  EXPECT_EQ(s["unreadableFiles"], Json::array({"C.opalwright"}));
 }
 
 TEST(LibraryDisplayPath, TildeForTheHomeFolder) {
@@ -164,11 +166,26 @@ TEST_F(LibraryLocation, TheCopiedIndexNeverNamesAnotherMapsFile) {
   EXPECT_EQ(Json::parse(read_file(custom / "Plan.opalwright"))["map"]["id"], "m9");
 }
 
+TEST_F(LibraryLocation, AMoveLeavesUnreadableFilesWhereTheyAreAndUntouched) {
+  open_library();
+  ASSERT_TRUE(save(make_store({make_map("m1", "A"), make_map("m2", "B")})).ok);
+  write_file(local() / "Torn.opalwright", "{\"map\":");
+  const fs::path other = root_ / "other";
+  write_map(other, "X.opalwright", make_map("x", "X"));
+  write_file(other / "A.opalwright", "{");  // where m1's copy would go
+  auto moved = call("library_set_location", {{"kind", "custom"}, {"customPath", other.string()}});
+  ASSERT_TRUE(moved.ok) << moved.error;
+  EXPECT_EQ(moved.value["unreadableFiles"], Json::array({"A.opalwright"}));
+  EXPECT_EQ(read_file(other / "A.opalwright"), "{");
+  EXPECT_FALSE(fs::exists(other / "Torn.opalwright"));
+  EXPECT_EQ(read_file(local() / "Torn.opalwright"), "{\"map\":");
+  EXPECT_EQ(Json::parse(read_file(other / "A 2.opalwright"))["map"]["id"], "m1");
+  EXPECT_EQ(Json::parse(read_file(other / "B.opalwright"))["map"]["id"], "m2");
+}
+
 TEST_F(LibraryLocation, RefusalsChangeNothing) {
   open_library();
   write_file(root_ / "a-file", "x");
-  write_map(root_ / "bad", "X.opalwright", make_map("x", "X"));
-  write_file(root_ / "bad" / "Y.opalwright", "{");
   save(make_store({make_map("m1", "A")}));
   struct Case {
     Json args;
@@ -180,7 +197,6 @@ TEST_F(LibraryLocation, RefusalsChangeNothing) {
       {{{"kind", "custom"}, {"customPath", ""}}, "Choose a folder for the library."},
       {{{"kind", "custom"}, {"customPath", (root_ / "a-file").string()}}, "The library location needs to be a folder."},
       {{{"kind", "Local"}}, "Unknown library location"},
-      {{{"kind", "custom"}, {"customPath", (root_ / "bad").string()}}, "Could not read Y.opalwright"},
   };
   for (const auto& c : cases) {
     auto r = call("library_set_location", c.args);

@@ -92,7 +92,7 @@ TEST_F(LibraryNames, AllNumberedNamesTakenGivesANonce) {
   EXPECT_FALSE(fs::exists(f / name));
 }
 
-TEST_F(LibraryNames, FindByIdStopsAtADamagedFile) {
+TEST_F(LibraryNames, FindByIdPassesOverADamagedFile) {
   const fs::path f = root_ / "lib";
   write_map(f, "a.opalwright", make_map("m1", "A"));
   write_file(f / "b.opalwright", "damaged");
@@ -100,10 +100,8 @@ TEST_F(LibraryNames, FindByIdStopsAtADamagedFile) {
   ASSERT_TRUE(found.ok());
   EXPECT_EQ(**found, f / "a.opalwright");
   auto missing = library::find_file_for_id(f, "m2");
-  ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error(), "Could not read b.opalwright");
-  fs::remove(f / "b.opalwright");
-  EXPECT_FALSE(library::find_file_for_id(f, "m2")->has_value());
+  ASSERT_TRUE(missing.ok()) << missing.error();
+  EXPECT_FALSE(missing->has_value());
 }
 
 }  // namespace

@@ -59,7 +59,6 @@ TEST_F(LibrarySave, RefusalGuards) {
   std::vector<Json> five;
   for (int i = 1; i <= 5; ++i) five.push_back(make_map("m" + std::to_string(i), "Map " + std::to_string(i)));
   ASSERT_TRUE(save(make_store(five)).ok);
-  write_file(local() / "Damaged.opalwright", "{");  // unreadable files are not counted
   const auto before = names(local());
   auto first_n = [&](int n) { return std::vector<Json>(five.begin(), five.begin() + n); };
   struct Case {
@@ -88,6 +87,15 @@ TEST_F(LibrarySave, RefusalGuards) {
   }
   auto bad_store = call("library_save", {{"store", "{"}});
   EXPECT_EQ(bad_store.error, "Invalid library data");
+
+  // An unreadable file is a map on disk the page does not hold: with it, four
+  // of five would drop two maps; it is neither written nor removed.
+  write_file(local() / "Damaged.opalwright", "{");
+  auto with_damaged = save(make_store(first_n(4)), Json::array(), Json::array());
+  EXPECT_EQ(with_damaged.error, "Refusing save that would drop 2 maps (disk has 6, save has 4)");
+  EXPECT_EQ(call("library_save", {{"store", make_store({}).dump()}}).error,
+            "Refusing empty library save while 6 map file(s) remain on disk");
+  fs::remove(local() / "Damaged.opalwright");
 
   // Four of five passes and leaves the fifth alone.
   auto four = save(make_store(first_n(4)), Json::array(), Json::array());
@@ -247,13 +255,14 @@ TEST_F(LibrarySave, UnreadableFilesAndFilesOfOtherMaps) {
   EXPECT_EQ(file_map("B 2.opalwright")["id"], "m2");
 }
 
-TEST_F(LibrarySave, ANewMapNextToADamagedFileFailsAfterEarlierMaps) {
-  write_file(local() / "Damaged.opalwright", "nope");
+TEST_F(LibrarySave, NewMapsNextToADamagedFileAreSavedAndTheFileIsLeftAlone) {
+  // Named as the first map's title would be: the new map takes another name.
+  write_file(local() / "First.opalwright", "nope");
   auto r = save(make_store({make_map("a", "First"), make_map("b", "Second")}));
-  // "a" has no index entry and no file: the search by id meets the damaged file.
-  ASSERT_FALSE(r.ok);
-  EXPECT_EQ(r.error, "Could not read Damaged.opalwright");
-  EXPECT_FALSE(fs::exists(local() / ".opalwright-library.json"));
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(read_file(local() / "First.opalwright"), "nope");
+  EXPECT_EQ(file_map("First 2.opalwright")["id"], "a");
+  EXPECT_EQ(file_map("Second.opalwright")["id"], "b");
 }
 
 TEST_F(LibrarySave, WithoutDirtyIdsEveryMapCountsAndNothingIsDeleted) {
@@ -270,6 +279,81 @@ TEST_F(LibrarySave, AFileInTheWayOfTheFolderIsTheSystemsError) {
   auto r = save(make_store({make_map("m1", "A")}));
   ASSERT_FALSE(r.ok);
   EXPECT_FALSE(r.error.empty());
+}
+
+}  // namespace
+
+namespace {
+
+class LibraryPartialSave : public library_testing::LibraryTest {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    open_library();
+  }
+  /// library_save of a store holding only `sent`, with `mapIds` naming every map the page holds.
+  Reply partial(const std::vector<Json>& sent, const std::vector<std::string>& held, const std::string& active,
+                Json deleted = Json::array()) {
+    Json store = make_store(sent, active);
+    Json dirty = Json::array();
+    for (const auto& m : sent) dirty.push_back(m["id"]);
+    return call("library_save",
+                {{"store", store.dump()}, {"dirtyIds", dirty}, {"deletedIds", deleted}, {"mapIds", held}});
+  }
+};
+
+TEST_F(LibraryPartialSave, OneChangedMapIsWrittenAndTheOthersStayByteForByte) {
+  std::vector<Json> three = {make_map("m1", "A"), make_map("m2", "B"), make_map("m3", "C")};
+  ASSERT_TRUE(save(make_store(three, "m2")).ok);
+  const std::string a = read_file(local() / "A.opalwright");
+  const std::string c = read_file(local() / "C.opalwright");
+  auto r = partial({make_map("m2", "B", 2000)}, {"m1", "m2", "m3"}, "m2");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value["written"], 1);
+  EXPECT_EQ(read_file(local() / "A.opalwright"), a);
+  EXPECT_EQ(read_file(local() / "C.opalwright"), c);
+  // The same bytes as a whole-store save of the same library would give.
+  EXPECT_EQ(read_file(local() / "B.opalwright"), library::map_file_text(make_map("m2", "B", 2000)));
+  const std::string index_after_partial = read_file(local() / ".opalwright-library.json");
+  ASSERT_TRUE(save(make_store({three[0], make_map("m2", "B", 2000), three[2]}, "m2"), Json::array(), Json::array()).ok);
+  EXPECT_EQ(read_file(local() / ".opalwright-library.json"), index_after_partial);
+  EXPECT_EQ(library::read_index(local()).active_map_id, "m2");
+}
+
+TEST_F(LibraryPartialSave, TheGuardsCountEveryMapThePageHolds) {
+  std::vector<Json> five;
+  for (int i = 1; i <= 5; ++i) five.push_back(make_map("m" + std::to_string(i), "Map " + std::to_string(i)));
+  ASSERT_TRUE(save(make_store(five)).ok);
+  const auto before = names(local());
+  struct Case {
+    const char* what;
+    std::vector<Json> sent;
+    std::vector<std::string> held;
+    Json deleted;
+    std::string error;  // "" for accepted
+  };
+  const std::vector<Case> cases = {
+      {"one sent, all five held", {make_map("m1", "Map 1", 3)}, {"m1", "m2", "m3", "m4", "m5"}, Json::array(), ""},
+      {"nothing held", {}, {}, Json::array(), "Refusing empty library save while 5 map file(s) remain on disk"},
+      {"three held", {make_map("m1", "Map 1", 4)}, {"m1", "m2", "m3"}, Json::array(),
+       "Refusing save that would drop 2 maps (disk has 5, save has 3)"},
+      {"a deleted id still held", {}, {"m1", "m2", "m3", "m4", "m5"}, Json::array({"m4"}),
+       "Refusing to delete map m4 still present in save payload"},
+  };
+  for (const auto& c : cases) {
+    auto r = partial(c.sent, c.held, "m1", c.deleted);
+    if (c.error.empty()) {
+      EXPECT_TRUE(r.ok) << c.what << ": " << r.error;
+    } else {
+      EXPECT_EQ(r.error, c.error) << c.what;
+      EXPECT_EQ(names(local()), before) << c.what;
+    }
+  }
+  // A pointer stays refused however it is sent.
+  auto pointer = call("library_save", {{"store", R"({"libraryMode":true,"maps":{}})"},
+                                       {"dirtyIds", Json::array()},
+                                       {"mapIds", Json::array({"m1"})}});
+  EXPECT_EQ(pointer.error, "Refusing to save local storage pointer as library data");
 }
 
 }  // namespace

@@ -69,11 +69,57 @@ TEST_F(LibraryScan, MissingEmptyAndDamagedFolders) {
 
   write_map(local(), "A.opalwright", make_map("m1", "A"));
   ASSERT_TRUE(call("library_scan").ok);
-  write_file(local() / "Z.opalwright", "{");
+  // A damaged file is named (with the map the index says it holds) and the
+  // other maps still come; once it reads it comes in at the next scan.
+  ASSERT_TRUE(save(make_store({make_map("m1", "A"), make_map("m2", "B")})).ok);
+  write_file(local() / "B.opalwright", "{");
   auto damaged = call("library_scan");
-  ASSERT_FALSE(damaged.ok);
-  EXPECT_EQ(damaged.error, "Could not read Z.opalwright");
-  EXPECT_EQ(lib().pending()->size(), 1u);  // the earlier scan's table stays
+  ASSERT_TRUE(damaged.ok) << damaged.error;
+  EXPECT_EQ(damaged.value["unreadable"], Json::parse(R"([{"file":"B.opalwright","id":"m2"}])"));
+  EXPECT_EQ(Json::parse(damaged.value["store"].get<std::string>())["maps"].size(), 1u);
+  EXPECT_EQ(lib().pending()->size(), 1u);
+  write_map(local(), "B.opalwright", make_map("m2", "B"));
+  auto mended = call("library_scan");
+  EXPECT_EQ(mended.value["unreadable"], Json::array());
+  EXPECT_EQ(Json::parse(mended.value["store"].get<std::string>())["maps"].size(), 2u);
+}
+
+TEST_F(LibraryScan, AScanSinceAGenerationTellsOnlyWhatChanged) {
+  ASSERT_TRUE(save(make_store({make_map("m1", "A"), make_map("m2", "B"), make_map("m3", "C")}, "m1")).ok);
+  auto full = call("library_scan");
+  ASSERT_TRUE(full.ok) << full.error;
+  const Json g1 = full.value["generation"];
+  ASSERT_TRUE(g1.is_number_unsigned());
+  EXPECT_FALSE(full.value.contains("delta"));
+
+  // Nothing changed: no store at all, the same generation.
+  auto same = call("library_scan", {{"since", g1}});
+  EXPECT_EQ(same.value, Json::parse(R"({"missing":false,"store":null,"generation":)" + g1.dump() +
+                                    R"(,"unchanged":true,"unreadable":[]})"));
+  EXPECT_EQ(lib().pending()->size(), 3u);  // a commit after it takes the folder as it is
+
+  // One map changed and one removed by another program: the delta carries
+  // the one changed map, the removed id, and the lists of the whole library.
+  write_map(local(), "B.opalwright", make_map("m2", "B elsewhere", 2000));
+  fs::remove(local() / "C.opalwright");
+  auto delta = call("library_scan", {{"since", g1}});
+  ASSERT_TRUE(delta.ok);
+  EXPECT_EQ(delta.value["delta"], true);
+  EXPECT_EQ(delta.value["removed"], Json::array({"m3"}));
+  EXPECT_GT(delta.value["generation"].get<std::uint64_t>(), g1.get<std::uint64_t>());
+  const Json part = Json::parse(delta.value["store"].get<std::string>());
+  EXPECT_EQ(part["maps"].size(), 1u);
+  EXPECT_EQ(part["maps"]["m2"]["name"], "B elsewhere");
+  EXPECT_EQ(part["activeMapId"], "m1");
+  EXPECT_EQ(part["openTabs"], Json::array({"m1"}));
+
+  // A generation the host does not know (or none) gets the whole store.
+  for (const Json& since : {Json(987654), Json(nullptr), Json("1"), Json(-1)}) {
+    auto whole = call("library_scan", {{"since", since}});
+    ASSERT_TRUE(whole.ok) << since.dump();
+    EXPECT_FALSE(whole.value.contains("delta")) << since.dump();
+    EXPECT_EQ(Json::parse(whole.value["store"].get<std::string>())["maps"].size(), 2u) << since.dump();
+  }
 }
 
 TEST_F(LibraryScan, AnUnchangedFolderIsNotReadAgain) {
@@ -119,8 +165,10 @@ TEST_F(LibraryScan, MigrationBranches) {
       {"raw a pointer", [] {}, pointer, "empty", {}},
       {"old store with a broken map", [] {}, R"({"maps":{"a":{"rootId":"r","nodes":{}}}})",
        "error:Map a is missing its root", {}},
-      {"unreadable folder holding map files", [&] { write_file(local() / "Bad.opalwright", "{"); }, legacy,
-       R"({"already":false,"adopted":false,"store":null,"written":0})", {"Bad.opalwright"}},
+      {"a folder holding only an unreadable file: the old store comes in beside it",
+       [&] { write_file(local() / "Bad.opalwright", "{"); }, legacy,
+       R"({"already":false,"adopted":false,"store":null,"written":3})",
+       {"Bad.opalwright", "One.opalwright", "Three.opalwright", "Two.opalwright"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -179,7 +227,9 @@ TEST_F(LibraryScan, BootSnapshot) {
   EXPECT_EQ(Json::parse(*snap)["maps"].size(), 1u);
   EXPECT_EQ(lib().baseline().size(), 1u);
   write_file(local() / "B.opalwright", "{");
-  EXPECT_FALSE(lib().boot_snapshot().has_value());
+  auto with_damaged = lib().boot_snapshot();  // the readable maps all the same
+  ASSERT_TRUE(with_damaged.has_value());
+  EXPECT_EQ(Json::parse(*with_damaged)["maps"].size(), 1u);
 }
 
 /// Evaluates the boot script in node with a stand-in page and prints the

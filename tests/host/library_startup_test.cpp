@@ -37,15 +37,17 @@ TEST_F(LibraryStartup, SetupRegistersTheLibraryAndHandsThePageItsSnapshot) {
   }
 }
 
-TEST_F(LibraryStartup, AnUnreadableLibraryGetsNoSnapshot) {
+TEST_F(LibraryStartup, AnUnreadableMapFileDoesNotWithholdTheOthers) {
   write_file(data() / "prefs.json", R"({"location":"local","migrated":true})");
   write_file(local() / "Broken.opalwright", "{");
+  write_map(local(), "Good.opalwright", make_map("m1", "Good"));
   testing_support::FakeApp app;
   ASSERT_TRUE(startup::setup_app(app, false, no_env, [] { return shell::ok_status(); }).ok());
   const std::string& script = app.windows.at(0)->config.init_scripts.at(0);
-  EXPECT_NE(script.find("window.__opalWrightLibrarySnapshot=null;"), std::string::npos);
-  EXPECT_NE(script.find("\"accessError\":\"Cannot load maps from library: Could not read Broken.opalwright\""),
-            std::string::npos);
+  EXPECT_EQ(script.find("window.__opalWrightLibrarySnapshot=null;"), std::string::npos);
+  EXPECT_NE(script.find("\\\"m1\\\""), std::string::npos);
+  EXPECT_NE(script.find("window.__opalWrightLibraryGeneration=1;"), std::string::npos);
+  EXPECT_NE(script.find("window.__opalWrightLibraryAccess={\"readable\":true,"), std::string::npos);
 }
 
 }  // namespace

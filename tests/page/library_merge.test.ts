@@ -12,6 +12,7 @@ import {
   opalWrightDemoSeedMapIds,
   opalWrightLibraryScanSignature,
   opalWrightLiveMapAllowed,
+  opalWrightMergeDelta,
   opalWrightMergeResult,
   opalWrightScanIsCurrent,
   opalWrightStoreIsDemoSeed,
@@ -242,6 +243,35 @@ describe("opalWrightMergeResult", () => {
     expect(r.needsApply).toBe(winner === "disk");
   });
 
+  it.each([
+    // The side that still equals what the window last knew on disk gave way, whatever the stamps say.
+    ["only the disk changed (no newer stamp): the disk's copy", "Seen", "Theirs", 100, 100, "disk"],
+    ["only the window changed (older stamp): the window's copy", "Mine", "Seen", 50, 100, "live"],
+    ["both changed: the disk's copy keeps the id, the window's is a conflict copy", "Mine", "Theirs", 300, 200, "conflict"],
+  ])("with a baseline, a map that differs on both sides: %s", (_name, liveText, diskText, liveStamp, diskStamp, outcome) => {
+    const g = globalsAfterSeeing(store([map("m1", "Seen", 100)]));
+    const liveMap = { ...map("m1", liveText, 0), modified: liveStamp };
+    const diskMap = { ...map("m1", diskText, 0), modified: diskStamp };
+    const r = opalWrightMergeResult(store([liveMap]), JSON.stringify(store([diskMap])), { newMapId: () => "copy1" }, g);
+    const merged = (r.mergedStore as Json).maps as Json;
+    expect(merged.m1).toEqual(outcome === "live" ? liveMap : diskMap);
+    if (outcome === "conflict") {
+      expect(r.conflicts).toEqual([{ id: "m1", copyId: "copy1", name: "Mine (conflict)" }]);
+      expect(merged.copy1).toEqual({ ...liveMap, id: "copy1", name: "Mine (conflict)" });
+      expect(r.needsPersist).toBe(true);
+    } else {
+      expect(r.conflicts).toEqual([]);
+      expect(Object.keys(merged)).toEqual(["m1"]);
+    }
+  });
+
+  it("a map whose file cannot be read is held as the window has it and not saved for it", () => {
+    const g = globalsAfterSeeing(store([one, two]));
+    const r = opalWrightMergeResult(store([one, two]), JSON.stringify(store([one])), { unreadableIds: new Set(["m2"]) }, g);
+    expect(Object.keys((r.mergedStore as Json).maps as Json)).toEqual(["m1", "m2"]);
+    expect(r.needsPersist).toBe(false);
+  });
+
   it("a map deleted elsewhere is dropped; the same map edited here since is kept and persisted", () => {
     const seen = store([one, two]);
     const g = globalsAfterSeeing(seen);
@@ -417,5 +447,54 @@ describe("changed and deleted ids", () => {
   it("maps of a text without maps is empty", () => {
     expect(opalWrightMapsOf('{"version":1}')).toEqual({});
     expect(opalWrightMapsOf("[]")).toEqual({});
+  });
+});
+
+describe("opalWrightMergeDelta", () => {
+  const one = map("m1", "One", 100);
+  const two = map("m2", "Two", 100);
+  const three = map("m3", "Three", 100);
+
+  it("merges only the maps in the delta: the rest stay the live objects", () => {
+    const live = store([one, two, three]);
+    const g = globalsAfterSeeing(store([one, two, three]));
+    const theirs = map("m2", "Two elsewhere", 100);
+    const r = opalWrightMergeDelta(live, JSON.stringify(store([theirs], { activeMapId: "m1", openTabs: ["m1"] })), ["m3"], {}, g);
+    const merged = r.mergedStore.maps as Json;
+    expect(Object.keys(merged)).toEqual(["m1", "m2"]);
+    expect(merged.m1).toBe(one);
+    expect(merged.m2).toEqual(theirs);
+    expect(r).toMatchObject({ changedIds: ["m2"], droppedIds: ["m3"], needsApply: true, needsPersist: false });
+    expect(r.mergedStore.openTabs).toEqual(["m1", "m2"]);
+  });
+
+  it("nothing to do when the delta holds what the window has", () => {
+    const live = store([one, two]);
+    const r = opalWrightMergeDelta(live, JSON.stringify(store([JSON.parse(JSON.stringify(two))], { activeMapId: "m1", openTabs: ["m1", "m2"] })), [], {}, globalsAfterSeeing(live));
+    expect(r).toMatchObject({ changedIds: [], needsApply: false, needsPersist: false });
+  });
+
+  it("a removed map edited here since, or held for an unreadable file, stays", () => {
+    const g = globalsAfterSeeing(store([one, two]));
+    const edited = store([one, map("m2", "Two edited", 150)]);
+    const disk = JSON.stringify(store([], { activeMapId: "m1", openTabs: ["m1"] }));
+    const kept = opalWrightMergeDelta(edited, disk, ["m2"], {}, g);
+    expect(Object.keys(kept.mergedStore.maps as Json)).toEqual(["m1", "m2"]);
+    expect(kept.needsPersist).toBe(true);
+    const held = opalWrightMergeDelta(store([one, two]), disk, ["m2"], { unreadableIds: new Set(["m2"]) }, g);
+    expect(Object.keys(held.mergedStore.maps as Json)).toEqual(["m1", "m2"]);
+    expect(held.needsPersist).toBe(false);
+  });
+
+  it("a map changed on both sides becomes a conflict copy beside the disk's copy", () => {
+    const g = globalsAfterSeeing(store([one]));
+    const mine = map("m1", "Mine", 300);
+    const theirs = map("m1", "Theirs", 200);
+    const r = opalWrightMergeDelta(store([mine]), JSON.stringify(store([theirs])), [], { newMapId: () => "c1" }, g);
+    const merged = r.mergedStore.maps as Json;
+    expect(merged.m1).toEqual(theirs);
+    expect((merged.c1 as Json).name).toBe("Mine (conflict)");
+    expect(r.changedIds).toEqual(["m1", "c1"]);
+    expect(r.needsPersist).toBe(true);
   });
 });

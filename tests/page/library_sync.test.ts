@@ -96,9 +96,9 @@ function harness(options: { live?: Json; globals?: Partial<LibraryWindow>; answe
     __opalWrightUseLibrary: true,
     __opalWrightLibraryHydrated: true,
     __mm: { store: options.live ?? store([map("m1", "One", 100)]) },
-    __opalWrightApplyLibraryStore: (raw: string) => {
-      applied.push(raw);
-      win.__mm = { store: JSON.parse(raw) };
+    __opalWrightApplyLibraryStore: (raw: unknown, changed?: string[]) => {
+      applied.push(typeof raw === "string" ? raw : JSON.stringify({ changed, store: raw }));
+      win.__mm = { store: typeof raw === "string" ? JSON.parse(raw) : raw };
       win.__opalWrightLibraryHydrated = true;
       return true;
     },
@@ -222,7 +222,7 @@ describe("save queue", () => {
     gate.reject("No space left on device");
     await expect(flush).rejects.toBe("No space left on device");
     expect(h.sync.inspect().pendingStore).toBe(older);
-    expect(h.sync.inspect().snapshot).toBeNull();
+    expect(h.sync.inspect().knownIds).toBeNull();
 
     const gate2 = deferred();
     h.answers.library_save = () => gate2.promise;
@@ -358,7 +358,7 @@ describe("scans", () => {
     await h.sync.scanLibrary(false);
     expect(h.commands()).toEqual(["library_scan:look", "library_scan:commit"]);
     expect(Object.keys((h.win.__mm!.store as Json).maps as Json)).toEqual(["m1", "m2"]);
-    expect(h.sync.inspect().snapshot).toBe(disk2);
+    expect(h.sync.inspect().knownIds).toEqual(["m1", "m2"]);
   });
 
   it("nothing new on disk: no apply and no commit", async () => {
@@ -608,7 +608,7 @@ describe("start-up", () => {
     await started(h);
     expect(h.commands()).toEqual(["library_status", "library_scan:look", "library_status"]);
     expect(h.win.__opalWrightDiskMapIds).toEqual(new Set(["m1", "gone"]));
-    expect(h.sync.inspect().snapshot).toBe(disk);
+    expect(h.sync.inspect().knownIds).toEqual(["m1", "gone"]);
     expect(h.applied).toEqual([]);
   });
 
@@ -713,5 +713,132 @@ describe("settings choices and the library toast", () => {
     expect(h.hidden.toast).toBe(0);
     await vi.advanceTimersByTimeAsync(1);
     expect(h.hidden.toast).toBe(1);
+  });
+});
+
+describe("scans and saves that cost what changed", () => {
+  /** A started library over `live`, in step with a disk that holds the same maps at generation 7. */
+  async function inStep(live: Json): Promise<Harness> {
+    const h = harness({ live, globals: { __opalWrightLibraryGeneration: 7 } });
+    h.answers.library_scan = (args) => (args.commit ? { missing: false, store: null } : { missing: false, store: null, generation: 7, unchanged: true, unreadable: [] });
+    await started(h);
+    h.calls.length = 0;
+    return h;
+  }
+
+  it("an unchanged folder costs one call: no store, no apply, no commit, and the generation is sent again", async () => {
+    const h = await inStep(store([map("a", "A", 1), map("b", "B", 1)]));
+    await h.sync.scanLibrary(false);
+    await h.sync.scanLibrary(false);
+    expect(h.calls).toEqual([
+      { command: "library_scan", args: { commit: false, since: 7 } },
+      { command: "library_scan", args: { commit: false, since: 7 } },
+    ]);
+    expect(h.applied).toEqual([]);
+  });
+
+  it("a map changed by another program comes in one scan, merged alone; the other maps stay the same objects", async () => {
+    const h = await inStep(store([map("a", "A", 1), map("b", "B", 1), map("c", "C", 1)]));
+    const before = (h.win.__mm!.store as Json).maps as Json;
+    h.answers.library_scan = (args) =>
+      args.commit ? { missing: false, store: null } : { missing: false, generation: 8, delta: true, removed: ["c"], unreadable: [], store: text([map("b", "B elsewhere", 5)], { activeMapId: "a", openTabs: ["a"] }) };
+    await h.sync.scanLibrary(false);
+    expect(h.commands()).toEqual(["library_scan:look", "library_scan:commit"]);
+    const after = (h.win.__mm!.store as Json).maps as Json;
+    expect(Object.keys(after)).toEqual(["a", "b"]);
+    expect(after.a).toBe(before.a);
+    expect((after.b as Json).name).toBe("B elsewhere");
+    expect(JSON.parse(h.applied[0]).changed).toEqual(["b"]);
+    expect(h.sync.inspect().generation).toBe(8);
+    // The next scan asks from the new generation.
+    h.answers.library_scan = () => ({ missing: false, store: null, generation: 8, unchanged: true, unreadable: [] });
+    await h.sync.scanLibrary(false);
+    expect(h.calls.at(-1)!.args).toEqual({ commit: false, since: 8 });
+  });
+
+  it.each([
+    ["a delta", { delta: true, removed: [] }],
+    ["a whole store", {}],
+  ])("%s the page cannot apply is not taken: the next scan asks from the old generation", async (_name, kind) => {
+    const h = await inStep(store([map("a", "A", 1)]));
+    h.win.__opalWrightApplyLibraryStore = () => false;
+    h.answers.library_scan = () => ({ missing: false, generation: 9, unreadable: [], store: text([map("a", "A2", 5)]), ...kind });
+    await h.sync.scanLibrary(false);
+    expect(h.sync.inspect().generation).toBe(7);
+  });
+
+  it("a save of the live store sends only the edited map, with every id the page holds", async () => {
+    const live = store([map("a", "A", 1), map("b", "B", 1), map("c", "C", 1)], { activeMapId: "a" });
+    const h = await inStep(live);
+    ((live.maps as Json).b as Json).name = "B renamed";
+    ((live.maps as Json).b as Json).modified = 2;
+    h.sync.noteSavedLive();
+    await h.sync.flushLibrary();
+    expect(h.calls).toHaveLength(1);
+    const args = h.calls[0].args;
+    expect(args.dirtyIds).toEqual(["b"]);
+    expect(args.deletedIds).toEqual([]);
+    expect(args.mapIds).toEqual(["a", "b", "c"]);
+    expect(Object.keys(JSON.parse(args.store as string).maps)).toEqual(["b"]);
+    expect(JSON.parse(args.store as string)).toMatchObject({ activeMapId: "a", openTabs: ["a", "b", "c"], trash: [], favorites: [] });
+
+    // Nothing changed since: an empty set of maps, and a deleted map is named.
+    delete (live.maps as Json).c;
+    live.openTabs = ["a", "b"];
+    h.sync.noteSavedLive();
+    await h.sync.flushLibrary();
+    expect(h.calls[1].args).toMatchObject({ dirtyIds: [], deletedIds: ["c"], mapIds: ["a", "b"] });
+  });
+
+  it("a map changed on disk while the page also changed it: the disk's file stays and the page's version is saved beside it", async () => {
+    // The other program breaks the file, the user adds a node (the host cannot write it), the other
+    // program restores the file with a node of its own, the user adds another node.
+    const live = store([map("a", "Plan", 1)]);
+    const h = await inStep(live);
+    const edit = (text: string, stamp: number) => {
+      const m = (h.win.__mm!.store as Json).maps as Json;
+      const plan = m.a as Json;
+      (plan.nodes as Json)[text] = { id: text, text, parent: "ar" };
+      plan.modified = stamp;
+      h.sync.noteSavedLive();
+    };
+    h.answers.library_scan = (args) => (args.commit ? { missing: false, store: null } : { missing: false, generation: 8, delta: true, removed: ["a"], unreadable: [{ file: "Plan.opalwright", id: "a" }], store: text([], { activeMapId: "", openTabs: [] }) });
+    await h.sync.scanLibrary(false);
+    expect(Object.keys((h.win.__mm!.store as Json).maps as Json)).toEqual(["a"]);  // held while its file is unreadable
+    h.answers.library_save = () => ({ recreated: false, written: 0, skipped: ["a"] });
+    edit("mine1", 2);
+    await h.sync.flushLibrary();
+    const theirs = map("a", "Plan", 3);
+    (theirs.nodes as Json).theirs = { id: "theirs", text: "theirs", parent: "ar" };
+    h.answers.library_scan = (args) => (args.commit ? { missing: false, store: null } : { missing: false, generation: 9, delta: true, removed: [], unreadable: [], store: text([theirs]) });
+    edit("mine2", 4);
+    await h.sync.flushLibrary();
+    h.answers.library_save = () => ({ recreated: false, written: 1, skipped: [] });
+    await h.sync.scanLibrary(false);
+
+    const maps = (h.win.__mm!.store as Json).maps as Record<string, Json>;
+    expect(Object.keys(maps.a.nodes as Json).sort()).toEqual(["ar", "theirs"]);
+    const copyId = Object.keys(maps).find((id) => id !== "a")!;
+    expect(maps[copyId].name).toBe("Plan (conflict)");
+    expect(Object.keys(maps[copyId].nodes as Json).sort()).toEqual(["ar", "mine1", "mine2"]);
+    expect(h.toasts.at(-1)).toBe("This map was also changed by another program. Your version is kept as “Plan (conflict)”.");
+    // The copy goes to disk with the next save; the other program's file is not written.
+    await h.sync.flushLibrary();
+    const save = h.calls.filter((c) => c.command === "library_save").at(-1)!.args;
+    expect(save.dirtyIds).toEqual([copyId]);
+  });
+
+  it("unreadable map files are named once each time the set changes", async () => {
+    const h = await inStep(store([map("a", "A", 1)]));
+    const torn = { missing: false, store: null, generation: 7, unchanged: true, unreadable: [{ file: "Torn.opalwright", id: "" }] };
+    h.answers.library_scan = () => torn;
+    await h.sync.scanLibrary(false);
+    await h.sync.scanLibrary(false);
+    expect(h.toasts).toEqual(["Could not read the map file Torn.opalwright. It is left as it is and tried again."]);
+    h.answers.library_scan = () => ({ ...torn, unreadable: [] });
+    await h.sync.scanLibrary(false);
+    h.answers.library_scan = () => torn;
+    await h.sync.scanLibrary(false);
+    expect(h.toasts).toHaveLength(2);
   });
 });

@@ -148,8 +148,10 @@ function existingIds(list: unknown, maps: Loose): string[] {
  * each, the active map has a tab, at least one map lies outside Trash, a
  * trashed map is neither active, nor a tab, nor a favourite, and only maps in
  * Trash carry `trashedAt`. `version` and unknown fields are left as they are.
+ * With `only`, just those maps are normalised: the others are already (the
+ * live store's own maps, merged with a few read from disk).
  */
-export function normalizeStore(data: unknown): StoreRecord | null {
+export function normalizeStore(data: unknown, only?: readonly string[]): StoreRecord | null {
   if (!isObject(data) || !isObject(data.maps)) return null;
   const maps = data.maps;
   const keys = Object.keys(maps);
@@ -162,8 +164,8 @@ export function normalizeStore(data: unknown): StoreRecord | null {
   }
   let active = data.activeMapId;
   if (typeof active !== "string" || !active || !hasOwn(maps, active)) return null;
-  for (const key of keys) {
-    if (!normalizeMapData(maps[key], key)) return null;
+  for (const key of only ?? keys) {
+    if (hasOwn(maps, key) && !normalizeMapData(maps[key], key)) return null;
   }
 
   let openTabs = existingIds(data.openTabs, maps);

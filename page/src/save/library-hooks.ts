@@ -37,7 +37,8 @@ export interface LibraryHookDeps {
 
 /** The hook functions, also published on the window by `installLibraryHooks`. */
 export interface LibraryHooks {
-  applyLibraryStore(raw: unknown): boolean;
+  /** `changedIds`: only those maps of `raw` are new (the others are the live store's own, already normalised). */
+  applyLibraryStore(raw: unknown, changedIds?: readonly string[]): boolean;
   onLibraryDiskSaved(report: unknown): void;
   setSaveBlocked(): void;
   /** The library can be used again (its folder became readable). */
@@ -75,7 +76,7 @@ export function libraryHooks(deps: LibraryHookDeps): LibraryHooks {
     deps.requestFrame(() => deps.fitView());
   };
 
-  const applyLibraryStore = (raw: unknown): boolean => {
+  const applyLibraryStore = (raw: unknown, changedIds?: readonly string[]): boolean => {
     if (deps.selftest || deps.globals.__opalWrightUseLibrary !== true) return false;
     let parsed: unknown;
     try {
@@ -84,7 +85,7 @@ export function libraryHooks(deps: LibraryHookDeps): LibraryHooks {
       // Invalid JSON from the library: refused, the live store stays.
       return false;
     }
-    const store = normalizeStore(parsed);
+    const store = normalizeStore(parsed, typeof raw === "string" || !Array.isArray(changedIds) ? undefined : changedIds);
     if (!store) return false;
     deps.setStore(store);
     deps.globals.__opalWrightLibraryHydrated = true;

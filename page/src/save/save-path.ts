@@ -13,6 +13,7 @@ export type SaveState = "clean" | "saving" | "saved" | "blocked" | "error";
 export interface SaveGlobals {
   __opalWrightUseLibrary?: unknown;
   __opalWrightPersistStore?: unknown;
+  __opalWrightPersistLiveStore?: unknown;
   __opalWrightLibraryBlocked?: unknown;
   __opalWrightLibraryHydrated?: unknown;
   __opalWrightStoreIsPointer?: unknown;
@@ -180,14 +181,18 @@ export class SavePath {
   saveNow(): boolean {
     this.timer.cancel();
     const store = this.env.store();
-    const text = JSON.stringify(store);
     const g = this.env.globals;
     if (this.libraryMode() && !this.librarySaveAllowed()) {
       this.setSaveState("clean");
       return false;
     }
     if (this.libraryPersistenceReady()) {
-      const took = (g.__opalWrightPersistStore as (json: string) => unknown)(text);
+      // The library takes the live store itself and writes out only what changed, so a save costs
+      // what was edited, not the size of the library.
+      const took =
+        typeof g.__opalWrightPersistLiveStore === "function"
+          ? (g.__opalWrightPersistLiveStore as () => unknown)()
+          : (g.__opalWrightPersistStore as (json: string) => unknown)(JSON.stringify(store));
       if (took === true) {
         this.setSaveState("saving");
         return true;
@@ -202,7 +207,7 @@ export class SavePath {
       return false;
     }
     try {
-      this.env.writeStorage(text);
+      this.env.writeStorage(JSON.stringify(store));
     } catch {
       // Full or forbidden page storage: the change stays in memory and the user is told.
       this.setSaveState("error");
