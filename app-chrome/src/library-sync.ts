@@ -6,6 +6,13 @@
  * focus, on becoming visible and every 4 seconds; the library choices of the
  * settings menu and the access dialog act through the library queue.
  *
+ * Both directions cost what changed, not the size of the library: a save
+ * hands over the live store itself and only the maps that changed since they
+ * were last in step with the disk are written out and sent (with the ids of
+ * every map held, for the host's guards); a scan names the folder's
+ * generation this window last took in, so an unchanged folder answers with
+ * no store and a changed one with only the maps that changed.
+ *
  * Everything runs on the page's one event loop. Commands that change the
  * library or depend on the pending store run one after another on the library
  * queue; scans run beside it and drop their result when the revision or the
@@ -396,13 +403,9 @@ export function createLibrarySync(env: LibrarySyncEnv): LibrarySync {
     if (report && report.recreated === true) noteLibraryMissing(false, true);
   };
 
-  const noteSaved = (json: string): void => {
-    if (opalWrightStoreIsPointer(json)) {
-      console.warn("Ignored local storage pointer for library save");
-      return;
-    }
+  /** A new store waits: the revision moves and the debounce starts again. */
+  const restartSaveTimer = (): void => {
     libraryRevision += 1;
-    pendingStore = json;
     if (pendingTimer !== null) clearTimeout(pendingTimer);
     pendingTimer = setTimeout(() => {
       pendingTimer = null;
@@ -410,15 +413,19 @@ export function createLibrarySync(env: LibrarySyncEnv): LibrarySync {
     }, SAVE_DEBOUNCE_MS);
   };
 
+  const noteSaved = (json: string): void => {
+    if (opalWrightStoreIsPointer(json)) {
+      console.warn("Ignored local storage pointer for library save");
+      return;
+    }
+    pendingStore = json;
+    restartSaveTimer();
+  };
+
   const noteSavedLive = (): void => {
-    libraryRevision += 1;
     pendingStore = null;
     pendingLive = true;
-    if (pendingTimer !== null) clearTimeout(pendingTimer);
-    pendingTimer = setTimeout(() => {
-      pendingTimer = null;
-      enqueueLibrary(writePending).catch((error) => console.error("Could not save the library", error));
-    }, SAVE_DEBOUNCE_MS);
+    restartSaveTimer();
   };
 
   const flushLibrary = (): Promise<void> => {

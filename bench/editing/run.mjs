@@ -19,7 +19,8 @@
 //    process's PSS in WebKitGTK, the JavaScript heap in Chromium; neither
 //    engine lets the page collect garbage first, so it is approximate).
 // A run also checks that the add added a node and the undo removed it.
-// Prints medians of the steps of one load per size and drawing.
+// Prints medians of the steps of one load per size and drawing; a run that
+// takes longer than 900 s (BENCH_TIMEOUT_S) ends its row.
 import { callBody, fmt, generatedStore, median, openEngine, orFailure, pageMemory, painted, parseArgs, servePage } from "../page_engines.mjs";
 
 /** Runs in the editor's page once it has loaded. */
@@ -103,7 +104,7 @@ const options = parseArgs(process.argv.slice(2), [200, 1000, 5000, 20000]);
 const { server, url } = await servePage();
 const engine = await openEngine(options);
 let undoNote = "";
-const timeoutMs = 900_000;
+const timeoutMs = (Number(process.env.BENCH_TIMEOUT_S) || 900) * 1000;
 try {
   console.log(`Editing in ${engine.name}; medians to the painted frame, ms`);
   console.log("  size view      drawn   add child (script)     undo   drag step   floor: one moved node");

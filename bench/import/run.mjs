@@ -1,17 +1,17 @@
 #!/usr/bin/env node
 // Import of generated OPML and Markdown outlines of 1,000, 10,000 and 50,000
-// nodes in Chromium: time from the file's bytes to the adopted map in the
-// store (digest, decoding, detection, reading, conversion, normalisation,
-// adoption), through the page's import queue and the built import bundle.
-// Median of 5 runs per size after one warm-up.
-// Usage: make build && node bench/import/run.mjs
+// nodes in WebKitGTK (or Chromium with --engine chromium): time from the
+// file's bytes to the adopted map in the store (digest, decoding, detection,
+// reading, conversion, normalisation, adoption), through the page's import
+// queue and the built import bundle. Median of 5 runs per size after one
+// warm-up, each in a fresh page.
+// Usage: make build && node bench/import/run.mjs [--engine webkit|chromium]
 import { build } from "esbuild";
-import { execFileSync } from "node:child_process";
 import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { extname, join, resolve } from "node:path";
-import { chromium } from "playwright-core";
+import { openEngine, parseArgs } from "../page_engines.mjs";
 
 const root = resolve(new URL("../..", import.meta.url).pathname);
 const dir = mkdtempSync(join(tmpdir(), "opalwright-import-bench-"));
@@ -69,18 +69,8 @@ function outline(count, run) {
   };
 }
 
-const which = (name) => {
-  try {
-    return execFileSync("which", [name], { encoding: "utf8" }).trim();
-  } catch {
-    return "";
-  }
-};
-const browser = await chromium.launch({
-  executablePath: process.env.CHROMIUM_PATH || which("chromium") || which("chromium-browser"),
-  headless: true,
-  args: ["--disable-gpu", "--no-first-run"],
-});
+const engine = await openEngine(parseArgs(process.argv.slice(2), []));
+console.log(engine.name);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 try {
@@ -89,25 +79,22 @@ try {
     for (const size of [1000, 10000, 50000]) {
       const times = [];
       for (let run = 0; run < 6; run++) {
-        const page = await browser.newPage();
-        await page.goto(url);
-        const text = outline(size, run)[format];
-        const ms = await page.evaluate(
-          async ({ text, name }) => {
+        const input = { text: outline(size, run)[format], name: `bench.${format}` };
+        const ms = await engine.run({
+          url,
+          timeoutMs: 120_000,
+          script: `const { text, name } = ${JSON.stringify(input)};
             const bytes = new TextEncoder().encode(text);
             const t0 = performance.now();
             const outcome = await window.__opalWrightImportPathAsync(name, bytes);
             const t1 = performance.now();
             const t = window.__importTest;
             const map = t.store.maps[t.store.activeMapId];
-            if (outcome.kind !== "import" || !map) throw new Error(`import failed: ${t.toasts.join("; ")}`);
-            return { ms: t1 - t0, nodes: Object.keys(map.nodes).length };
-          },
-          { text, name: `bench.${format}` },
-        );
+            if (outcome.kind !== "import" || !map) throw new Error("import failed: " + t.toasts.join("; "));
+            return { ms: t1 - t0, nodes: Object.keys(map.nodes).length };`,
+        });
         if (ms.nodes !== size) throw new Error(`expected ${size} nodes, got ${ms.nodes}`);
         if (run > 0) times.push(ms.ms);
-        await page.close();
       }
       results[`${format} ${size}`] = median(times);
       console.log(`${format.padEnd(4)} ${String(size).padStart(6)} nodes: median ${median(times).toFixed(1)} ms  [${times.map((t) => t.toFixed(0)).join(" ")}]`);
@@ -116,7 +103,7 @@ try {
     console.log(`${format.padEnd(4)} 50,000 / 10,000: ${r.toFixed(2)} (target 6 or less; 50,000 under 2000 ms)`);
   }
 } finally {
-  await browser.close();
+  await engine.close();
   server.close();
   rmSync(dir, { recursive: true, force: true });
 }

@@ -27,7 +27,8 @@
 //  - the frame time of a drawing-switch animation and of the eased frames of
 //    one wheel-zoom step (each frame from its start to a message posted in
 //    it, which runs after the frame's style, layout and paint).
-// Prints medians of several loads (BENCH_REPS overrides how many).
+// Prints medians of several loads (BENCH_REPS overrides how many); a load
+// that takes longer than 900 s (BENCH_TIMEOUT_S) ends its row.
 import { callBody, fmt, generatedStore, median, openEngine, orFailure, pageMemory, painted, parseArgs, servePage } from "../page_engines.mjs";
 
 // Put into the page before its scripts: a fake host that notes when the
@@ -139,7 +140,7 @@ async function referencePage(n) {
 const options = parseArgs(process.argv.slice(2), [200, 1000, 5000, 20000]);
 const { server, url } = await servePage();
 const engine = await openEngine(options);
-const timeoutMs = 900_000;
+const timeoutMs = (Number(process.env.BENCH_TIMEOUT_S) || 900) * 1000;
 try {
   console.log(`Painting in ${engine.name}; medians, ms unless marked`);
   console.log(

@@ -1,5 +1,7 @@
 // Reading the library for the page: the boot snapshot, the two-phase scan
-// and the one-time migration.
+// and the one-time migration. Each read of the folder that finds something
+// new is a new generation; a scan given the generation the page holds
+// answers with nothing, or with only what changed since.
 #include <algorithm>
 
 #include "library/library.hpp"

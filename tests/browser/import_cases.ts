@@ -28,6 +28,13 @@ const texts = (list: Array<[string, string, Shape[] | string]>): Array<[string, 
 const withOutcome = (list: Array<[string, string, Uint8Array, { title: string; roots: Shape[] } | string]>): ImportCase[] =>
   list.map(([label, name, bytes, want]) => [label, name, bytes, typeof want === "string" ? { error: want } : want]);
 
+/** A document type declaring ten entities, each the one before ten times ("&a9;" is 10^9 "lol"). */
+export const NESTED_ENTITIES = (() => {
+  let dtd = '<!ENTITY a0 "lol">';
+  for (let i = 1; i < 10; i++) dtd += `<!ENTITY a${i} "${`&a${i - 1};`.repeat(10)}">`;
+  return dtd;
+})();
+
 export const OPML_CASES: ImportCase[] = [
   ...group("Plan.opml", "Plan", texts([
     ["one top-level outline", `<opml><head><title>Inner</title></head><body><outline text="Import Root"><outline text="OPML-A"/></outline></body></opml>`, [["Import Root", ["OPML-A"]]]],
@@ -47,35 +54,35 @@ export const OPML_CASES: ImportCase[] = [
 
 const mm = (inner: string) => `<map version="1.0.1">${inner}</map>`;
 export const FREEMIND_CASES: ImportCase[] = group("Brain.mm", "Brain", texts([
-    ["nested nodes in order", mm(`<node TEXT="Root"><node TEXT="A"><node TEXT="A1"/></node><node text="B"/></node>`), [["Root", [["A", ["A1"]], "B"]]]],
-    ["only the first root node", mm(`<node TEXT="One"/><node TEXT="Two"/>`), ["One"]],
-    ["rich text paragraphs", mm(`<node><richcontent TYPE="NODE"><html><body><p>a</p><p>  b </p></body></html></richcontent></node>`), ["a\nb"]],
-    ["rich text with br before and a block break after, lower-case type", mm(`<node><richcontent type="node"><html><body>x<br/>y<div>z</div></body></html></richcontent></node>`), ["x\nyz"]],
-    ["image node", mm(`<node><hook NAME="ExternalObject" URI="a.png"/></node>`), ["(image)"]],
-    ["a different hook is no image", mm(`<node><hook NAME="externalobject"/></node>`), ["Untitled"]],
-    ["note from details and the NOTE attribute", mm(`<node TEXT="a" NOTE="plain"><richcontent TYPE="DETAILS"><html><body><p>det</p></body></html></richcontent></node>`), [{ text: "a", note: "det\nplain" }]],
-    ["note from a note child", mm(`<node TEXT="a"><note>  child note </note></node>`), [{ text: "a", note: "child note" }]],
-    ["note from rich content", mm(`<node TEXT="a"><richcontent TYPE="NOTE"><html><body><p>r1</p>  <p>r2</p></body></html></richcontent></node>`), [{ text: "a", note: "r1\nr2" }]],
-    ["link, colour with # added, folding", mm(`<node TEXT="a" LINK=" http://x " COLOR="ff0000" FOLDED="true"/>`), [{ text: "a", link: "http://x", color: "#ff0000", folded: true }]],
-    [
-      "Freeplane's HTML in TEXT becomes its body's text",
-      mm(`<node TEXT="&lt;html&gt;
+  ["nested nodes in order", mm(`<node TEXT="Root"><node TEXT="A"><node TEXT="A1"/></node><node text="B"/></node>`), [["Root", [["A", ["A1"]], "B"]]]],
+  ["only the first root node", mm(`<node TEXT="One"/><node TEXT="Two"/>`), ["One"]],
+  ["rich text paragraphs", mm(`<node><richcontent TYPE="NODE"><html><body><p>a</p><p>  b </p></body></html></richcontent></node>`), ["a\nb"]],
+  ["rich text with br before and a block break after, lower-case type", mm(`<node><richcontent type="node"><html><body>x<br/>y<div>z</div></body></html></richcontent></node>`), ["x\nyz"]],
+  ["image node", mm(`<node><hook NAME="ExternalObject" URI="a.png"/></node>`), ["(image)"]],
+  ["a different hook is no image", mm(`<node><hook NAME="externalobject"/></node>`), ["Untitled"]],
+  ["note from details and the NOTE attribute", mm(`<node TEXT="a" NOTE="plain"><richcontent TYPE="DETAILS"><html><body><p>det</p></body></html></richcontent></node>`), [{ text: "a", note: "det\nplain" }]],
+  ["note from a note child", mm(`<node TEXT="a"><note>  child note </note></node>`), [{ text: "a", note: "child note" }]],
+  ["note from rich content", mm(`<node TEXT="a"><richcontent TYPE="NOTE"><html><body><p>r1</p>  <p>r2</p></body></html></richcontent></node>`), [{ text: "a", note: "r1\nr2" }]],
+  ["link, colour with # added, folding", mm(`<node TEXT="a" LINK=" http://x " COLOR="ff0000" FOLDED="true"/>`), [{ text: "a", link: "http://x", color: "#ff0000", folded: true }]],
+  [
+    "Freeplane's HTML in TEXT becomes its body's text",
+    mm(`<node TEXT="&lt;html&gt;
   &lt;head&gt;
-    &lt;style type=&quot;text/css&quot;&gt;p { margin: 0 }&lt;/style&gt;
+  &lt;style type=&quot;text/css&quot;&gt;p { margin: 0 }&lt;/style&gt;
   &lt;/head&gt;
   &lt;body&gt;
-    &lt;p&gt;
-      First &amp;amp; &lt;b&gt;bold&lt;/b&gt;
-    &lt;/p&gt;
-    &lt;p&gt;second&lt;br&gt;third&lt;/p&gt;
+  &lt;p&gt;
+    First &amp;amp; &lt;b&gt;bold&lt;/b&gt;
+  &lt;/p&gt;
+  &lt;p&gt;second&lt;br&gt;third&lt;/p&gt;
   &lt;/body&gt;
 &lt;/html&gt;"><node TEXT="&lt;html&gt;&lt;body&gt;&lt;/body&gt;&lt;/html&gt;"><richcontent TYPE="NODE"><html><body><p>rich</p></body></html></richcontent></node><node TEXT="&lt;b&gt;not a document&lt;/b&gt;"/></node>`),
-      [["First & bold\nsecond\nthird", ["rich", "<b>not a document</b>"]]],
-    ],
-    ["FOLDED in capitals does not fold; a hex colour stays", mm(`<node TEXT="a" FOLDED="TRUE" COLOR="#00ff00"/>`), [{ text: "a", color: "#00ff00" }]],
-    ["no root node", `<map><topic/></map>`, "FreeMind file has no root node."],
-    ["no map element", `<node TEXT="x"/>`, "FreeMind file has no root node."],
-    ["not well formed", `<map><node TEXT="a"></map>`, "Invalid XML in file."],
+    [["First & bold\nsecond\nthird", ["rich", "<b>not a document</b>"]]],
+  ],
+  ["FOLDED in capitals does not fold; a hex colour stays", mm(`<node TEXT="a" FOLDED="TRUE" COLOR="#00ff00"/>`), [{ text: "a", color: "#00ff00" }]],
+  ["no root node", `<map><topic/></map>`, "FreeMind file has no root node."],
+  ["no map element", `<node TEXT="x"/>`, "FreeMind file has no root node."],
+  ["not well formed", `<map><node TEXT="a"></map>`, "Invalid XML in file."],
 ]));
 
 const content = (sheets: string) =>
@@ -175,24 +182,24 @@ export const MINDNODE_RICH_TEXT_CASES: ImportCase[] = group("m", "m", [
 ]);
 
 export const IMX_OUTLINE_CASES: ImportCase[] = withOutcome([
-    ["a map of nodes, named by its root", "Any.imx", utf8(`<map><node text="IMX Root"><node TEXT="IMX-Twig" note="n" link="l" color="#123456"/></node></map>`), { title: "IMX Root", roots: [["IMX Root", [{ text: "IMX-Twig", note: "n", link: "l", color: "#123456" }]]] }],
-    ["grouped children, nodes before topics", "Any.imx", utf8(`<mindmap><topic><title>R</title><children><topic name="T"/><node label="N"/></children><branch><text>B</text></branch></topic></mindmap>`), { title: "R", roots: [["R", ["N", "T", "B"]]] }],
-    ["an outline inside an archive under a known name", "Any.imx", zip([{ name: "document.xml", data: `<map><node text="Doc"/></map>` }]), { title: "Doc", roots: ["Doc"] }],
-    ["the first XML entry with a topic tree", "Any.imx", zip([{ name: "a.xml", data: "<other/>" }, { name: "b.XML", data: `<root><topic text="From b"/></root>` }]), { title: "From b", roots: ["From b"] }],
-    ["no topic tree", "Any.imx", utf8(`<map><other/></map>`), "iMindMap file has no recognizable topic tree."],
-    ["not well formed", "Any.imx", utf8(`<map><node>`), "Invalid XML in file."],
+  ["a map of nodes, named by its root", "Any.imx", utf8(`<map><node text="IMX Root"><node TEXT="IMX-Twig" note="n" link="l" color="#123456"/></node></map>`), { title: "IMX Root", roots: [["IMX Root", [{ text: "IMX-Twig", note: "n", link: "l", color: "#123456" }]]] }],
+  ["grouped children, nodes before topics", "Any.imx", utf8(`<mindmap><topic><title>R</title><children><topic name="T"/><node label="N"/></children><branch><text>B</text></branch></topic></mindmap>`), { title: "R", roots: [["R", ["N", "T", "B"]]] }],
+  ["an outline inside an archive under a known name", "Any.imx", zip([{ name: "document.xml", data: `<map><node text="Doc"/></map>` }]), { title: "Doc", roots: ["Doc"] }],
+  ["the first XML entry with a topic tree", "Any.imx", zip([{ name: "a.xml", data: "<other/>" }, { name: "b.XML", data: `<root><topic text="From b"/></root>` }]), { title: "From b", roots: ["From b"] }],
+  ["no topic tree", "Any.imx", utf8(`<map><other/></map>`), "iMindMap file has no recognizable topic tree."],
+  ["not well formed", "Any.imx", utf8(`<map><node>`), "Invalid XML in file."],
 ]);
 
 const xmindZip = zip([{ name: "content.json", data: `{"rootTopic":{"title":"X"}}` }]);
 export const ARCHIVE_DETECTION_CASES: ImportCase[] = withOutcome([
-    ["Plan.zip holding content.json is XMind", "Plan.zip", xmindZip, { title: "Plan", roots: ["X"] }],
-    ["Plan.xmind.zip is XMind", "Plan.xmind.zip", xmindZip, { title: "Plan", roots: ["X"] }],
-    ["Plan.zip holding only a text file is refused", "Plan.zip", zip([{ name: "notes.txt", data: "hi" }]), "Unsupported file type. Try OPML, Markdown, FreeMind, XMind, iThoughts, MindNode, or Opalwright JSON."],
-    ["no extension, PK and mapdata.xml is iThoughts", "ideas", zip([{ name: "mapdata.xml", data: `<i><topics><topic text="I"/></topics></i>` }]), { title: "ideas", roots: ["I"] }],
-    ["no extension, PK and data.xml is iMindMap", "graph", zip([{ name: "data.xml", data: `<mmGraphModel><root><floatingIdea id="1"/></root></mmGraphModel>` }]), { title: "graph", roots: ["graph"] }],
-    ["no extension, PK and a package's contents.xml is MindNode", "mind", zip([{ name: "Mind.mindnode/contents.xml", data: bplist({ root: { title: "M" } }) }]), { title: "mind", roots: ["M"] }],
-    ["no extension and bplist00 is MindNode", "mind", bplist({ root: { title: "Bare" } }), { title: "mind", roots: ["Bare"] }],
-    ["no extension, PK and no known entry goes to XMind", "archive", zip([{ name: "readme.txt", data: "x" }]), "Unrecognized XMind file (expected content.json or content.xml)."],
+  ["Plan.zip holding content.json is XMind", "Plan.zip", xmindZip, { title: "Plan", roots: ["X"] }],
+  ["Plan.xmind.zip is XMind", "Plan.xmind.zip", xmindZip, { title: "Plan", roots: ["X"] }],
+  ["Plan.zip holding only a text file is refused", "Plan.zip", zip([{ name: "notes.txt", data: "hi" }]), "Unsupported file type. Try OPML, Markdown, FreeMind, XMind, iThoughts, MindNode, or Opalwright JSON."],
+  ["no extension, PK and mapdata.xml is iThoughts", "ideas", zip([{ name: "mapdata.xml", data: `<i><topics><topic text="I"/></topics></i>` }]), { title: "ideas", roots: ["I"] }],
+  ["no extension, PK and data.xml is iMindMap", "graph", zip([{ name: "data.xml", data: `<mmGraphModel><root><floatingIdea id="1"/></root></mmGraphModel>` }]), { title: "graph", roots: ["graph"] }],
+  ["no extension, PK and a package's contents.xml is MindNode", "mind", zip([{ name: "Mind.mindnode/contents.xml", data: bplist({ root: { title: "M" } }) }]), { title: "mind", roots: ["M"] }],
+  ["no extension and bplist00 is MindNode", "mind", bplist({ root: { title: "Bare" } }), { title: "mind", roots: ["Bare"] }],
+  ["no extension, PK and no known entry goes to XMind", "archive", zip([{ name: "readme.txt", data: "x" }]), "Unrecognized XMind file (expected content.json or content.xml)."],
 ]);
 
 export const MARKDOWN_CASES: ImportCase[] = group("Notes.md", "Notes", texts([
@@ -201,13 +208,6 @@ export const MARKDOWN_CASES: ImportCase[] = group("Notes.md", "Notes", texts([
 ]));
 
 const ENTITY_MESSAGE = "The file declares XML entities, which are not imported.";
-
-/** A document type declaring ten entities, each the one before ten times ("&a9;" is 10^9 "lol"). */
-export const NESTED_ENTITIES = (() => {
-  let dtd = '<!ENTITY a0 "lol">';
-  for (let i = 1; i < 10; i++) dtd += `<!ENTITY a${i} "${`&a${i - 1};`.repeat(10)}">`;
-  return dtd;
-})();
 
 /**
  * Entity declarations on every path XML takes, each refused before parsing:

@@ -1,14 +1,10 @@
 import { describe, expect, it } from "vitest";
 import { declaresEntities } from "../../src/import/xml";
+import { NESTED_ENTITIES } from "../browser/import_cases";
 
 describe("entity declarations in XML text", () => {
-  const bomb = (levels: number) => {
-    let dtd = '<!ENTITY a0 "lol">';
-    for (let i = 1; i < levels; i++) dtd += `<!ENTITY a${i} "${`&a${i - 1};`.repeat(10)}">`;
-    return dtd;
-  };
   it.each([
-    ["nested general entities", `<?xml version="1.0"?><!DOCTYPE map [${bomb(10)}]><map><node TEXT="&a9;"/></map>`],
+    ["nested general entities", `<?xml version="1.0"?><!DOCTYPE map [${NESTED_ENTITIES}]><map><node TEXT="&a9;"/></map>`],
     ["one large entity used many times", `<!DOCTYPE opml [<!ENTITY x "${"x".repeat(50_000)}">]><opml><body>${'<outline text="&x;"/>'.repeat(100)}</body></opml>`],
     ["a parameter entity", '<!DOCTYPE r [<!ENTITY % p "<!ENTITY e \'x\'>"> %p;]><r>&e;</r>'],
     ["lower-case keywords", '<!doctype r [<!entity e "x">]><r>&e;</r>'],

@@ -6,6 +6,7 @@ import { parseImx, type GraphNode } from "../../src/import/vendor/mindmap-format
 import { extractCellProperties } from "../../src/import/vendor/mindmap-formats/formats/imx/properties";
 import { normalizeColor, parseStyleString } from "../../src/import/vendor/mindmap-formats/util/style";
 import { makeZip, type TestZipEntry } from "./helpers/zip-writer";
+import { NESTED_ENTITIES } from "../browser/import_cases";
 
 type Shape = string | [string, Shape[]];
 const shape = (n: ImportTreeNode): Shape => (n.children.length ? [n.text, n.children.map(shape)] : n.text);
@@ -155,9 +156,7 @@ describe("iMindMap graph archives", () => {
 });
 
 describe("XML entities", () => {
-  let dtd = '<!DOCTYPE r [<!ENTITY a0 "lol">';
-  for (let i = 1; i < 10; i++) dtd += `<!ENTITY a${i} "${`&a${i - 1};`.repeat(10)}">`;
-  dtd += "]>";
+  const dtd = `<!DOCTYPE r [${NESTED_ENTITIES}]>`;
   const meta = (title: string) => ({ name: "mapmeta.xml", data: `<?xml version="1.0"?>${dtd}<MapMeta><Title value="${title}"/></MapMeta>` });
   it.each([
     ["data.xml", archive(`<?xml version="1.0"?>${dtd}<mmGraphModel><root>${idea("1", "&a9;")}</root></mmGraphModel>`)],

@@ -146,7 +146,8 @@ bool descends_from(pid_t pid, pid_t ancestor) {
   return false;
 }
 
-/// The kB figure of one "Name:   123 kB" line of smaps_rollup.
+/// The kB figure of one "Name:   123 kB" line of smaps_rollup (its first
+/// line is the address range, so every figure follows a line break).
 long long rollup_kib(const std::string& rollup, std::string_view name) {
   const auto at = rollup.find(std::string("\n") + std::string(name) + ":");
   if (at == std::string::npos) return 0;
@@ -168,7 +169,6 @@ std::string web_process_memory_json() {
     // The kernel cuts the name to 15 characters: "WebKitWebProces".
     if (!read_file(it->path() / "comm", comm) || !comm.starts_with("WebKitWebProces")) continue;
     if (!descends_from(pid, self) || !read_file(it->path() / "smaps_rollup", rollup)) continue;
-    rollup.insert(0, "\n");
     rss += rollup_kib(rollup, "Rss");
     pss += rollup_kib(rollup, "Pss");
     anonymous += rollup_kib(rollup, "Anonymous");
@@ -180,8 +180,6 @@ std::string web_process_memory_json() {
 
 struct Run {
   Options options;
-  WebKitWebContext* context = nullptr;
-  WebKitWebView* view = nullptr;
   bool started = false;
 };
 
@@ -237,7 +235,7 @@ int main(int argc, char** argv) {
   run.options = parse(argc, argv);
   gtk_init(nullptr, nullptr);
 
-  run.context = webkit_web_context_new_ephemeral();
+  WebKitWebContext* context = webkit_web_context_new_ephemeral();
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   for (const auto& text : run.options.init_scripts) {
     WebKitUserScript* script = webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
@@ -248,29 +246,29 @@ int main(int argc, char** argv) {
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "webkitEval", nullptr);
   g_signal_connect(content, "script-message-with-reply-received::webkitEval", G_CALLBACK(on_message), &run);
 
-  run.view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", run.context, "user-content-manager", content, nullptr));
-  WebKitSettings* settings = webkit_web_view_get_settings(run.view);
+  WebKitWebView* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
   if (run.options.acceleration == "program") {
     shell::gtk::apply_machine_acceleration_policy(settings);
   } else if (run.options.acceleration == "never") {
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
-  g_signal_connect(run.view, "load-changed", G_CALLBACK(on_load_changed), &run);
-  g_signal_connect(run.view, "load-failed", G_CALLBACK(on_load_failed), &run);
-  g_signal_connect(run.view, "web-process-terminated", G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason) {
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &run);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &run);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason) {
                      finish(1, "", "the web process ended");
                    }),
                    nullptr);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), run.options.width, run.options.height);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(run.view));
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   gtk_widget_show_all(window);
   g_timeout_add(run.options.timeout_ms, +[](gpointer) -> gboolean {
     finish(2, "", "timed out after " + std::to_string(run.options.timeout_ms) + " ms");
   }, nullptr);
-  webkit_web_view_load_uri(run.view, run.options.url.c_str());
+  webkit_web_view_load_uri(view, run.options.url.c_str());
   gtk_main();
   return 0;
 }

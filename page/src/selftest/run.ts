@@ -8,38 +8,38 @@ import { selfTestPhase, setSelfTestPhase } from "./phase";
 import { reportSelfTest } from "./report";
 import { pendingRoundTripChecks, roundTripAfterReload, roundTripBeforeReload } from "./round-trip";
 import { selfTestTools, type SelfTestTools } from "./tools";
-import { runGroup01 } from "./groups/group01";
-import { runGroup02 } from "./groups/group02";
-import { runGroup03 } from "./groups/group03";
-import { runGroup04 } from "./groups/group04";
-import { runGroup05 } from "./groups/group05";
-import { runGroup06 } from "./groups/group06";
-import { runGroup07 } from "./groups/group07";
-import { runGroup08 } from "./groups/group08";
-import { runGroup09 } from "./groups/group09";
-import { runGroup10 } from "./groups/group10";
-import { runGroup11 } from "./groups/group11";
-import { runGroup12 } from "./groups/group12";
-import { runGroup13 } from "./groups/group13";
+import { runSeedChecks } from "./groups/seed";
+import { runDrawingChecks } from "./groups/drawings";
+import { runChromeAndEditingChecks } from "./groups/chrome-and-editing";
+import { runDeepChainChecks } from "./groups/deep-chain";
+import { runPinChecks } from "./groups/pins";
+import { runDrawingSwitchChecks } from "./groups/drawing-switch";
+import { runArrangeChecks } from "./groups/arrange";
+import { runBendAndShapeChecks } from "./groups/bends-and-shapes";
+import { runNoGlowChecks } from "./groups/no-glow";
+import { runPersistenceAndDialogChecks } from "./groups/persistence-and-dialogs";
+import { runThemeChecks } from "./groups/theme";
+import { runContrastChecks } from "./groups/contrast";
+import { runImportChecks } from "./groups/imports";
 
 /** One check group: it may run synchronously or return a promise the run waits for. */
 export type Group = (c: CheckList, t: SelfTestTools) => void | Promise<void>;
 
 /** The thirteen groups in run order. */
 export const GROUPS: readonly Group[] = [
-  runGroup01,
-  runGroup02,
-  runGroup03,
-  runGroup04,
-  runGroup05,
-  runGroup06,
-  runGroup07,
-  runGroup08,
-  runGroup09,
-  runGroup10,
-  runGroup11,
-  runGroup12,
-  runGroup13,
+  runSeedChecks,
+  runDrawingChecks,
+  runChromeAndEditingChecks,
+  runDeepChainChecks,
+  runPinChecks,
+  runDrawingSwitchChecks,
+  runArrangeChecks,
+  runBendAndShapeChecks,
+  runNoGlowChecks,
+  runPersistenceAndDialogChecks,
+  runThemeChecks,
+  runContrastChecks,
+  runImportChecks,
 ];
 
 /**

@@ -1,4 +1,4 @@
-/** Check group 1: the demo seed as the store holds it after a reseed. */
+/** Checks: the demo seed as the store holds it after a reseed. */
 import { normalizeMapData } from "../../model/normalize";
 import { VIEWS } from "../../model/vocabulary";
 import { state } from "../../state";
@@ -6,7 +6,7 @@ import type { CheckList } from "../checks";
 import { activeMap } from "../drive";
 import type { SelfTestTools } from "../tools";
 
-export function runGroup01(c: CheckList, t: SelfTestTools): void {
+export function runSeedChecks(c: CheckList, t: SelfTestTools): void {
   t.reseed();
   const store = state.store;
   const maps = Object.values(store.maps);

@@ -1,5 +1,5 @@
 /**
- * Group 12: the contrast choice. Crisp (the default) draws larger branch
+ * The contrast choice. Crisp (the default) draws larger branch
  * labels, a shadowed centre plate and accent rows; Soft goes back to the
  * pale centre and the original sizes, over the same canvas background.
  */
@@ -89,7 +89,7 @@ function activeRowBg(): string {
   return background(document.querySelector("#libScroll .tree-row.active:not([data-node])"));
 }
 
-export function runGroup12(c: CheckList, t: SelfTestTools): void {
+export function runContrastChecks(c: CheckList, t: SelfTestTools): void {
   const before = stored();
   const map = currentMap();
   if (map && map.view !== "organic") setMapView("organic", { instant: true });

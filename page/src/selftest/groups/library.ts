@@ -1,5 +1,5 @@
 /**
- * Group 10's library sidebar: the tree's roles and keys, the row menu with
+ * The library sidebar: the tree's roles and keys, the row menu with
  * deleting to Trash and restoring, the readability of every name, date and
  * count on the sidebar, Trash across a reload, and the find window's colours.
  */

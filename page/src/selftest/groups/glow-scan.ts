@@ -1,5 +1,5 @@
 /**
- * The no-glow scan of group 10: every element of the page, in both drawings
+ * The no-glow scan: every element of the page, in both drawings
  * and in every interaction state, is checked for text shadows, blurred or
  * shadowing filters and glowing box-shadow layers.
  *

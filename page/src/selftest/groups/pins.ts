@@ -1,4 +1,4 @@
-/** Check group 5: pins stay where the hand put them, and new nodes are placed softly around them. */
+/** Checks: pins stay where the hand put them, and new nodes are placed softly around them. */
 import { getView } from "../../camera/camera";
 import { exitPoint } from "../../layout/scene";
 import { hintOf, isPinned } from "../../model/hints";
@@ -147,7 +147,7 @@ function pinChecks(c: CheckList, t: SelfTestTools, map: MapRecord, view: ViewId)
   );
 }
 
-export function runGroup05(c: CheckList, t: SelfTestTools): void {
+export function runPinChecks(c: CheckList, t: SelfTestTools): void {
   t.reseed();
   const map = activeMap();
   showView("classic", true);

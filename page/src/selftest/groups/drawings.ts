@@ -1,4 +1,4 @@
-/** Check group 2: both drawings draw the same tree, each held to its own geometry. */
+/** Checks: both drawings draw the same tree, each held to its own geometry. */
 import { exitPoint, buildScene } from "../../layout/scene";
 import { ensurePlaced } from "../../layout/placement";
 import { centreHolds, textClearance } from "../../layout/organic-centre";
@@ -329,7 +329,7 @@ function classicChecks(c: CheckList, t: SelfTestTools, map: MapRecord): void {
   c.check("classic: links leave the parent edge level, from one point", links.length > 0 && level);
 }
 
-export function runGroup02(c: CheckList, t: SelfTestTools): void {
+export function runDrawingChecks(c: CheckList, t: SelfTestTools): void {
   t.reseed();
   const map = activeMap();
   showView("organic", true);

@@ -1,4 +1,4 @@
-/** Check group 4: a deep chain in Classic steps outward without overlaps and undoes cleanly. */
+/** Checks: a deep chain in Classic steps outward without overlaps and undoes cleanly. */
 import { exitPoint } from "../../layout/scene";
 import { state } from "../../state";
 import type { CheckList } from "../checks";
@@ -7,7 +7,7 @@ import type { SelfTestTools } from "../tools";
 
 const CHAIN = ["Chain A", "Chain B", "Chain C", "Chain D", "Chain E"];
 
-export function runGroup04(c: CheckList, t: SelfTestTools): void {
+export function runDeepChainChecks(c: CheckList, t: SelfTestTools): void {
   t.reseed();
   const map = activeMap();
   showView("classic", true);

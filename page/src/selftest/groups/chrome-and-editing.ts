@@ -1,4 +1,4 @@
-/** Check group 3: the chrome around the map and the everyday editing actions, in Classic. */
+/** Checks: the chrome around the map and the everyday editing actions, in Classic. */
 import { automation } from "../../boot";
 import { recenterForWidth } from "../../camera/camera";
 import { applyColor } from "../../editing/actions";
@@ -331,7 +331,7 @@ function focusAndSave(c: CheckList): void {
   c.check("inspector renders", !!body && (!!body.querySelector("#inspTitle, #inspNote") || (body.textContent ?? "").trim().length > 0));
 }
 
-export function runGroup03(c: CheckList, t: SelfTestTools): void {
+export function runChromeAndEditingChecks(c: CheckList, t: SelfTestTools): void {
   t.reseed();
   showView("classic", true);
   const map = activeMap();

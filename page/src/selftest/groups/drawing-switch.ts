@@ -1,4 +1,4 @@
-/** Check group 6: switching between the two drawings, from every place that offers it. */
+/** Checks: switching between the two drawings, from every place that offers it. */
 import { buildScene, sceneCentres } from "../../layout/scene";
 import { layoutEnv } from "../../paint/layout-api";
 import { finishTween, setMapView, tweenStep } from "../../paint/tween";
@@ -140,7 +140,7 @@ function paletteViews(c: CheckList): void {
   automation.closePalette();
 }
 
-export function runGroup06(c: CheckList, t: SelfTestTools): void {
+export function runDrawingSwitchChecks(c: CheckList, t: SelfTestTools): void {
   t.reseed();
   animatedSwitch(c, t);
   viewMenu(c);

@@ -1,5 +1,5 @@
 /**
- * Group 10's saved and older maps: a hand-placed map survives a save and a
+ * Saved and older maps: a hand-placed map survives a save and a
  * load exactly, and maps kept in the earlier storage forms (absolute x and y,
  * a "manual" layout mode, a render style, the second-version key) open in
  * the drawing they were laid out in, where they were.

@@ -1,5 +1,5 @@
 /**
- * Group 10: the selection underline of the centre, re-siding a branch in
+ * The selection underline of the centre, re-siding a branch in
  * Organic, saved and older maps, the no-glow scan, the Delete dialog and
  * keyboard paths, a new map's rename, and the library sidebar.
  */
@@ -20,9 +20,9 @@ import type { CheckList } from "../checks";
 import { nodeGroup, type SelfTestTools } from "../tools";
 import { focusCanvas, press } from "../page-probe";
 import { canvas } from "../drive";
-import { chromeShadowSelectors, firstGlow, forceInteractionStates, glowOf, plainSwatch, renameIsOneLine } from "./group10-glow";
-import { runLibraryChecks } from "./group10-library";
-import { runMapLoadChecks } from "./group10-maps";
+import { chromeShadowSelectors, firstGlow, forceInteractionStates, glowOf, plainSwatch, renameIsOneLine } from "./glow-scan";
+import { runLibraryChecks } from "./library";
+import { runMapLoadChecks } from "./saved-maps";
 
 const VIEWS: ReadonlyArray<[ViewId, string]> = [
   ["classic", "classic: "],
@@ -302,7 +302,7 @@ function newMapChecks(c: CheckList, t: SelfTestTools): void {
   t.reseed();
 }
 
-export function runGroup10(c: CheckList, t: SelfTestTools): void {
+export function runPersistenceAndDialogChecks(c: CheckList, t: SelfTestTools): void {
   t.reseed();
   for (const [view, prefix] of VIEWS) underlineChecks(c, t, view, prefix);
   residing(c, t);

@@ -1,5 +1,5 @@
 /**
- * Group 9: no glow, no halo, nothing black. The style rules, the focus
+ * The looks: no glow, no halo, nothing black. The style rules, the focus
  * lines of mouse and keyboard use, the chrome's light surfaces and, in both
  * drawings, every painted shape of a map with a selection, a hover and a
  * find ring drawn.
@@ -253,7 +253,7 @@ function drawingChecks(c: CheckList, t: SelfTestTools, view: ViewId, prefix: str
   finishTween();
 }
 
-export function runGroup09(c: CheckList, t: SelfTestTools): void {
+export function runNoGlowChecks(c: CheckList, t: SelfTestTools): void {
   const th = theme();
   const blacks = ["#000000", "#0a0a0a", "#111111", "rgb(17, 17, 17)"].every((col) => t.isBlack(col));
   const surfaces = [th.bg, th.surface, th.ink, "#1C1C1E", "#2C2C2E"].every((col) => !t.isBlack(col));

@@ -1,4 +1,4 @@
-/** Check group 7: Arrange lays out tidily, clears pins in the shown drawing only, and undoes. */
+/** Checks: Arrange lays out tidily, clears pins in the shown drawing only, and undoes. */
 import { tidyHints } from "../../layout/tidy";
 import { pinnedCount } from "../../layout/placement";
 import { hintOf, isPinned } from "../../model/hints";
@@ -18,7 +18,7 @@ function arrange(id: string | null): void {
   finishTween();
 }
 
-export function runGroup07(c: CheckList, t: SelfTestTools): void {
+export function runArrangeChecks(c: CheckList, t: SelfTestTools): void {
   t.reseed();
   showView("classic", true);
   const map = () => activeMap();

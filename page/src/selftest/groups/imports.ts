@@ -1,5 +1,5 @@
 /**
- * Group 13: every importer through the import bundle, adopted as a new map
+ * Every importer through the import bundle, adopted as a new map
  * the way a chosen file is; then the page holds no retired names and no
  * uncaught error was recorded.
  */
@@ -67,7 +67,7 @@ function paletteLabels(): string {
   return text;
 }
 
-export function runGroup13(c: CheckList, _t: SelfTestTools): void {
+export function runImportChecks(c: CheckList, _t: SelfTestTools): void {
   const b = bundle();
   const scripted = !!document.querySelector('script[src$="import-bundle.js"]');
   if (b || scripted) {

@@ -1,4 +1,4 @@
-/** Check group 8: Organic branches bend under the pointer (Organic only); shapes are shared by both drawings. */
+/** Checks: Organic branches bend under the pointer (Organic only); shapes are shared by both drawings. */
 import { hintOf } from "../../model/hints";
 import { childrenOf } from "../../model/tree";
 import { finishTween } from "../../paint/tween";
@@ -88,7 +88,7 @@ function shapes(c: CheckList, t: SelfTestTools): void {
   );
 }
 
-export function runGroup08(c: CheckList, t: SelfTestTools): void {
+export function runBendAndShapeChecks(c: CheckList, t: SelfTestTools): void {
   t.reseed();
   bends(c, t);
   shapes(c, t);

@@ -1,5 +1,5 @@
 /**
- * Group 11: the theme switch. System, Light and Dark chosen from the
+ * The theme switch. System, Light and Dark chosen from the
  * settings menu apply at once to the style sheet, the painter's theme and
  * the map, and the stored choice reads back as it was written.
  */
@@ -113,7 +113,7 @@ function ticksOnly(choice: string): boolean {
   return !menu().hidden && ticked.length === 1 && ticked[0]!.dataset.themeChoice === choice && marks.length === 1 && marks[0] === ticked[0];
 }
 
-export function runGroup11(c: CheckList, t: SelfTestTools): void {
+export function runThemeChecks(c: CheckList, t: SelfTestTools): void {
   const before = stored();
   const map = currentMap();
   if (map && map.view !== "organic") {
