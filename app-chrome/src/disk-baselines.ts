@@ -1,7 +1,6 @@
 /**
  * The record of what the disk held when the library last looked (a stable
- * text and a `modified` stamp per map, and the set of map ids), and the
- * changed and deleted ids of a save.
+ * text and a `modified` stamp per map, and the set of map ids).
  */
 import { type LibraryGlobals, pageGlobals, setHas } from "./library-globals";
 import { stampOf } from "./library-merge";
@@ -134,24 +133,4 @@ export function opalWrightMapsOf(raw: string | null | undefined): Json {
   } catch {
     return {};
   }
-}
-
-/** Ids of the next store's maps that are new or whose stable text differs from the previous store's, in the next store's order. */
-export function opalWrightDirtyIds(previousStore: string | null | undefined, nextStore: string | null | undefined): string[] {
-  const before = opalWrightMapsOf(previousStore);
-  const after = opalWrightMapsOf(nextStore);
-  return Object.keys(after).filter((id) => {
-    if (!hasOwn(before, id)) return true;
-    // Both sides come from JSON texts (no undefined members), so equal standard
-    // texts mean equal stable texts; the sorted comparison is needed only otherwise.
-    if (JSON.stringify(before[id]) === JSON.stringify(after[id])) return false;
-    return opalWrightStableJson(before[id]) !== opalWrightStableJson(after[id]);
-  });
-}
-
-/** Ids of the previous store's maps that the next store lacks. */
-export function opalWrightDeletedIds(previousStore: string | null | undefined, nextStore: string | null | undefined): string[] {
-  const before = opalWrightMapsOf(previousStore);
-  const after = opalWrightMapsOf(nextStore);
-  return Object.keys(before).filter((id) => !hasOwn(after, id));
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env node
-// Cost of the chrome script's work on each library scan that returns a store,
-// on generated libraries (maps x nodes per map): merging the disk text with
-// the live store, advancing the disk baselines, and the changed ids of a save.
+// Cost of the chrome script's work on generated libraries (maps x nodes per
+// map): a scan that returns the whole store (merging it with the live store,
+// advancing the disk baselines), a scan's delta of one changed map (merged
+// and recorded alone), and the body of a save of one edited map.
 // Prints medians of 15 runs. Usage: node bench/library-merge/run.mjs
 import { build } from "esbuild";
 import { resolve } from "node:path";
@@ -10,7 +11,7 @@ import { performance } from "node:perf_hooks";
 const root = resolve(new URL("../..", import.meta.url).pathname);
 const bundled = await build({
   stdin: {
-    contents: `export * from "./app-chrome/src/library-merge"; export * from "./app-chrome/src/disk-baselines";`,
+    contents: `export * from "./app-chrome/src/library-merge"; export * from "./app-chrome/src/disk-baselines"; export * from "./app-chrome/src/live-save";`,
     resolveDir: root,
     loader: "ts",
   },
@@ -61,10 +62,15 @@ for (const [maps, nodes] of [
   const liveJson = JSON.stringify(live);
   const g = {};
   lib.opalWrightAdvanceDiskBaselines(liveJson, live, g);
+  const deltaJson = JSON.stringify({ ...disk, maps: { m1: disk.maps.m1 } });
+  const known = new Map(Object.entries(live.maps).map(([id, m]) => [id, { text: JSON.stringify(m), ref: m, stamp: lib.stampKey(m) }]));
+  live.maps.m0.name = "Edited here";
   console.log(
     `${maps} maps x ${nodes} nodes (${(diskJson.length / 1e6).toFixed(1)} MB):`,
-    `merge ${time(() => lib.opalWrightMergeResult(live, diskJson, {}, g))},`,
-    `baselines ${time(() => lib.opalWrightAdvanceDiskBaselines(diskJson, live, g))},`,
-    `changed ids ${time(() => lib.opalWrightDirtyIds(diskJson, liveJson))}`,
+    `whole store: merge ${time(() => lib.opalWrightMergeResult(live, diskJson, {}, g))},`,
+    `baselines ${time(() => lib.opalWrightAdvanceDiskBaselines(diskJson, live, g))};`,
+    `delta of one map: merge ${time(() => lib.opalWrightMergeDelta(live, deltaJson, [], {}, g))},`,
+    `baselines ${time(() => lib.opalWrightAdvanceSomeBaselines(JSON.parse(deltaJson).maps, [], live, new Set(), g))};`,
+    `save body of one edited map ${time(() => lib.liveSaveBody(live, known, new Set()))}`,
   );
 }

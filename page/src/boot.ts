@@ -8,7 +8,7 @@ import { fitView, mapRenderMetrics, normView, opalWrightBootLog, wireMapScaleEve
 import { visibleIds } from "./model/tree";
 import type { MapRecord, StoreRecord } from "./model/types";
 import { isView } from "./model/vocabulary";
-import { initSvg, setHotFocus } from "./paint/render";
+import { deferFirstPaint, initSvg, paintFirstFitted, setHotFocus } from "./paint/render";
 import { finishTween, setMapView } from "./paint/tween";
 import type { Scene } from "./paint/layout-api";
 import { hooks } from "./ui/hooks";
@@ -95,6 +95,12 @@ function hoverNode(id: string): void {
   setHotFocus(id);
 }
 
+/** Whether `refreshOrFit` fits the map: the refresh hook fits only a shown map outside the self-test. */
+function bootFits(): boolean {
+  if (typeof window.__opalWrightRefreshMapView !== "function") return true;
+  return !isSelfTest() && state.viewMode !== "outline" && !!currentMap();
+}
+
 /** The refresh hook of the save path, else a plain fit. */
 function refreshOrFit(): void {
   const refresh = window.__opalWrightRefreshMapView;
@@ -155,7 +161,11 @@ export function boot(): void {
   if (mapview && isView(mapview) && active) active.view = normView(mapview);
 
   byId("canvas")?.classList.toggle("outline-on", state.viewMode === "outline");
+  // The map is painted once the rest of the page is, fitted to the canvas
+  // as it then is when the refresh below would fit it: no frame shows it unfitted.
+  deferFirstPaint();
   renderAll();
+  paintFirstFitted(bootFits() ? fitView : () => undefined);
 
   if (window.__opalWrightLibraryBlocked === true && typeof window.__opalWrightSetSaveBlocked === "function") {
     window.__opalWrightSetSaveBlocked();

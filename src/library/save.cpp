@@ -30,8 +30,11 @@ using Listed = std::map<std::string, FileStamp>;
 shell::Status validate_store_save(const fs::path& folder, std::size_t store_maps,
                                   const std::vector<std::string>& deleted, MapFileCache& cache, Listed& listed) {
   std::set<std::string> on_disk;
-  // A file that cannot be read is a map on disk the page does not hold: it
-  // counts, so a page cannot drop two maps by one being unreadable for now.
+  // A file that cannot be read is a map on disk the page cannot hold. It
+  // counts against an empty save, but a save never writes, moves or removes
+  // it, so it stays on disk whatever the page sends: for the drop check it
+  // is on both sides. Counting it only on the disk's side would refuse every
+  // save while two or more files are unreadable.
   std::size_t unreadable = 0;
   if (folder_at(folder)) {
     auto files = list_map_files(folder);
@@ -57,8 +60,9 @@ shell::Status validate_store_save(const fs::path& folder, std::size_t store_maps
   if (m == 0 && r > 0) {
     return shell::fail("Refusing empty library save while " + std::to_string(r) + " map file(s) remain on disk");
   }
-  if (r > m && r - m >= 2) {
-    return shell::fail("Refusing save that would drop " + std::to_string(r - m) + " maps (disk has " +
+  const std::size_t kept = m + unreadable;
+  if (r > kept && r - kept >= 2) {
+    return shell::fail("Refusing save that would drop " + std::to_string(r - kept) + " maps (disk has " +
                        std::to_string(d) + ", save has " + std::to_string(m) + ")");
   }
   return shell::ok_status();

@@ -88,14 +88,21 @@ TEST_F(LibrarySave, RefusalGuards) {
   auto bad_store = call("library_save", {{"store", "{"}});
   EXPECT_EQ(bad_store.error, "Invalid library data");
 
-  // An unreadable file is a map on disk the page does not hold: with it, four
-  // of five would drop two maps; it is neither written nor removed.
+  // Unreadable files stay on disk whatever a save sends: they count against
+  // an empty save, and two of them neither block a save of every map the
+  // page holds nor hide two maps the page dropped. Neither is written or removed.
   write_file(local() / "Damaged.opalwright", "{");
-  auto with_damaged = save(make_store(first_n(4)), Json::array(), Json::array());
-  EXPECT_EQ(with_damaged.error, "Refusing save that would drop 2 maps (disk has 6, save has 4)");
+  write_file(local() / "Partial.opalwright", "{\"id\":");
   EXPECT_EQ(call("library_save", {{"store", make_store({}).dump()}}).error,
-            "Refusing empty library save while 6 map file(s) remain on disk");
+            "Refusing empty library save while 7 map file(s) remain on disk");
+  EXPECT_EQ(save(make_store(first_n(3)), Json::array(), Json::array()).error,
+            "Refusing save that would drop 2 maps (disk has 7, save has 3)");
+  auto all_held = save(make_store(five), Json::array(), Json::array());
+  EXPECT_TRUE(all_held.ok) << all_held.error;
+  EXPECT_EQ(read_file(local() / "Damaged.opalwright"), "{");
+  EXPECT_EQ(read_file(local() / "Partial.opalwright"), "{\"id\":");
   fs::remove(local() / "Damaged.opalwright");
+  fs::remove(local() / "Partial.opalwright");
 
   // Four of five passes and leaves the fifth alone.
   auto four = save(make_store(first_n(4)), Json::array(), Json::array());

@@ -1,8 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import {
   opalWrightAdvanceDiskBaselines,
-  opalWrightDeletedIds,
-  opalWrightDirtyIds,
   opalWrightMapsOf,
   opalWrightNoteSavedBaselines,
 } from "../../app-chrome/src/disk-baselines";
@@ -428,22 +426,7 @@ describe("disk baselines", () => {
   });
 });
 
-describe("changed and deleted ids", () => {
-  const a = map("a", "A", 1);
-  const b = map("b", "B", 1);
-  const c = map("c", "C", 1);
-  const text = (maps: Json[]) => JSON.stringify(store(maps));
-  it.each([
-    ["no previous store: every map is changed", null, text([a, b]), ["a", "b"], []],
-    ["same maps, keys reordered: nothing", text([a, b]), JSON.stringify({ maps: { b: JSON.parse(JSON.stringify(b)), a: { ...a } } }), [], []],
-    ["one edited, one new, one gone", text([a, b]), text([{ ...a, name: "A2" }, c]), ["a", "c"], ["b"]],
-    ["previous not JSON", "{bad", text([a]), ["a"], []],
-    ["next empty", text([a]), "", [], ["a"]],
-  ])("%s", (_name, prev, next, dirty, deleted) => {
-    expect(opalWrightDirtyIds(prev, next)).toEqual(dirty);
-    expect(opalWrightDeletedIds(prev, next)).toEqual(deleted);
-  });
-
+describe("opalWrightMapsOf", () => {
   it("maps of a text without maps is empty", () => {
     expect(opalWrightMapsOf('{"version":1}')).toEqual({});
     expect(opalWrightMapsOf("[]")).toEqual({});

@@ -207,6 +207,13 @@ describe("save queue", () => {
     h.sync.noteSaved(text([map("a", "A2", 2), map("c", "C", 1)]));
     await h.sync.flushLibrary();
     expect(h.calls[1].args).toMatchObject({ dirtyIds: ["a", "c"], deletedIds: ["b"] });
+    // The same maps with their keys in another order: nothing changed.
+    const a2 = map("a", "A2", 2);
+    const reordered: Json = {};
+    for (const key of Object.keys(a2).reverse()) reordered[key] = a2[key];
+    h.sync.noteSaved(text([map("c", "C", 1), reordered]));
+    await h.sync.flushLibrary();
+    expect(h.calls[2].args).toMatchObject({ dirtyIds: [], deletedIds: [] });
     expect(h.win.__opalWrightDiskMapIds).toEqual(new Set(["a", "c"]));
     expect(h.win.__opalWrightDiskBaselines!.c).toBe(opalWrightStableJson(map("c", "C", 1)));
   });

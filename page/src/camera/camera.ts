@@ -97,6 +97,26 @@ let laidOut: { el: HTMLElement; size: Size } | null = null;
 let observed: HTMLElement | null = null;
 let observer: ResizeObserver | null = null;
 
+/** What the camera asks of the drawing it shows. */
+export interface CameraFollower {
+  /** The box of the complete drawing in world coordinates. */
+  drawingBox(): DOMRect;
+  /** Told after every camera change and canvas resize, before the next frame is drawn. */
+  cameraMoved(): void;
+}
+
+let follower: CameraFollower | null = null;
+
+/** Sets the drawing that follows the camera. */
+export function followCameraWith(f: CameraFollower): void {
+  follower = f;
+}
+
+/** Whether the canvas size is kept by a size observer (else every read is a layout). */
+export function canvasWatched(): boolean {
+  return typeof ResizeObserver === "function" && !!canvasEl();
+}
+
 function watchCanvas(c: HTMLElement): void {
   if (observed === c || typeof ResizeObserver !== "function") return;
   observed = c;
@@ -105,6 +125,8 @@ function watchCanvas(c: HTMLElement): void {
     // Inside the observer's callback layout is fresh, so this read costs nothing extra.
     const el = observed;
     if (el) laidOut = { el, size: { w: el.clientWidth, h: el.clientHeight } };
+    // The window shows a different part of the world: the drawing completes it before it is drawn.
+    follower?.cameraMoved();
   });
   observer.disconnect();
   observer.observe(c);
@@ -144,6 +166,7 @@ export function applyView(): void {
   const label = byId("zoomLabel");
   const percent = `${scalePercent(cam)}%`;
   if (label && label.textContent !== percent) label.textContent = percent;
+  follower?.cameraMoved();
   publishMapScale();
   applyFocusTitle();
   hooks.positionNodeTools();
@@ -179,8 +202,8 @@ export function fitCameraFor(scene: Scene | null, size: Size = canvasSizeNow()):
 /** The facts of the current drawing for log lines. */
 export function mapRenderMetrics(): RenderMetrics {
   const size = canvasSizeNow();
-  let nodeCount = 0;
-  if (state.nodesG) for (const child of Array.from(state.nodesG.children)) if (child.classList.contains("node")) nodeCount++;
+  // Every item of the painted scene has its node group.
+  const nodeCount = state.nodesG ? state.scene?.info.size ?? 0 : 0;
   return {
     activeMapId: currentMap()?.id ?? "",
     nodeCount,
@@ -219,7 +242,7 @@ export function fitView(): FitResult {
   }
   let box: DOMRect;
   try {
-    box = (state.world as SVGGraphicsElement).getBBox();
+    box = follower ? follower.drawingBox() : (state.world as SVGGraphicsElement).getBBox();
   } catch {
     opalWrightBootLog("fitView " + JSON.stringify({ result: "bbox-error", metrics: mapRenderMetrics() }));
     return "bbox-error";

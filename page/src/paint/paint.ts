@@ -16,7 +16,7 @@ import { exitPoint } from "../layout/scene";
 import { descendantTotal } from "../layout/tree-index";
 import { forkOffsets, organicFrame, organicOutline, type OrganicFrame } from "../layout/organic-path";
 import type { TextGeometry } from "../layout/text";
-import type { NodeMetrics, Point, Scene, SceneItem, Theme } from "./layout-api";
+import type { Box, NodeMetrics, Point, Scene, SceneItem, Theme } from "./layout-api";
 /** Distance between an Organic branch's edge and its word. */
 const ORG_GAP = 6;
 
@@ -35,6 +35,16 @@ export interface PaintInput {
   revealOnce: ReadonlySet<string>;
   /** The highlighted chain (branch groups by child id drawn "hot" and on top, every other one "dim"), or none. */
   hot?: ReadonlySet<string> | null;
+  /**
+   * The part of the world whose nodes and branches are painted complete (the
+   * window and a margin round it); every other group is painted as a shell
+   * (see `shellOf`). None paints every group complete.
+   */
+  near?: Box | null;
+  /** The window in world coordinates: the entrance plays only for what reaches into it. None: for everything. */
+  seen?: Box | null;
+  /** Ids painted complete wherever they lie (those that reach the drawing's edges, see `edgeItems`). */
+  keep?: ReadonlySet<string> | null;
 }
 
 /** One painted element of a layer: its key, tag and attributes, and its children. */
@@ -154,6 +164,11 @@ function branchGroup(it: SceneItem, view: "classic" | "organic", kids: PaintedNo
   return { key: it.id, tag: "g", attrs: { class: `branch v-${view}${cls}`, "data-child": it.id, style: branchStyle(b, bd, delay) }, kids };
 }
 
+/** A branch group without its paths or colours (see `sceneMarkup`). */
+function branchShell(it: SceneItem, view: "classic" | "organic", cls: string): PaintedGroup {
+  return { key: it.id, tag: "g", attrs: { class: `branch v-${view}${cls}`, "data-child": it.id }, kids: [] };
+}
+
 const branchMemo = new Map<string, [string, string]>();
 
 /** A branch's ink and dimmed ink (mixed toward the background by `dim`), kept per theme and colour. */
@@ -173,9 +188,8 @@ function branchStyle(b: string, bd: string, delay: number | null): string {
   return `--b:${b};--bd:${bd}` + (delay === null ? "" : `;animation-delay:${delay}ms`);
 }
 
-/** Outlines by node id with the geometry they were drawn from (bounded: cleared when it grows past the limit). */
+/** Outlines by node id with the geometry they were drawn from, for the branches painted complete. */
 const outlineMemo = new Map<string, { key: string; d: string }>();
-const OUTLINE_MEMO_LIMIT = 50_000;
 
 /**
  * The branch outline of an item, reused while everything it is drawn from
@@ -192,9 +206,13 @@ function outlineOf(it: SceneItem, frame: OrganicFrame): string {
   const hit = outlineMemo.get(it.id);
   if (hit && hit.key === key) return hit.d;
   const d = organicOutline(it, frame);
-  if (outlineMemo.size >= OUTLINE_MEMO_LIMIT) outlineMemo.clear();
   outlineMemo.set(it.id, { key, d });
   return d;
+}
+
+/** Forgets the outlines of every branch not painted complete in `painted`. */
+function dropOutlinesBut(painted: PaintMemo["branches"]): void {
+  for (const id of outlineMemo.keys()) if (!painted.get(id)?.kids) outlineMemo.delete(id);
 }
 
 /** An Organic branch's parts: the filled outline and the bend handle along its centre line. */
@@ -302,7 +320,12 @@ function nodeFacts(it: SceneItem, scene: Scene): NodeFacts {
   return { allKids, count: folded && allKids > 0 ? descendantCount(scene, it.id) : 0, place: siblingPlace(scene, it) };
 }
 
-/** One node group. `cls` holds the extra classes (" reveal"); `delay` the reveal delay. */
+/**
+ * One node group. `cls` holds the extra classes (" reveal"); `delay` the
+ * reveal delay. Without `bodies` (a shell, see `sceneMarkup`) the group has
+ * no content and no tint variables: only its classes, id, accessible
+ * facts and place.
+ */
 export function paintNode(
   it: SceneItem,
   scene: Scene,
@@ -310,7 +333,7 @@ export function paintNode(
   cls: string,
   delay: number | null,
   facts = nodeFacts(it, scene),
-  bodies?: { before?: Map<string, BodyMemo>; next: Map<string, BodyMemo> },
+  bodies: { before?: Map<string, BodyMemo>; next: Map<string, BodyMemo> } | null = { next: new Map() },
 ): PaintedGroup {
   const { theme } = input;
   const m = it.m;
@@ -329,6 +352,21 @@ export function paintNode(
   if (input.editingId === it.id) classes += " is-editing";
   classes += cls;
 
+  const attrs: Record<string, AttrValue> = {
+    class: classes,
+    "data-id": it.id,
+    role: "treeitem",
+    "aria-label": node ? node.text : "",
+    "aria-level": m.depth + 1,
+    "aria-setsize": place.size,
+    "aria-posinset": place.pos,
+    "aria-selected": input.selected === it.id ? "true" : "false",
+    tabindex: "-1",
+    "aria-expanded": allKids > 0 ? (folded ? "false" : "true") : null,
+    transform: `translate(${f2(it.A.x)} ${f2(it.A.y)})`,
+  };
+  if (!bodies) return { key: it.id, tag: "g", attrs, kids: [] };
+
   let style = tintStyle(m.color, theme);
   const mix = mixHex;
   if (view === "organic" && isRoot) {
@@ -342,31 +380,13 @@ export function paintNode(
   }
 
   const bodyInputs = nodeBodyInputs(it, view, input, facts, folded, delay);
-  const lastBody = bodies?.before?.get(it.id);
+  const lastBody = bodies.before?.get(it.id);
   const kids = lastBody && sameList(lastBody.inputs, bodyInputs)
     ? lastBody.kids
     : [el("g", { class: "node-body", style: delay === null ? null : `animation-delay:${delay}ms` }, nodeBody(it, view, input, facts, folded))];
-  bodies?.next.set(it.id, { inputs: bodyInputs, kids });
-
-  return {
-    key: it.id,
-    tag: "g",
-    attrs: {
-      class: classes,
-      "data-id": it.id,
-      role: "treeitem",
-      "aria-label": node ? node.text : "",
-      "aria-level": m.depth + 1,
-      "aria-setsize": place.size,
-      "aria-posinset": place.pos,
-      "aria-selected": input.selected === it.id ? "true" : "false",
-      tabindex: "-1",
-      "aria-expanded": allKids > 0 ? (folded ? "false" : "true") : null,
-      transform: `translate(${f2(it.A.x)} ${f2(it.A.y)})`,
-      style,
-    },
-    kids,
-  };
+  bodies.next.set(it.id, { inputs: bodyInputs, kids });
+  attrs.style = style;
+  return { key: it.id, tag: "g", attrs, kids };
 }
 
 /**
@@ -474,7 +494,8 @@ interface BodyMemo {
 export interface PaintMemo {
   nodes: Map<string, Memo<unknown[]>>;
   bodies: Map<string, BodyMemo>;
-  branches: Map<string, Memo<unknown[]> & { geometry: unknown[]; kids: PaintedNode[] }>;
+  /** A branch painted as a shell keeps no paths. */
+  branches: Map<string, Memo<unknown[]> & { geometry: unknown[]; kids: PaintedNode[] | null }>;
 }
 
 export function createPaintMemo(): PaintMemo {
@@ -524,18 +545,224 @@ function itemShape(it: SceneItem, out: unknown[]): unknown[] {
 }
 
 /**
+ * How far a node's controls (add button, fold badge, hit areas) and a
+ * branch's width may reach beyond the boxes and points they are drawn
+ * from, with room to spare.
+ */
+const REACH = 80;
+
+/** Reach boxes by item: an unchanged item is the same object in the next scene. */
+const reachMemo = new WeakMap<SceneItem, { view: string; fork: number; box: Box }>();
+
+/**
+ * A box holding everything an item's node group and branch group paint:
+ * its box and its branch (see `branchHull`), with `REACH` round them.
+ */
+export function itemReach(it: SceneItem, view: string, fork: number): Box {
+  const hit = reachMemo.get(it);
+  if (hit && hit.view === view && hit.fork === fork) return hit.box;
+  const e: Extent = { x0: it.box.x, y0: it.box.y, x1: it.box.x + it.box.w, y1: it.box.y + it.box.h };
+  if (it.parent) {
+    const b = branchHull(it, view, fork);
+    grow(e, b.x, b.y);
+    grow(e, b.x + b.w, b.y + b.h);
+  }
+  const box = { x: e.x0 - REACH, y: e.y0 - REACH, w: e.x1 - e.x0 + 2 * REACH, h: e.y1 - e.y0 + 2 * REACH };
+  reachMemo.set(it, { view, fork, box });
+  return box;
+}
+
+/** Whether two boxes overlap (touching counts). */
+export function overlaps(a: Box, b: Box): boolean {
+  return a.x <= b.x + b.w && b.x <= a.x + a.w && a.y <= b.y + b.h && b.y <= a.y + a.h;
+}
+
+/** A box being grown point by point. */
+interface Extent {
+  x0: number;
+  y0: number;
+  x1: number;
+  y1: number;
+}
+
+function grow(e: Extent, x: number, y: number): void {
+  if (x < e.x0) e.x0 = x;
+  if (x > e.x1) e.x1 = x;
+  if (y < e.y0) e.y0 = y;
+  if (y > e.y1) e.y1 = y;
+}
+
+/** A coordinate as the painter writes it. */
+const r2 = (v: number) => Number(f2(v));
+
+/** Grows `e` by a box of half-size (hx, hy) round (x, y), offset by (ox, oy). */
+function growRound(e: Extent, ox: number, oy: number, x: number, y: number, hx: number, hy: number): void {
+  grow(e, ox + x - hx, oy + y - hy);
+  grow(e, ox + x + hx, oy + y + hy);
+}
+
+/** Grows `e` by a fold control painted at (x, y) along dirX (see `foldControl`), offset by (ox, oy). */
+function growFold(e: Extent, ox: number, oy: number, x: number, y: number, dirX: number, folded: boolean, count: number, text: TextGeometry): void {
+  const w = foldWidth(folded, count, text);
+  const fx = r2(x + (dirX * w) / 2);
+  const fy = r2(y);
+  growRound(e, ox, oy, fx, fy, 12, 12);
+  if (folded) {
+    grow(e, ox + fx + r2(-w / 2), oy + fy - 8);
+    grow(e, ox + fx + r2(-w / 2) + r2(w), oy + fy + 8);
+  }
+}
+
+/**
+ * Grows `e` by what a node group paints but for its texts (a label lies
+ * inside its hit area) and its shape (inside the hit area too), in world
+ * coordinates: the hit areas, underlines and controls of `nodeBody`, at
+ * the coordinates it writes, without building them.
+ */
+function nodeInk(e: Extent, it: SceneItem, view: string, input: PaintInput, facts: NodeFacts, folded: boolean): void {
+  const m = it.m;
+  const isRoot = !it.parent;
+  const { allKids, count } = facts;
+  const ox = r2(it.A.x);
+  const oy = r2(it.A.y);
+  if (isRoot || m.boxed) {
+    const cx = it.C.x - it.A.x;
+    const cy = it.C.y - it.A.y;
+    const x = r2(cx - m.w / 2 - 5);
+    const y = r2(cy - m.h / 2 - 5);
+    grow(e, ox + x, oy + y);
+    grow(e, ox + x + r2(m.w + 10), oy + y + r2(m.h + 10));
+    if (view === "organic" && isRoot && m.shape === "underline") {
+      grow(e, ox + r2(cx - m.tw / 2 - 2), oy + r2(cy + m.th / 2 + 4));
+      grow(e, ox + r2(cx + m.tw / 2 + 2), oy + r2(cy + m.th / 2 + 4));
+    }
+    if (isRoot) {
+      const by = cy + m.h / 2 + 15;
+      if (allKids > 0 && folded) growFold(e, ox, oy, cx, by, 0, true, count, input.text);
+      else growRound(e, ox, oy, r2(cx), r2(by), 15, 15);
+    } else {
+      const side = it.side === -1 ? -1 : 1;
+      const ex = cx + (side * m.w) / 2;
+      const ey = cy + (view === "classic" ? m.portDy : 0);
+      if (allKids > 0) growFold(e, ox, oy, ex + 2 * side, ey, side, folded, count, input.text);
+      growRound(e, ox, oy, r2(ex + side * (allKids > 0 ? 34 : 16)), r2(ey), 15, 15);
+    }
+    return;
+  }
+  const label = it.label as NonNullable<SceneItem["label"]>;
+  const L = { x: label.x - it.A.x, y: label.y - it.A.y };
+  // Both rectangles turn about the label's written point.
+  const lx = r2(L.x);
+  const ly = r2(L.y);
+  const a = (r2(label.angle) * Math.PI) / 180;
+  const c = Math.cos(a);
+  const sn = Math.sin(a);
+  const turned = (x: number, y: number) => grow(e, ox + lx + (x - lx) * c - (y - ly) * sn, oy + ly + (x - lx) * sn + (y - ly) * c);
+  const rect = (x: number, y: number, w: number, h: number) => {
+    turned(x, y);
+    turned(x + w, y);
+    turned(x, y + h);
+    turned(x + w, y + h);
+  };
+  const ascent = m.ascent ?? 0.76 * m.size;
+  const descent = m.descent ?? 0.24 * m.size;
+  const rLabel = it.rLabel ?? 0;
+  rect(r2(L.x - m.tw / 2 - 8), r2(L.y - ascent - 6), r2(m.tw + 16), r2(ascent + (rLabel + ORG_GAP) + rLabel + 10));
+  rect(r2(L.x - m.tw / 2 - 6), r2(L.y - ascent - 3), r2(m.tw + 12), r2(ascent + descent + 6));
+  const T = it.T as Point;
+  const d = it.e as Point;
+  const tx = T.x - it.A.x;
+  const ty = T.y - it.A.y;
+  if (allKids > 0) growFold(e, ox, oy, tx + 3 * d.x, ty + 3 * d.y, d.x >= 0 ? 1 : -1, folded, count, input.text);
+  const reach = allKids > 0 ? 34 : 14;
+  growRound(e, ox, oy, r2(tx + reach * d.x), r2(ty + reach * d.y), 15, 15);
+}
+
+/** What a fit needs to know of the complete drawing without painting it. */
+export interface DrawingEdges {
+  /** The box of every node group's painted geometry but for texts, or null without nodes. */
+  nodes: Box | null;
+  /** Branches that may reach outside that box: painted complete, the drawing's own box measures them. */
+  branches: Set<string>;
+}
+
+/**
+ * The box of the complete drawing, as far as it can be told from the scene:
+ * every node's geometry (see `nodeInk`), and the branches whose points,
+ * widened by their width, reach outside it. The box of those branches painted and the
+ * node box together are the complete drawing's box.
+ */
+export function drawingEdges(scene: Scene, input: PaintInput): DrawingEdges {
+  const e: Extent = { x0: Infinity, y0: Infinity, x1: -Infinity, y1: -Infinity };
+  for (const it of scene.info.values()) nodeInk(e, it, scene.view, input, nodeFacts(it, scene), !!scene.map.nodes[it.id]?.folded);
+  const nodes = e.x0 <= e.x1 ? { x: e.x0, y: e.y0, w: e.x1 - e.x0, h: e.y1 - e.y0 } : null;
+  const branches = new Set<string>();
+  const forks = scene.view === "organic" ? forkOffsets(scene) : null;
+  for (const it of scene.info.values()) {
+    if (!it.parent) continue;
+    const b = branchHull(it, scene.view, forks?.get(it.id) ?? 0);
+    if (!nodes || b.x < nodes.x || b.y < nodes.y || b.x + b.w > nodes.x + nodes.w || b.y + b.h > nodes.y + nodes.h) branches.add(it.id);
+  }
+  return { nodes, branches };
+}
+
+/**
+ * A box round every point an item's branch is drawn through (its curve's
+ * control points, the lead back into its parent's branch, its word's run),
+ * widened by the branch's width: a curve lies inside its control points.
+ */
+function branchHull(it: SceneItem, view: string, fork: number): Box {
+  const e: Extent = { x0: Infinity, y0: Infinity, x1: -Infinity, y1: -Infinity };
+  const parent = it.parent as SceneItem;
+  let pad = 2;
+  if (view === "organic") {
+    const f = organicFrame(it, fork);
+    for (const p of [f.S, f.c1, f.c2, f.Q]) grow(e, p.x, p.y);
+    if (f.lead) grow(e, f.S.x - f.leadDir.x * f.lead, f.S.y - f.leadDir.y * f.lead);
+    if (it.T) grow(e, it.T.x, it.T.y);
+    pad += Math.max(it.r0 ?? 0, it.rEnd ?? 0);
+  } else {
+    const s = it.side === -1 ? -1 : 1;
+    const X = exitPoint(parent, s, "classic");
+    const k = Math.max(18, Math.abs(it.A.x - X.x) / 2);
+    grow(e, X.x - 2 * s, X.y);
+    grow(e, X.x + s * k, X.y);
+    grow(e, it.A.x - s * k, it.A.y);
+    grow(e, it.A.x, it.A.y);
+  }
+  return { x: e.x0 - pad, y: e.y0 - pad, w: e.x1 - e.x0 + 2 * pad, h: e.y1 - e.y0 + 2 * pad };
+}
+
+/** How an item is painted: complete or as a shell, with its entrance class and delay. */
+interface ItemLook {
+  full: boolean;
+  cls: string;
+  delay: number | null;
+}
+
+/**
  * The painted elements of both layers of a scene, in drawing order. With
  * `memo` (what the previous paint made) a group whose inputs are all as
  * last time is taken from it as the same object; without, every group is
  * built afresh. Either way `memo`, when given, then holds this paint's groups.
+ * Items whose reach misses `input.near` are painted as shells.
  */
 export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, reuse = true): LayerGroups {
   const items = itemsInOrder(scene);
   const step = revealStep(items.length, input.reveal);
-  const delayOf = new Map<string, number>();
-  if (input.reveal) items.forEach((it, i) => delayOf.set(it.id, revealDelay(i, step)));
-  const revealCls = (id: string) => (input.reveal || input.revealOnce.has(id) ? " reveal" : "");
-  const delay = (id: string) => (input.reveal ? (delayOf.get(id) as number) : null);
+  const organic = scene.view === "organic";
+  const forks = organic ? forkOffsets(scene) : null;
+  const near = input.near ?? null;
+  const seen = input.seen ?? null;
+  const keep = input.keep ?? null;
+  const looks = new Map<string, ItemLook>();
+  items.forEach((it, i) => {
+    const reach = near || seen ? itemReach(it, scene.view, forks?.get(it.id) ?? 0) : null;
+    const full = !near || !!keep?.has(it.id) || overlaps(reach as Box, near);
+    // The entrance plays only for what the window shows; everything else is simply there.
+    const revealed = (input.reveal || input.revealOnce.has(it.id)) && (!seen || overlaps(reach as Box, seen));
+    looks.set(it.id, { full, cls: revealed ? " reveal" : "", delay: revealed && input.reveal ? revealDelay(i, step) : null });
+  });
   const hot = input.hot && input.hot.size ? input.hot : null;
   const before = reuse ? memo : undefined;
 
@@ -543,24 +770,25 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
   const branchOrder: string[] = [];
   const hotBranches: PaintedGroup[] = [];
   const nextBranches: PaintMemo["branches"] = new Map();
-  const organic = scene.view === "organic";
-  const forks = organic ? forkOffsets(scene) : null;
   for (const it of organic ? deepestFirst(items) : items) {
     if (!it.parent) continue;
+    const look = looks.get(it.id) as ItemLook;
     const isHot = !!hot?.has(it.id);
-    const cls = revealCls(it.id) + (hot ? (isHot ? " hot" : " dim") : "");
+    const cls = look.cls + (hot ? (isHot ? " hot" : " dim") : "");
     const fork = forks ? forks.get(it.id) ?? 0 : 0;
     const geometry = itemShape(it, [scene.view, fork]);
-    const inputs = [input.theme, cls, delay(it.id)];
+    const inputs = [input.theme, cls, look.delay, look.full];
     const last = before?.branches.get(it.id);
-    let kids: PaintedNode[];
+    let kids: PaintedNode[] | null = null;
     let group: PaintedGroup;
-    if (last && sameList(last.geometry, geometry)) {
+    if (!look.full) {
+      group = last && sameList(last.inputs, inputs) && sameList(last.geometry, geometry) ? last.group : branchShell(it, scene.view, cls);
+    } else if (last && last.kids && sameList(last.geometry, geometry)) {
       kids = last.kids;
-      group = sameList(last.inputs, inputs) ? last.group : branchGroup(it, scene.view, kids, input.theme, cls, delay(it.id));
+      group = sameList(last.inputs, inputs) ? last.group : branchGroup(it, scene.view, kids, input.theme, cls, look.delay);
     } else {
       kids = organic ? organicBranchKids(it, organicFrame(it, fork)) : classicLinkKids(it);
-      group = branchGroup(it, scene.view, kids, input.theme, cls, delay(it.id));
+      group = branchGroup(it, scene.view, kids, input.theme, cls, look.delay);
     }
     nextBranches.set(it.id, { geometry, kids, inputs, group });
     (isHot ? hotBranches : branches).push(group);
@@ -568,6 +796,8 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
   }
   // The highlighted chain is drawn over every other branch.
   for (const g of hotBranches) branches.push(g);
+  // Outlines are kept only for what this paint draws.
+  dropOutlinesBut(nextBranches);
 
   const nodes: PaintedGroup[] = [];
   const nextNodes: PaintMemo["nodes"] = new Map();
@@ -575,9 +805,9 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
   for (const it of deepestFirst(items)) {
     const facts = nodeFacts(it, scene);
     const record = scene.map.nodes[it.id];
-    const cls = revealCls(it.id);
+    const look = looks.get(it.id) as ItemLook;
     const inputs = itemShape(it, [
-      scene.view, input.theme, input.text, cls, delay(it.id),
+      scene.view, input.theme, input.text, look.cls, look.delay, look.full,
       input.selectedIds.has(it.id), input.selected === it.id, input.editingId === it.id,
       record?.text, !!record?.folded, facts.allKids, facts.count, facts.place.pos, facts.place.size,
     ]);
@@ -586,8 +816,8 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
     if (last && sameList(last.inputs, inputs)) {
       group = last.group;
       const body = before?.bodies.get(it.id);
-      if (body) bodies.next.set(it.id, body);
-    } else group = paintNode(it, scene, input, cls, delay(it.id), facts, bodies);
+      if (body && look.full) bodies.next.set(it.id, body);
+    } else group = paintNode(it, scene, input, look.cls, look.delay, facts, look.full ? bodies : null);
     nextNodes.set(it.id, { inputs, group });
     nodes.push(group);
   }

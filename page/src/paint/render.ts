@@ -2,15 +2,15 @@
  * The map drawing on the page: the SVG layers, `renderMap` (placement,
  * scene, paint, camera) and the hover highlight.
  */
-import { applyFocusTitle, applyView, normView } from "../camera/camera";
+import { applyFocusTitle, applyView, canvasSizeSeen, canvasWatched, fitView, followCameraWith, getView, normView, viewKey } from "../camera/camera";
 import { hooks } from "../ui/hooks";
 import { byId, currentMap, editingId, state, viewState } from "../ui/page-state";
 import { theme } from "../theme/settings";
 import { ensurePlaced, type PlacementRequest } from "../layout/placement";
 import { buildScene } from "../layout/scene";
-import { layoutEnv, pageText, type Point, type Scene, type Theme } from "./layout-api";
+import { layoutEnv, pageText, type Box, type Point, type Scene, type Theme } from "./layout-api";
 import { updateLayer } from "./layer";
-import { createPaintMemo, sceneMarkup, type PaintInput } from "./paint";
+import { createPaintMemo, drawingEdges, sceneMarkup, type DrawingEdges, type PaintedGroup, type PaintInput } from "./paint";
 import { cancelTween, startTween, tweenAnchorsAt } from "./tween";
 
 const SVG_NS = "http://www.w3.org/2000/svg";
@@ -77,30 +77,112 @@ function paintTheme(): Theme {
 /** The groups the last paint made, reused by the next for what did not change. */
 const paintMemo = createPaintMemo();
 
+/** A box no item reaches: with it only the kept items are painted complete. */
+const NOWHERE: Box = { x: Infinity, y: Infinity, w: 0, h: 0 };
+
+/** How a paint draws the scene besides the page state. */
+interface PaintPlan {
+  reveal: boolean;
+  once: ReadonlySet<string>;
+  /** The window in world coordinates, or null when it is not known. */
+  seen: Box | null;
+  /** Where groups are painted complete; null: everywhere. */
+  near: Box | null;
+  /** Parse both layers afresh (every element starts its entrance). */
+  reparse: boolean;
+}
+
+/** What the last paint drew, so that camera moves can tell when to complete more groups. */
+let last: { scene: Scene; plan: PaintPlan } | null = null;
+/** Branches painted complete wherever they are, so that the drawing's box is the complete drawing's (see `drawingEdges`). */
+let edges = new Set<string>();
+/** The edges found for the fit of `fitThenPaint` while it runs. */
+let fitEdges: DrawingEdges | null = null;
+/** Set while the first paint waits for boot to finish its other work (see `deferFirstPaint`). */
+let deferred: { reveal: boolean } | null = null;
+/** Set while a paint runs, so the camera it applies does not start another. */
+let painting = false;
+
+/** Grows a box by `k` of its width and height on every side. */
+function grown(b: Box, k: number): Box {
+  return { x: b.x - b.w * k, y: b.y - b.h * k, w: b.w * (1 + 2 * k), h: b.h * (1 + 2 * k) };
+}
+
+function contains(outer: Box, inner: Box): boolean {
+  return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w && inner.y + inner.h <= outer.y + outer.h;
+}
+
+/** The window in world coordinates under the current camera, or null when its size is not known. */
+function seenBox(): Box | null {
+  if (!canvasWatched()) return null;
+  const size = canvasSizeSeen();
+  const cam = getView();
+  return { x: -cam.x / cam.scale, y: -cam.y / cam.scale, w: size.w / cam.scale, h: size.h / cam.scale };
+}
+
+/**
+ * Where a paint with the window at `seen` paints groups complete: the
+ * window and one window more on every side, so that panning and zooming
+ * show complete groups until the camera comes near that edge.
+ * `window.__opalWrightPaintAll` paints everything complete (to compare a
+ * drawing with the complete one).
+ */
+function nearBox(seen: Box | null): Box | null {
+  if (!seen || (window as { __opalWrightPaintAll?: boolean }).__opalWrightPaintAll === true) return null;
+  return grown(seen, 1);
+}
+
 /** Paints a scene into both layers; `reveal` plays the staggered entrance. */
 export function paintScene(scene: Scene, reveal: boolean): void {
   if (!state.branchesG || !state.nodesG) return;
   const once = state.revealOnce;
   state.revealOnce = new Set();
-  const input: PaintInput = {
+  if (deferred) {
+    deferred.reveal ||= reveal;
+    for (const id of once) state.revealOnce.add(id);
+    return;
+  }
+  // A map shown for the first time (its camera is new) is fitted before its
+  // entrance is painted, so the entrance plays for what the fitted window shows.
+  if (reveal && !state.viewports.has(viewKey())) {
+    fitThenPaint(scene, reveal, once, fitView);
+    return;
+  }
+  const seen = seenBox();
+  // A paint into an empty layer (a reveal, a new drawing) builds every group afresh.
+  const reparse = reveal || !state.branchesG.firstElementChild || !state.nodesG.firstElementChild;
+  paintPlan(scene, { reveal, once, seen, near: nearBox(seen), reparse });
+}
+
+function paintInput(scene: Scene, plan: PaintPlan): PaintInput {
+  return {
     theme: paintTheme(),
     text: pageText(),
     selected: state.selected,
     selectedIds: state.selectedIds,
     editingId: editingId(state.editing),
     findHighlightId: viewState.findHighlightId,
-    reveal,
-    revealOnce: once,
+    reveal: plan.reveal,
+    revealOnce: plan.once,
     hot: hotId ? hotChain(hotId, scene) : null,
+    near: plan.near,
+    seen: plan.seen,
+    keep: edges,
   };
-  // A paint into an empty layer (a reveal, a new drawing) builds every group afresh.
-  const fresh = reveal || !state.branchesG.firstElementChild || !state.nodesG.firstElementChild;
-  const markup = sceneMarkup(scene, input, paintMemo, !fresh);
-  // A reveal repaints everything (every element starts its entrance);
+}
+
+function paintPlan(scene: Scene, plan: PaintPlan, onlyComplete = false): void {
+  if (!state.branchesG || !state.nodesG) return;
+  const input = paintInput(scene, plan);
+  const markup = sceneMarkup(scene, input, paintMemo, !plan.reparse);
+  // Complete groups have content; the find ring is complete without any.
+  const pick = (groups: PaintedGroup[]) => (onlyComplete ? groups.filter((g) => g.kids.length > 0 || g.tag === "rect") : groups);
+  // A reparse paints everything afresh (every element starts its entrance);
   // otherwise unchanged elements are kept and moved ones updated in place.
-  updateLayer(state.branchesG, markup.branches, reveal);
+  updateLayer(state.branchesG, pick(markup.branches), plan.reparse);
   branchRank = new Map(markup.branchOrder.map((id, i) => [id, i]));
-  updateLayer(state.nodesG, markup.nodes, reveal);
+  updateLayer(state.nodesG, pick(markup.nodes), plan.reparse);
+  last = { scene, plan };
   const stage = byId("stage");
   const ownLayer = scene.info.size <= OWN_LAYER_MAX_ITEMS;
   if (stage && stage.classList.contains("own-layer") !== ownLayer) stage.classList.toggle("own-layer", ownLayer);
@@ -111,6 +193,123 @@ export interface GlideRequest {
   from: Map<string, Point> | null;
   ms: number;
 }
+
+/**
+ * Holds back the map's paints until `paintFirstFitted`: boot renders the
+ * rest of the page first, so the first paint can be fitted to the canvas
+ * as it will be, without painting a drawing no frame shows.
+ */
+export function deferFirstPaint(): void {
+  deferred = { reveal: false };
+}
+
+/**
+ * The first paint of the current scene, fitted: the items that reach the
+ * drawing's edges are painted first, alone, so that the fit measures the
+ * complete drawing's box from them; then the drawing is painted for the
+ * fitted camera, the entrance playing for what the window shows.
+ */
+export function paintFirstFitted(fit: () => unknown): void {
+  const wait = deferred;
+  deferred = null;
+  const scene = state.scene;
+  if (!wait || !scene) return;
+  const once = state.revealOnce;
+  state.revealOnce = new Set();
+  fitThenPaint(scene, wait.reveal, once, fit);
+}
+
+/**
+ * Paints the items that reach the drawing's edges, alone, so that `fit`
+ * measures the complete drawing's box from them; then paints the drawing
+ * for the camera `fit` leaves.
+ */
+function fitThenPaint(scene: Scene, reveal: boolean, once: ReadonlySet<string>, fit: () => unknown): void {
+  painting = true;
+  try {
+    const alone: PaintPlan = { reveal: false, once: new Set(), seen: null, near: NOWHERE, reparse: true };
+    fitEdges = drawingEdges(scene, paintInput(scene, alone));
+    edges = fitEdges.branches;
+    paintPlan(scene, alone, true);
+    fit();
+    const seen = seenBox();
+    paintPlan(scene, { reveal, once, seen, near: nearBox(seen), reparse: true });
+  } finally {
+    painting = false;
+    fitEdges = null;
+  }
+}
+
+/**
+ * The box of the complete drawing in world coordinates: the box of every
+ * node's geometry told from the scene, and the drawing's own box with the
+ * branches that may reach past it painted complete.
+ */
+export function drawingBox(): DOMRect {
+  const world = state.world as SVGGraphicsElement;
+  const scene = state.scene;
+  if (!scene || !last || !last.plan.near) return world.getBBox();
+  let edge = fitEdges;
+  if (!edge) {
+    const fresh = last.scene === scene;
+    edge = drawingEdges(scene, paintInput(scene, last.plan));
+    let missing = !fresh;
+    for (const id of edge.branches) if (!edges.has(id)) missing = true;
+    edges = edge.branches;
+    if (missing) paintPlan(scene, { ...last.plan, reparse: false });
+  }
+  const painted = world.getBBox();
+  const n = edge.nodes;
+  // An empty drawing's box is a point at the origin, which is not part of the drawing.
+  if (!n) return painted;
+  if (!painted.width && !painted.height) return new DOMRect(n.x, n.y, n.w, n.h);
+  const x = Math.min(n.x, painted.x);
+  const y = Math.min(n.y, painted.y);
+  return new DOMRect(x, y, Math.max(n.x + n.w, painted.x + painted.width) - x, Math.max(n.y + n.h, painted.y + painted.height) - y);
+}
+
+/** Repaints the last painted scene for the window now, keeping its entrance. */
+function repaintForCamera(): void {
+  if (!last || last.scene !== state.scene) return;
+  const seen = seenBox();
+  painting = true;
+  try {
+    paintPlan(last.scene, { ...last.plan, near: nearBox(seen), reparse: false });
+  } finally {
+    painting = false;
+  }
+}
+
+let settleTimer = 0;
+/** How long the camera must rest before the complete part is recentred on the window. */
+const SETTLE_MS = 180;
+
+/**
+ * After each camera change: when the window reaches past what the last
+ * paint drew complete, the groups coming into view are completed at once,
+ * in this frame; otherwise, once the camera rests, the complete part is
+ * recentred on the window when less than half a window is left on a side
+ * or it has grown to more than twice what the window needs.
+ */
+function followCamera(): void {
+  if (painting || !last || !last.plan.near || last.scene !== state.scene) return;
+  const seen = seenBox();
+  if (!seen) return;
+  if (!contains(last.plan.near, seen)) {
+    repaintForCamera();
+    return;
+  }
+  if (settleTimer) clearTimeout(settleTimer);
+  settleTimer = window.setTimeout(() => {
+    settleTimer = 0;
+    const now = seenBox();
+    const near = last?.plan.near;
+    if (!now || !near || last?.scene !== state.scene) return;
+    if (!contains(near, grown(now, 0.5)) || near.w > 2 * grown(now, 1).w) repaintForCamera();
+  }, SETTLE_MS);
+}
+
+followCameraWith({ drawingBox, cameraMoved: followCamera });
 
 /**
  * Draws the current map: places missing nodes (unless anchors are forced),

@@ -1,0 +1,220 @@
+import { describe, expect, it } from "vitest";
+import type { Browser, Page } from "playwright-core";
+import { type ServedPage, useBrowserAndPage } from "./harness";
+import { openEditor } from "./painting_helpers";
+import { seededRandom } from "../page/helpers/seeded-random";
+
+let browser: Browser;
+let server: ServedPage;
+
+useBrowserAndPage((b, s) => ((browser = b), (server = s)));
+
+/** A stored store with one map of `count` nodes: a root, 8 main branches, then 5 children per node breadth first. */
+function generatedStore(count: number, view: "classic" | "organic"): string {
+  const stamp = 1766300000000;
+  const nodes: Record<string, unknown> = {};
+  const node = (id: string, parent: string | null, order: number) =>
+    (nodes[id] = { id, text: "Node " + id.slice(1), note: "", parent, color: null, folded: false, shape: null, viewHints: {}, created: stamp, modified: stamp, order });
+  node("n0", null, 0);
+  const queue = ["n0"];
+  for (let next = 1; next < count; ) {
+    const parent = queue.shift() as string;
+    for (let i = 0; i < (parent === "n0" ? 8 : 5) && next < count; i++) {
+      const id = "n" + next++;
+      node(id, parent, i);
+      queue.push(id);
+    }
+  }
+  const map = { id: "mbig", name: "Big", created: stamp, modified: stamp, rootId: "n0", nodes, view };
+  return JSON.stringify({ version: 1, activeMapId: "mbig", openTabs: ["mbig"], favorites: [], trash: [], maps: { mbig: map } });
+}
+
+/**
+ * Compares the drawing as painted now with a paint of every group complete:
+ * the same groups in the same order with the same attributes (the tint
+ * variables aside), and every group inside the window the same element.
+ * Leaves a fresh paint of the same state behind.
+ */
+const asIfComplete = (page: Page) =>
+  page.evaluate(() => {
+    const canvas = document.getElementById("canvas")!.getBoundingClientRect();
+    const layers = ["branches", "nodes"];
+    const snap = () =>
+      layers.flatMap((id) =>
+        Array.from(document.getElementById(id)!.children).map((g) => {
+          const r = g.getBoundingClientRect();
+          const attrs = Array.from(g.attributes).filter((a) => a.name !== "style").map((a) => `${a.name}=${a.value}`).join(" ");
+          const inside = r.width + r.height > 0 && r.right >= canvas.left && r.left <= canvas.right && r.bottom >= canvas.top && r.top <= canvas.bottom;
+          return { html: g.outerHTML, empty: g.childElementCount === 0, attrs, inside };
+        }),
+      );
+    const repaint = (all: boolean) => {
+      (window as { __opalWrightPaintAll?: boolean }).__opalWrightPaintAll = all;
+      for (const id of layers) document.getElementById(id)!.replaceChildren();
+      window.__mm!.render();
+    };
+    const updated = snap();
+    repaint(true);
+    const full = snap();
+    repaint(false);
+    const wrong: string[] = [];
+    if (updated.length !== full.length) wrong.push(`${updated.length} groups, ${full.length} in the complete drawing`);
+    let inside = 0;
+    let shells = 0;
+    full.forEach((f, i) => {
+      const u = updated[i];
+      if (!u) return;
+      if (u.attrs !== f.attrs) wrong.push(`group ${i}: ${u.attrs} / ${f.attrs}`);
+      if (f.inside) inside++;
+      if (u.empty && !f.empty) shells++;
+      if ((f.inside || !u.empty) && u.html !== f.html) wrong.push(`group ${i} (${f.attrs.slice(0, 60)}) differs`);
+    });
+    return { wrong: wrong.slice(0, 5), inside, shells };
+  });
+
+/** The camera shown, after a fit, and after a fit of the drawing painted complete; leaves the drawing as a fit made it. */
+const fitsAndCompleteFit = (page: Page) =>
+  page.evaluate(() => {
+    const camera = () => document.getElementById("world")!.getAttribute("transform");
+    const fit = () => window.dispatchEvent(new CustomEvent("opalwright:map-scale-action", { detail: "fit" }));
+    const shown = camera();
+    fit();
+    const fitted = camera();
+    (window as { __opalWrightPaintAll?: boolean }).__opalWrightPaintAll = true;
+    window.__mm!.render();
+    fit();
+    const complete = camera();
+    (window as { __opalWrightPaintAll?: boolean }).__opalWrightPaintAll = false;
+    window.__mm!.render();
+    fit();
+    return { shown, fitted, complete };
+  });
+
+/** Ids of the scene's items whose boxes lie inside the window but whose groups have no content. */
+const incompleteInWindow = (page: Page) =>
+  page.evaluate(() => {
+    const canvas = document.getElementById("canvas")!.getBoundingClientRect();
+    const t = /translate\((\S+) (\S+)\) scale\((\S+)\)/.exec(document.getElementById("world")!.getAttribute("transform")!)!;
+    const [x, y, s] = [Number(t[1]), Number(t[2]), Number(t[3])];
+    const out: string[] = [];
+    for (const it of window.__mm!.scene!.info.values()) {
+      const b = it.box;
+      const l = canvas.left + b.x * s + x;
+      const top = canvas.top + b.y * s + y;
+      if (l > canvas.right || l + b.w * s < canvas.left || top > canvas.bottom || top + b.h * s < canvas.top) continue;
+      const node = document.querySelector(`#nodes > [data-id="${it.id}"]`);
+      const branch = it.parent ? document.querySelector(`#branches > [data-child="${it.id}"]`) : null;
+      if (!node?.childElementCount || (it.parent && !branch?.childElementCount)) out.push(it.id);
+    }
+    return out;
+  });
+
+/** Dispatches one pointer event on the stage (the drawing's background). */
+const onStage = (page: Page, type: string, x: number, y: number) =>
+  page.evaluate(
+    ({ type, x, y }) => {
+      const init = { bubbles: true, cancelable: true, pointerId: 5, pointerType: "mouse", button: 0, buttons: type === "pointerup" ? 0 : 1, clientX: x, clientY: y };
+      document.getElementById("stage")!.dispatchEvent(new PointerEvent(type, init));
+    },
+    { type, x, y },
+  );
+
+describe("groups far outside the window", () => {
+  it.each(["classic", "organic"] as const)("paint what a complete paint gives inside the window through edits, pans and zooms (%s)", async (view) => {
+    const { page, context, errors } = await openEditor(browser, server.url, { stored: generatedStore(700, view), fakeClock: true });
+    await page.clock.runFor(1500);
+    const first = await asIfComplete(page);
+    expect(first.wrong).toEqual([]);
+    // The test means something only when the window shows part of the map.
+    expect(first.inside).toBeGreaterThan(10);
+    expect(first.shells).toBeGreaterThan(100);
+    // The first fit, told from the scene and the branches that reach past its nodes, is the complete drawing's fit.
+    const fits = await fitsAndCompleteFit(page);
+    expect(fits.shown).toBe(fits.complete);
+    expect(fits.fitted).toBe(fits.complete);
+
+    const steps = ["add child", "rename", "fold", "unfold", "undo", "hover", "select"];
+    for (const step of steps) {
+      await page.evaluate((which) => {
+        const mm = window.__mm!;
+        const map = mm.currentMap()!;
+        if (which === "add child") mm.addChild("n3");
+        if (which === "rename") map.nodes.n2.text = "A much longer name that wraps onto a second line";
+        if (which === "fold") map.nodes.n1.folded = true;
+        if (which === "unfold") map.nodes.n1.folded = false;
+        if (which === "undo") mm.undo();
+        if (which === "hover") mm.hover("n4");
+        if (which === "select") mm.setSelected("n5");
+        mm.render();
+      }, step);
+      await page.clock.runFor(1000);
+      expect((await asIfComplete(page)).wrong, step).toEqual([]);
+    }
+
+    // A fit after the edits, with a folded badge on a node at the map's edge.
+    await page.evaluate(() => {
+      const map = window.__mm!.currentMap()!;
+      const leafParent = Object.values(map.nodes).filter((n) => Object.values(map.nodes).some((k) => k.parent === n.id)).pop()!;
+      leafParent.folded = true;
+      window.__mm!.render();
+    });
+    const refit = await fitsAndCompleteFit(page);
+    expect(refit.fitted).toBe(refit.complete);
+
+    const random = seededRandom(view === "classic" ? 12 : 34);
+    for (let move = 0; move < 10; move++) {
+      if (random() < 0.5) {
+        // A pan of one to three windows, past the margin painted complete, in steps of a tenth.
+        const angle = random() * 2 * Math.PI;
+        const reach = 1 + 2 * random();
+        const dx = Math.cos(angle) * reach * 1440;
+        const dy = Math.sin(angle) * reach * 900;
+        await onStage(page, "pointerdown", 700, 450);
+        for (let i = 1; i <= 10; i++) {
+          await onStage(page, "pointermove", 700 + (dx * i) / 10, 450 + (dy * i) / 10);
+          expect(await incompleteInWindow(page), `pan ${move} step ${i}`).toEqual([]);
+        }
+        await onStage(page, "pointerup", 700 + dx, 450 + dy);
+      } else {
+        // A wheel zoom, eased over the following frames.
+        await page.mouse.move(200 + random() * 1000, 150 + random() * 600);
+        await page.mouse.wheel(0, (random() - 0.5) * 900);
+        for (let frame = 0; frame < 20; frame++) {
+          await page.clock.runFor(16);
+          expect(await incompleteInWindow(page), `zoom ${move} frame ${frame}`).toEqual([]);
+        }
+      }
+      await page.clock.runFor(400);
+      expect((await asIfComplete(page)).wrong, `camera move ${move}`).toEqual([]);
+    }
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+
+  it("completes a group in the same task that brings it into the window", async () => {
+    const { page, context } = await openEditor(browser, server.url, { stored: generatedStore(700, "classic"), fakeClock: true });
+    await page.clock.runFor(1500);
+    const found = await page.evaluate(() => {
+      const canvas = document.getElementById("canvas")!.getBoundingClientRect();
+      const t = /translate\((\S+) (\S+)\) scale\((\S+)\)/.exec(document.getElementById("world")!.getAttribute("transform")!)!;
+      const [x, y, s] = [Number(t[1]), Number(t[2]), Number(t[3])];
+      const shell = Array.from(document.querySelectorAll("#nodes > .node")).find((g) => g.childElementCount === 0)!;
+      const box = window.__mm!.scene!.info.get(shell.getAttribute("data-id")!)!.box;
+      // The pan that brings the node's centre to the canvas centre.
+      const dx = canvas.width / 2 - ((box.x + box.w / 2) * s + x);
+      const dy = canvas.height / 2 - ((box.y + box.h / 2) * s + y);
+      const stage = document.getElementById("stage")!;
+      const send = (type: string, px: number, py: number) =>
+        stage.dispatchEvent(new PointerEvent(type, { bubbles: true, cancelable: true, pointerId: 6, pointerType: "mouse", button: 0, buttons: type === "pointerup" ? 0 : 1, clientX: px, clientY: py }));
+      send("pointerdown", 700, 450);
+      send("pointermove", 700 + dx, 450 + dy);
+      const g = document.querySelector(`#nodes > [data-id="${shell.getAttribute("data-id")}"]`)!;
+      const result = { id: g.getAttribute("data-id"), body: g.firstElementChild?.getAttribute("class") ?? null, label: g.querySelector(".node-label")?.textContent ?? null };
+      send("pointerup", 700 + dx, 450 + dy);
+      return result;
+    });
+    expect(found.body).toBe("node-body");
+    expect(found.label).toBe("Node " + found.id!.slice(1));
+    await context.close();
+  });
+});
