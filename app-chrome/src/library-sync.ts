@@ -36,6 +36,8 @@ import { LIBRARY_KEY, opalWrightLibraryStub, opalWrightLibraryStubOf, opalWright
 
 /** Wait after the last store handed to the queue before it is saved. */
 export const SAVE_DEBOUNCE_MS = 400;
+/** Wait before a failed library save is tried again (and again, until one succeeds). */
+export const SAVE_RETRY_MS = 3000;
 /** Interval of the background scan. */
 export const RESCAN_INTERVAL_MS = 4000;
 /** How long the library toast stays. */
@@ -45,6 +47,8 @@ export const LIBRARY_TOAST_MS = 3200;
 export const MISSING_NOTICE = "The library folder is missing. It will be recreated the next time a map is saved.";
 /** Shown when a save had to create the folder again. */
 export const RECREATED_NOTICE = "The library folder was missing. It has been recreated.";
+/** The reason of a failed save that came without a message of its own. */
+export const SAVE_FAILED_REASON = "the library could not be written";
 /** Shown when a library action failed without a message of its own. */
 export const CHANGE_FOLDER_FAILED = "Could not change the library folder.";
 
@@ -124,6 +128,7 @@ export interface LibraryWindow extends LibraryGlobals {
   __opalWrightLibraryHydrated?: boolean;
   __opalWrightApplyLibraryStore?: unknown;
   __opalWrightOnLibraryDiskSaved?: unknown;
+  __opalWrightOnLibrarySaveFailed?: unknown;
   __opalWrightSetSaveBlocked?: unknown;
   __opalWrightClearSaveBlocked?: unknown;
   __opalWrightLibraryAccess?: unknown;
@@ -254,6 +259,7 @@ export function createLibrarySync(env: LibrarySyncEnv): LibrarySync {
   let libraryChain: Promise<unknown> = Promise.resolve();
   let pendingStore: string | null = null;
   let pendingTimer: ReturnType<typeof setTimeout> | null = null;
+  let retryTimer: ReturnType<typeof setTimeout> | null = null;
   let libraryMissingNoted = false;
   let libraryToastTimer: ReturnType<typeof setTimeout> | null = null;
   let libraryScanning = false;
@@ -359,6 +365,32 @@ export function createLibrarySync(env: LibrarySyncEnv): LibrarySync {
     return { store: body, dirtyIds: withRefusedMaps(dirty, body, win.__opalWrightRefusedMapIds), deletedIds, texts };
   };
 
+  const cancelRetry = (): void => {
+    if (retryTimer !== null) clearTimeout(retryTimer);
+    retryTimer = null;
+  };
+
+  /** Runs the kept store's save now; a failure was already reported and the next try planned by `writePending`. */
+  const retrySave = (): void => {
+    cancelRetry();
+    enqueueLibrary(writePending).catch(() => undefined);
+  };
+
+  /**
+   * A save failed and its store is kept: the page shows why, and the save is
+   * tried again every few seconds (a newer store's own debounce may come first).
+   */
+  const noteSaveFailed = (error: unknown): void => {
+    if (typeof win.__opalWrightOnLibrarySaveFailed === "function") {
+      (win.__opalWrightOnLibrarySaveFailed as (reason: string) => void)(failureText(error, SAVE_FAILED_REASON));
+    }
+    cancelRetry();
+    retryTimer = setTimeout(() => {
+      retryTimer = null;
+      if (pendingTimer === null) retrySave();
+    }, SAVE_RETRY_MS);
+  };
+
   const writePending = async (): Promise<void> => {
     const body = pendingStore;
     const live = pendingLive;
@@ -383,13 +415,15 @@ export function createLibrarySync(env: LibrarySyncEnv): LibrarySync {
     try {
       report = await env.invoke<SaveReport>("library_save", args);
     } catch (error) {
-      // Kept for the next debounce or flush, unless a newer store came meanwhile.
+      // Kept for the next try, debounce or flush, unless a newer store came meanwhile.
       if (pendingStore === null && !pendingLive) {
         if (body !== null) pendingStore = body;
         else pendingLive = true;
       }
+      noteSaveFailed(error);
       throw error;
     }
+    cancelRetry();
     const skipped = new Set(report && Array.isArray(report.skipped) ? report.skipped : []);
     if (known === null) known = new Map();
     for (const id of save.deletedIds) known.delete(id);
@@ -829,6 +863,8 @@ export function createLibrarySync(env: LibrarySyncEnv): LibrarySync {
 
   const installTriggers = (): void => {
     env.events.addEventListener("focus", () => {
+      // Coming back to the window is when a folder made writable elsewhere is seen soonest.
+      if (retryTimer !== null) retrySave();
       void scanLibrary(false);
       refreshMapView();
     });
@@ -837,6 +873,7 @@ export function createLibrarySync(env: LibrarySyncEnv): LibrarySync {
       if (env.visibility.hidden()) {
         flushLibrary().catch((error) => console.error("Could not save the library", error));
       } else {
+        if (retryTimer !== null) retrySave();
         void scanLibrary(false);
         refreshMapView();
       }

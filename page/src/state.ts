@@ -9,6 +9,7 @@ import type { MapRecord, StoreRecord, ViewId } from "./model/types";
 import { emptyLibraryShell } from "./store/seed";
 import { activeMap } from "./model/tree";
 import type { Scene } from "./layout/scene-types";
+import type { SaveState } from "./save/save-path";
 
 /** The label font list for text measurement (owned by the text geometry). */
 export { FONT_STACK } from "./layout/fonts";
@@ -38,8 +39,10 @@ export interface PageState {
   /** The inspector tab. */
   inspMode: "props" | "help";
   focusMode: boolean;
-  saveState: "clean" | "saving" | "saved" | "blocked" | "error";
+  saveState: SaveState;
   lastSavedAt: number;
+  /** Why the library refused the last save ("" when it did not). */
+  saveFailure: string;
   saveTimer: ReturnType<typeof setTimeout> | null;
   toastTimer: ReturnType<typeof setTimeout> | null;
   /** The open in-place rename, or null. */
@@ -107,6 +110,7 @@ export function initialState(): PageState {
     focusMode: false,
     saveState: "clean",
     lastSavedAt: 0,
+    saveFailure: "",
     saveTimer: null,
     toastTimer: null,
     editing: null,

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -19,6 +20,8 @@ namespace {
 
 constexpr std::string_view kBackupPrefix = ".opalwright-library.";
 constexpr std::string_view kBackupSuffix = ".json.bak";
+
+std::atomic<SyncStep> sync_step{&::fsync};
 
 bool write_all(int fd, std::string_view bytes) {
   const char* p = bytes.data();
@@ -40,7 +43,7 @@ int sync_folder(const fs::path& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
   int err = 0;
-  if (::fsync(fd) != 0 && errno != EINVAL) err = errno;  // some file systems cannot sync folders
+  if (sync_step.load()(fd) != 0 && errno != EINVAL) err = errno;  // some file systems cannot sync folders
   ::close(fd);
   return err;
 }
@@ -74,6 +77,8 @@ std::uint64_t now_ms() {
 
 }  // namespace
 
+SyncStep exchange_sync_step(SyncStep next) { return sync_step.exchange(next); }
+
 shell::Status atomic_write(const fs::path& target, std::string_view bytes) {
   const fs::path parent = target.parent_path();
   if (parent.empty()) return shell::fail("Missing parent folder");
@@ -90,7 +95,7 @@ shell::Status atomic_write(const fs::path& target, std::string_view bytes) {
   if (fd < 0) return shell::fail(os_error(errno));
   int err = 0;
   if (!write_all(fd, bytes)) err = errno;
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (err == 0 && sync_step.load()(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
   if (err != 0) {

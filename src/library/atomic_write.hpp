@@ -15,9 +15,18 @@ namespace fs = std::filesystem;
 
 inline constexpr std::size_t kBackupsKept = 10;
 
+/// The step that makes an open file's or folder's contents durable: called
+/// like `fsync` (0, or -1 with errno set). `fsync` unless replaced.
+using SyncStep = int (*)(int fd);
+
+/// Makes `next` the sync step of every later write and answers the one it
+/// replaces; tests use it to see which descriptors are synced, and when.
+SyncStep exchange_sync_step(SyncStep next);
+
 /// Replaces `target` with `bytes`: the parent folder is created when
 /// missing; the temporary file is created exclusively and never through a
-/// link; file and folder are synced so the rename survives a power loss.
+/// link; the file is synced before the rename and the folder after it, so
+/// the rename survives a power loss.
 /// Errors: "Missing parent folder", "Invalid file name", or the system's
 /// description (the temporary file is then removed).
 shell::Status atomic_write(const fs::path& target, std::string_view bytes);

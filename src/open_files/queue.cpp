@@ -70,6 +70,7 @@ void queue_open_files(shell::App& app, const std::vector<std::string>& paths) {
       if (blank_path(path)) continue;
       QueuedOpenFile entry{queue.next_id, path};
       queue.entries.push_back(entry);
+      queue.queued_paths.insert(path);
       ++queue.next_id;
       out.push_back(std::move(entry));
     }
@@ -112,6 +113,10 @@ shell::Result<std::uint64_t> acknowledge(OpenFileQueueState& state, const std::v
   });
 }
 
+shell::Result<bool> was_queued(OpenFileQueueState& state, const std::string& path) {
+  return state.queue.with([&path](OpenFileQueue& queue) { return queue.queued_paths.count(path) > 0; });
+}
+
 void register_commands(bridge::CommandRouter& router) {
   router.add("open_files_queue_list", [](const bridge::Args&, bridge::CommandContext& ctx) -> bridge::Result<shell::Json> {
     auto state = require_state(ctx);
@@ -129,8 +134,16 @@ void register_commands(bridge::CommandRouter& router) {
     if (!removed) return std::move(removed).take_error();
     return shell::Json(*removed);
   });
-  router.add("read_open_file", [](const bridge::Args& args, bridge::CommandContext&) -> bridge::Result<shell::Json> {
-    auto payload = library::read_open_file(args.text("path"));
+  router.add("read_open_file", [](const bridge::Args& args, bridge::CommandContext& ctx) -> bridge::Result<shell::Json> {
+    const std::string path = args.text("path");
+    auto state = require_state(ctx);
+    if (!state) return std::move(state).take_error();
+    // Only paths handed to the program are read: a page that names any other
+    // path (a script injected into it, say) learns nothing about the disk.
+    auto known = was_queued(**state, path);
+    if (!known) return std::move(known).take_error();
+    if (!*known) return shell::fail("Could not read " + path + ": it was not opened with Opalwright");
+    auto payload = library::read_open_file(path);
     if (!payload) return std::move(payload).take_error();
     return library::to_json(*payload);
   });

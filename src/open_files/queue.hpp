@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "lib/command_bridge.hpp"
@@ -31,10 +32,12 @@ struct QueuedOpenFile {
 /// {"id": number, "path": string}.
 shell::Json to_json(const QueuedOpenFile& entry);
 
-/// The waiting entries in the order queued, and the next number to give.
+/// The waiting entries in the order queued, the next number to give, and
+/// every path queued since the program started (acknowledged ones included).
 struct OpenFileQueue {
   std::vector<QueuedOpenFile> entries;
   std::uint64_t next_id = 1;
+  std::unordered_set<std::string> queued_paths;
 };
 
 /// The application-wide queue behind its one lock; registered before set-up.
@@ -64,7 +67,14 @@ shell::Result<std::vector<QueuedOpenFile>> list_queued(OpenFileQueueState& state
 /// poisoned-lock text, leaving the queue as it was.
 shell::Result<std::uint64_t> acknowledge(OpenFileQueueState& state, const std::vector<std::uint64_t>& ids);
 
+/// Whether `path`, byte for byte, was queued since the program started
+/// (still waiting or acknowledged); fails only with the poisoned-lock text.
+shell::Result<bool> was_queued(OpenFileQueueState& state, const std::string& path);
+
 /// Adds `open_files_queue_list`, `open_files_queue_ack` and `read_open_file`.
+/// `read_open_file` reads only a path `was_queued` knows; any other path is
+/// refused with "Could not read <path>: it was not opened with Opalwright",
+/// so the page cannot read files nobody handed to the program.
 void register_commands(bridge::CommandRouter& router);
 
 }  // namespace open_files

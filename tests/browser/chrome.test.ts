@@ -39,6 +39,7 @@ describe("tabs", () => {
   const closing: Array<[string, string, string, string[]]> = [
     ["closing the active third tab activates the second", "Reading list", "Launch plan", ["Kyoto in autumn", "Launch plan"]],
     ["closing the active first tab activates the new first", "Kyoto in autumn", "Launch plan", ["Launch plan", "Reading list"]],
+    ["closing the active middle tab activates the one before it", "Launch plan", "Kyoto in autumn", ["Kyoto in autumn", "Reading list"]],
   ];
   for (const [name, close, active, left] of closing) {
     it(name, async () => {

@@ -25,6 +25,9 @@ const STATUS = {
   onDiskMapFiles: 1,
 };
 
+/** A folder's store of one map "Good" holding only its root "g1r". */
+const GOOD = { version: 1, activeMapId: "g1", openTabs: ["g1"], favorites: [], trash: [], maps: { g1: { id: "g1", name: "Good", created: 1, modified: 5, rootId: "g1r", view: "classic", nodes: { g1r: { id: "g1r", text: "Good", parent: null } } } } };
+
 const BOOT = `window.__opalWrightUseLibrary = true; window.__opalWrightLegacyRaw = null; window.__opalWrightLibrarySnapshot = null;`;
 
 async function open(answers: Record<string, string>, boot = ""): Promise<Page> {
@@ -146,13 +149,12 @@ describe("library in the page", () => {
 
   it("after choosing a readable folder in the access dialog, an edit is saved there and the header leaves the blocked state", async () => {
     const unreadable = { ...STATUS, readable: false, accessError: "Operation not permitted" };
-    const disk = { version: 1, activeMapId: "g1", openTabs: ["g1"], favorites: [], trash: [], maps: { g1: { id: "g1", name: "Good", created: 1, modified: 5, rootId: "g1r", view: "classic", nodes: { g1r: { id: "g1r", text: "Good", parent: null } } } } };
     // The host reads the chosen folder once `library_set_location` has moved the library there.
     const page = await open({
       library_status: `() => (window.__moved ? ${JSON.stringify(STATUS)} : ${JSON.stringify(unreadable)})`,
       library_pick_folder: "() => '/home/u/Good'",
       library_set_location: `() => ((window.__moved = true), ${JSON.stringify(STATUS)})`,
-      library_scan: `(a) => (a.commit || !window.__moved ? { missing: false, store: null } : { missing: false, store: ${JSON.stringify(JSON.stringify(disk))} })`,
+      library_scan: `(a) => (a.commit || !window.__moved ? { missing: false, store: null } : { missing: false, store: ${JSON.stringify(JSON.stringify(GOOD))} })`,
       library_save: "() => ({ recreated: false, written: 1, skipped: [] })",
     }, `window.__opalWrightLibraryAccess = ${JSON.stringify(unreadable)};`);
     await page.click("#libraryAccessChoose");
@@ -169,6 +171,36 @@ describe("library in the page", () => {
       ),
     );
     await page.waitForFunction(() => document.getElementById("docMeta")!.textContent === "2 nodes · Saved just now");
+  });
+
+  it("a save the folder refuses shows why in the header with one toast, is retried, and shows Saved once the folder takes it", async () => {
+    const reason = "Could not write ~/Documents/Opalwright/Good.opalwright: Read-only file system";
+    const page = await open(
+      { library_save: `() => { if (!window.__writable) throw ${JSON.stringify(reason)}; return { recreated: false, written: 1, skipped: [] }; }` },
+      `window.__opalWrightLibrarySnapshot = ${JSON.stringify(JSON.stringify(GOOD))};`,
+    );
+    await page.evaluate(() => {
+      const texts: string[] = [];
+      (window as unknown as { __toastTexts: string[] }).__toastTexts = texts;
+      const el = document.getElementById("toast")!;
+      new MutationObserver(() => texts.push(el.textContent ?? "")).observe(el, { childList: true, characterData: true, subtree: true });
+      (window as unknown as { __mm: { setSelected(id: string): void } }).__mm.setSelected("g1r");
+    });
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("Escape");
+    await page.waitForFunction((r) => document.getElementById("docMeta")!.textContent === "2 nodes · Not saved — " + r, reason);
+    // Tried again without another edit; the header keeps the reason and no second toast comes.
+    const saves = () => (window as unknown as { __fakeHostCalls: Array<{ command: string }> }).__fakeHostCalls.filter((c) => c.command === "library_save").length;
+    const first = await page.evaluate(saves);
+    await page.waitForFunction(`(${saves.toString()})() > ${first}`, null, { timeout: 10_000 });
+    expect(await page.textContent("#docMeta")).toBe("2 nodes · Not saved — " + reason);
+    const toasts = await page.evaluate(() => (window as unknown as { __toastTexts: string[] }).__toastTexts.filter((t) => t.startsWith("Not saved")));
+    expect(toasts).toEqual([`Not saved — ${reason}. Saving is retried every few seconds.`]);
+
+    await page.evaluate(() => ((window as unknown as { __writable: boolean }).__writable = true));
+    await page.waitForFunction(() => document.getElementById("docMeta")!.textContent === "2 nodes · Saved just now", null, { timeout: 10_000 });
+    const last = (await hostCalls(page)).filter((c) => c.command === "library_save").at(-1)!;
+    expect(Object.keys(JSON.parse(last.args.store as string).maps.g1.nodes)).toHaveLength(2);
   });
 
   it("an unreadable folder shows the access dialog with the host's reason as text", async () => {

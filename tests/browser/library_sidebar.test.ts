@@ -153,6 +153,11 @@ describe("Trash", () => {
       "Move to Trash",
     ]);
     await page.click("#bResetConfirm");
+    // The stamp is in the live store and in what was saved, and restoring takes it out of both:
+    // a map still stamped goes back into Trash when the store is next composed.
+    const stamped = (k: string) =>
+      page.evaluate((id) => ["trashedAt" in window.__mm!.store.maps[id], "trashedAt" in JSON.parse(localStorage.getItem("orbitnotes.unified.v3")!).maps[id]], k);
+    expect(await stamped(keep)).toEqual([true, true]);
     const after = await page.evaluate(() => {
       const s = window.__mm!.store;
       const active = s.maps[s.activeMapId];
@@ -164,6 +169,7 @@ describe("Trash", () => {
 
     await page.keyboard.press("Enter");
     expect(await page.evaluate(() => [window.__mm!.store.trash.length, window.__mm!.currentMap()!.name, document.getElementById("toast")!.textContent])).toEqual([0, "Kyoto in autumn", "\u201CKyoto in autumn\u201D restored"]);
+    expect(await stamped(keep)).toEqual([false, false]);
 
     // Back to Trash from the row menu, then deleted for good from the Trash row's menu.
     await page.evaluate((k) => {

@@ -524,18 +524,22 @@ describe("context menu", () => {
 describe("side panels and focus mode", () => {
   it.each([
     // Below 900 px the library floats and closes the inspector overlay.
-    [899, "#bInspector", "#bLibToggle", { libOpen: true, inspOpen: false, libClosed: false }, "true"],
+    [899, "#bInspector", "#bLibToggle", { libOpen: true, inspOpen: false, libClosed: false, inspClosed: false }, "true"],
     // Docked library; the press on its toggle is outside the floating inspector, which closes.
-    [1000, "#bInspector", "#bLibToggle", { libOpen: false, inspOpen: false, libClosed: true }, "false"],
-    [1000, "#bLibToggle", "#bInspector", { libOpen: false, inspOpen: true, libClosed: true }, "false"],
-    [1440, null, "#bLibToggle", { libOpen: false, inspOpen: false, libClosed: true }, "false"],
+    [1000, "#bInspector", "#bLibToggle", { libOpen: false, inspOpen: false, libClosed: true, inspClosed: false }, "false"],
+    [1000, "#bLibToggle", "#bInspector", { libOpen: false, inspOpen: true, libClosed: true, inspClosed: false }, "false"],
+    [1440, null, "#bLibToggle", { libOpen: false, inspOpen: false, libClosed: true, inspClosed: false }, "false"],
+    // The inspector floats up to 1280 px inclusive (its button opens the overlay) and docks above it
+    // (its button hides the docked panel).
+    [1280, null, "#bInspector", { libOpen: false, inspOpen: true, libClosed: false, inspClosed: false }, "true"],
+    [1281, null, "#bInspector", { libOpen: false, inspOpen: false, libClosed: false, inspClosed: true }, "true"],
   ] as const)("at %i px, %s then %s", async (width, first, second, want, expanded) => {
     const { page, context } = await open({ context: { viewport: { width, height: 800 } } });
     if (first) await page.click(first);
     await page.click(second);
     const got = await page.evaluate(() => {
       const c = document.getElementById("win")!.classList;
-      return { libOpen: c.contains("lib-open"), inspOpen: c.contains("insp-open"), libClosed: c.contains("lib-closed") };
+      return { libOpen: c.contains("lib-open"), inspOpen: c.contains("insp-open"), libClosed: c.contains("lib-closed"), inspClosed: c.contains("insp-closed") };
     });
     expect(got).toEqual(want);
     expect(await page.getAttribute("#bLibToggle", "aria-expanded")).toBe(expanded);

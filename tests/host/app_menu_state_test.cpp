@@ -117,11 +117,15 @@ TEST(MenuSync, ListsAreRebuiltOnlyWhenTheirSignatureChanges) {
   const int created = f.menus().created;
 
   // Typing or selecting changes only the item states: no entry is recreated.
-  // A click toggled a mark natively; the sync puts the marks back.
+  // A click toggled a mark natively; the sync puts the marks back, in both lists: choosing the
+  // current map's entry (which takes its mark off) leaves it marked.
   f.menus().entries.at(f.entry("native-recent").children[0]).checked = true;
+  f.menus().entries.at(f.entry("native-recent").children[1]).checked = false;
+  f.menus().entries.at(f.entry("native-tabs").children[0]).checked = false;
   ASSERT_TRUE(f.sync(snapshot({"open-map", "undo"}, {}, recent, tabs, "b")).ok);
   EXPECT_EQ(f.menus().created, created);
   EXPECT_EQ(list(f, "native-recent"), (std::vector<std::string>{"menu-open-map:a=Alpha", "menu-open-map:b=Beta*"}));
+  EXPECT_EQ(list(f, "native-tabs"), (std::vector<std::string>{"menu-open-map:b=Beta*"}));
 
   // Another active map: both lists are rebuilt and marked anew.
   ASSERT_TRUE(f.sync(snapshot({"open-map"}, {}, recent, tabs, "a")).ok);

@@ -39,6 +39,66 @@ TEST_F(LibraryAtomic, WritesCreateFoldersAndLeaveOnlyTheTarget) {
   EXPECT_EQ(bad_name.error(), "Invalid file name");
 }
 
+/// What the recording sync step saw at each call: a folder or a file, and whether the target
+/// already held the new bytes (that is, whether the rename had happened).
+struct SyncSeen {
+  bool folder;
+  bool renamed;
+  bool operator==(const SyncSeen&) const = default;
+};
+std::vector<SyncSeen> g_syncs;
+fs::path g_target;
+std::string g_new_bytes;
+int g_fail_file_sync = 0;
+
+int recording_sync(int fd) {
+  struct stat st {};
+  ::fstat(fd, &st);
+  const bool folder = S_ISDIR(st.st_mode);
+  g_syncs.push_back({folder, fs::exists(g_target) && read_file(g_target) == g_new_bytes});
+  if (!folder && g_fail_file_sync != 0) {
+    errno = g_fail_file_sync;
+    return -1;
+  }
+  return ::fsync(fd);
+}
+
+/// Puts the recording sync step in for one test and the real one back after it.
+class LibraryAtomicSyncs : public LibraryTest {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    g_syncs.clear();
+    g_fail_file_sync = 0;
+    previous_ = library::exchange_sync_step(&recording_sync);
+  }
+  void TearDown() override {
+    library::exchange_sync_step(previous_);
+    LibraryTest::TearDown();
+  }
+  library::SyncStep previous_ = nullptr;
+};
+
+TEST_F(LibraryAtomicSyncs, TheFileIsSyncedBeforeTheRenameAndTheFolderAfterIt) {
+  g_target = root_ / "lib" / "a.opalwright";
+  write_file(g_target, "old");
+  g_new_bytes = "new bytes";
+  ASSERT_TRUE(library::atomic_write(g_target, g_new_bytes).ok());
+  EXPECT_EQ(g_syncs, (std::vector<SyncSeen>{{false, false}, {true, true}}));
+}
+
+TEST_F(LibraryAtomicSyncs, AFileThatCannotBeSyncedIsNotRenamedAndItsTemporaryFileGoes) {
+  g_target = root_ / "lib" / "a.opalwright";
+  write_file(g_target, "old");
+  g_new_bytes = "new bytes";
+  g_fail_file_sync = EIO;
+  auto r = library::atomic_write(g_target, g_new_bytes);
+  EXPECT_EQ(r.ok() ? "" : r.error(), "Input/output error (os error 5)");
+  EXPECT_EQ(read_file(g_target), "old");
+  EXPECT_EQ(names(g_target.parent_path()), (std::vector<std::string>{"a.opalwright"}));
+  EXPECT_EQ(g_syncs, (std::vector<SyncSeen>{{false, false}}));
+}
+
 TEST_F(LibraryAtomic, FailedRenameRemovesTheTemporaryFile) {
   const fs::path dir = root_ / "lib";
   fs::create_directories(dir / "target.json" / "inside");

@@ -136,6 +136,24 @@ TEST_F(LibrarySave, ExplicitDeleteRemovesOnlyTheDeletedMapsOwnFile) {
   EXPECT_EQ(file_map("C.opalwright")["id"], "c");
 }
 
+TEST_F(LibrarySave, AMapRestoredFromTrashLosesItsStampOnDiskAndComposesOutOfTrash) {
+  Json trashed = make_store({make_map("a", "A"), make_map("b", "B")}, "b");
+  trashed["trash"] = Json::array({"a"});
+  trashed["maps"]["a"]["trashedAt"] = 5000;
+  ASSERT_TRUE(save(trashed, Json::array({"a", "b"}), Json::array()).ok);
+  ASSERT_TRUE(file_map("A.opalwright").contains("trashedAt"));
+
+  Json restored = make_store({make_map("a", "A"), make_map("b", "B")}, "a");
+  auto r = save(restored, Json::array({"a"}), Json::array());
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_FALSE(file_map("A.opalwright").contains("trashedAt"));
+  auto scan = call("library_scan", {{"commit", false}});
+  ASSERT_TRUE(scan.ok) << scan.error;
+  const Json composed = Json::parse(scan.value["store"].get<std::string>());
+  EXPECT_EQ(composed["trash"], Json::array());
+  EXPECT_FALSE(composed["maps"]["a"].contains("trashedAt"));
+}
+
 TEST_F(LibrarySave, DecisionTable) {
   // Each map starts saved; then its disk file, the baseline and the dirty set
   // are arranged, and one save decides.

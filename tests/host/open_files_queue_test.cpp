@@ -96,6 +96,29 @@ TEST_F(OpenFileQueue, ALogThatCannotBeWrittenDoesNotStopQueueing) {
   EXPECT_EQ(wakes(), 1u);
 }
 
+TEST_F(OpenFileQueue, OnlyPathsHandedToTheProgramAreRead) {
+  const fs::path file = tmp_ / "Trip.opml";
+  testing_support::write_file(file, "<opml/>");
+  const auto read = [this](const std::string& p) { return invoke(*app_, "read_open_file", {{"path", p}}); };
+  const std::string refused = ": it was not opened with Opalwright";
+
+  EXPECT_EQ(read(file.string()).error, "Could not read " + file.string() + refused) << "never queued";
+  open_files::queue_open_files(*app_, {file.string()});
+  EXPECT_TRUE(read(file.string()).ok) << "waiting in the queue";
+  ASSERT_EQ(invoke(*app_, "open_files_queue_ack", {{"ids", Json::array({1})}}).value, 1);
+  EXPECT_TRUE(read(file.string()).ok) << "acknowledged, so held before";
+  // The path is matched exactly: another spelling of the same file is not what was handed over.
+  for (const std::string& other : {(tmp_ / "." / "Trip.opml").string(), file.string() + "/", std::string("/etc/passwd")}) {
+    EXPECT_EQ(read(other).error, "Could not read " + other + refused) << other;
+  }
+
+  try {
+    (void)state_->queue.with([](open_files::OpenFileQueue&) -> int { throw std::runtime_error("x"); });
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(read(file.string()).error, shell::kPoisonedLock);
+}
+
 TEST_F(OpenFileQueue, AcknowledgingRemovesOnlyTheNamedEntries) {
   struct Case {
     const char* what;

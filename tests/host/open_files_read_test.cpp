@@ -9,6 +9,7 @@
 #include <zip.h>
 
 #include "invoke.hpp"
+#include "open_files/queue.hpp"
 #include "temp_home.hpp"
 
 namespace {
@@ -63,9 +64,16 @@ std::vector<std::uint8_t> bytes_of(const Json& v) { return v.at("bytes").get<std
 
 class ReadOpenFile : public ::testing::Test {
  protected:
-  testing_support::Answer read(const fs::path& p) { return invoke(*app_, "read_open_file", {{"path", p.string()}}); }
+  ReadOpenFile() { app_->state().manage(queue_); }
+  /// Reads `p` through the command, as the page does for a path the program was handed.
+  testing_support::Answer read(const std::string& p) {
+    (void)queue_->queue.with([&p](open_files::OpenFileQueue& q) { q.queued_paths.insert(p); });
+    return invoke(*app_, "read_open_file", {{"path", p}});
+  }
+  testing_support::Answer read(const fs::path& p) { return read(p.string()); }
   TempDir tmp_;
   std::unique_ptr<testing_support::FakeApp> app_ = testing_support::app_with_commands();
+  std::shared_ptr<open_files::OpenFileQueueState> queue_ = std::make_shared<open_files::OpenFileQueueState>();
 };
 
 TEST_F(ReadOpenFile, APlainFileAnswersItsNameAndExactBytes) {
@@ -103,7 +111,7 @@ TEST_F(ReadOpenFile, PathsThatNameNoFileOrFolderAreRefused) {
   }
   // A NUL byte would cut the path short and name another file.
   const std::string with_nul = (tmp_ / "file").string() + std::string("\0.opml", 6);
-  EXPECT_EQ(invoke(*app_, "read_open_file", {{"path", with_nul}}).error, "Could not read " + with_nul);
+  EXPECT_EQ(read(with_nul).error, "Could not read " + with_nul);
 }
 
 TEST_F(ReadOpenFile, AMissingPathArgumentReadsNothing) {

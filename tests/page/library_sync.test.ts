@@ -6,6 +6,7 @@ import {
   RECREATED_NOTICE,
   RESCAN_INTERVAL_MS,
   SAVE_DEBOUNCE_MS,
+  SAVE_RETRY_MS,
   type LibraryChoice,
   type LibraryStatus,
   type LibrarySync,
@@ -247,6 +248,55 @@ describe("save queue", () => {
     h.sync.noteSaved(text([map("m1", "A", 1)]));
     await vi.advanceTimersByTimeAsync(SAVE_DEBOUNCE_MS);
     expect(h.errors).toEqual([["Could not save the library", "Permission denied"]]);
+  });
+
+  it("a failed save tells the editor why and is tried again every few seconds until one succeeds", async () => {
+    const failures: unknown[] = [];
+    const reports: unknown[] = [];
+    const h = harness({
+      globals: { __opalWrightOnLibrarySaveFailed: (r: unknown) => failures.push(r), __opalWrightOnLibraryDiskSaved: (r: unknown) => reports.push(r) },
+      answers: { library_save: () => Promise.reject("Could not write /lib/A.opalwright: Read-only file system") },
+    });
+    const body = text([map("m1", "A", 1)]);
+    h.sync.noteSaved(body);
+    await vi.advanceTimersByTimeAsync(SAVE_DEBOUNCE_MS);
+    expect(failures).toEqual(["Could not write /lib/A.opalwright: Read-only file system"]);
+    await vi.advanceTimersByTimeAsync(SAVE_RETRY_MS - 1);
+    expect(h.commands()).toEqual(["library_save"]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(h.commands()).toEqual(["library_save", "library_save"]);
+    expect(h.calls[1].args).toEqual(h.calls[0].args);
+    expect(failures).toHaveLength(2);
+
+    // The folder is writable again: the next try saves, and nothing is tried after it.
+    h.answers.library_save = () => ({ recreated: false, written: 1, skipped: [] });
+    await vi.advanceTimersByTimeAsync(SAVE_RETRY_MS);
+    expect(reports).toEqual([{ recreated: false, written: 1, skipped: [] }]);
+    expect(h.sync.inspect()).toMatchObject({ pendingStore: null, pendingLive: false, knownIds: ["m1"] });
+    await vi.advanceTimersByTimeAsync(SAVE_RETRY_MS * 3);
+    expect(h.commands().filter((c) => c === "library_save")).toHaveLength(3);
+  });
+
+  it.each([
+    ["focus", (h: Harness) => h.events.dispatchEvent(new Event("focus"))],
+    [
+      "becoming visible",
+      (h: Harness) => {
+        h.docHidden.value = false;
+        h.doc.dispatchEvent(new Event("visibilitychange"));
+      },
+    ],
+  ])("a failed save is tried again at once on %s", async (_name, wake) => {
+    const h = harness({ answers: { library_save: () => Promise.reject("No space left on device") } });
+    await started(h);
+    h.sync.noteSaved(text([map("m1", "A", 1)]));
+    await vi.advanceTimersByTimeAsync(SAVE_DEBOUNCE_MS);
+    h.answers.library_save = () => ({ recreated: false, written: 1, skipped: [] });
+    h.calls.length = 0;
+    wake(h);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(h.commands()[0]).toBe("library_save");
+    expect(h.sync.inspect().pendingStore).toBeNull();
   });
 
   it("a save report reaches the editor, and a recreated folder is announced", async () => {

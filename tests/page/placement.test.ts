@@ -52,15 +52,24 @@ describe("tidy layout of a fresh map", () => {
 });
 
 describe("soft placement", () => {
-  it("puts a new main branch on the side with fewer branches, clear of the others", () => {
+  // [main branches before, sides they take (right, left), side of the new one]: fewer on the left
+  // sends it left; a balanced root sends it right.
+  it.each<[string[], [number, number], number]>([
+    [["two", "three"], [2, 1], -1],
+    [["two", "three", "four"], [2, 2], 1],
+    [["two"], [1, 1], 1],
+  ])("with %j after a branch with children (sides %j), a new main branch goes to side %i, clear of the others", (more, sides, want) => {
     for (const view of VIEWS) {
-      const map = buildMap("Hub", [{ text: "one", kids: ["a", "b"] }, "two", "three"], view);
+      const map = buildMap("Hub", [{ text: "one", kids: ["a", "b"] }, ...more], view);
       const env = testEnv();
       ensurePlaced(map, view, { env });
-      map.nodes.x = makeNodeRecord("x", "four", "r", 3, "#D89A2B");
+      const before = buildScene(map, view, { env });
+      const mains = before.order.filter((id) => map.nodes[id]!.parent === "r").map((id) => before.info.get(id)!.side);
+      expect([mains.filter((x) => x === 1).length, mains.filter((x) => x === -1).length], view).toEqual(sides);
+      map.nodes.x = makeNodeRecord("x", "new", "r", mains.length, "#D89A2B");
       expect(ensurePlaced(map, view, { env })).toEqual(["x"]);
       const s = buildScene(map, view, { env });
-      expect(s.info.get("x")!.side).toBe(-1);
+      expect(s.info.get("x")!.side, view).toBe(want);
       expect(noOverlaps(map, view)).toEqual([]);
     }
   });

@@ -186,6 +186,35 @@ describe("save reports and the meta line", () => {
     expect(r.meta.at(-1)).toBe(meta);
   });
 
+  it("a failed library save shows its reason with one toast until a save succeeds, and an edit meanwhile does not hide it", () => {
+    const calls: string[] = [];
+    const persist = (json: string) => calls.push(json) > 0;
+    const r = rig({ globals: { __opalWrightUseLibrary: true, __opalWrightLibraryHydrated: true, __opalWrightPersistStore: persist } });
+    r.path.saveSoon();
+    r.clock.advance(1000);
+    r.path.onLibrarySaveFailed("Read-only file system");
+    expect(r.path.saveState).toBe("failed");
+    expect(r.meta.at(-1)).toBe("2 nodes · Not saved — Read-only file system");
+    expect(r.toasts).toEqual(["Not saved — Read-only file system. Saving is retried every few seconds."]);
+
+    // Another edit, another failed try: still one toast, and the line never claims to be saving.
+    r.path.saveSoon();
+    expect(r.meta.at(-1)).toBe("2 nodes · Not saved — Read-only file system");
+    r.clock.advance(1000);
+    expect(calls).toHaveLength(2);
+    r.path.onLibrarySaveFailed("No space left on device");
+    expect(r.meta.at(-1)).toBe("2 nodes · Not saved — No space left on device");
+    expect(r.toasts).toHaveLength(1);
+
+    r.path.onLibraryDiskSaved({ written: 1 });
+    expect(r.meta.at(-1)).toBe("2 nodes · Saved just now");
+    r.path.saveSoon();
+    expect(r.meta.at(-1)).toBe("2 nodes · Saving…");
+    // A new failure after a success is told again.
+    r.path.onLibrarySaveFailed("Permission denied");
+    expect(r.toasts).toHaveLength(2);
+  });
+
   it("a minute after saving the label reads Saved Today on a redraw", () => {
     const r = rig();
     r.path.onLibraryDiskSaved({ written: 1 });

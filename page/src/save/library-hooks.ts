@@ -40,6 +40,8 @@ export interface LibraryHooks {
   /** `changedIds`: only those maps of `raw` are new (the others are the live store's own, already normalised). */
   applyLibraryStore(raw: unknown, changedIds?: readonly string[]): boolean;
   onLibraryDiskSaved(report: unknown): void;
+  /** A library save failed with `reason`; the library tries again. */
+  onLibrarySaveFailed(reason: unknown): void;
   setSaveBlocked(): void;
   /** The library can be used again (its folder became readable). */
   clearSaveBlocked(): void;
@@ -105,6 +107,7 @@ export function libraryHooks(deps: LibraryHookDeps): LibraryHooks {
   return {
     applyLibraryStore,
     onLibraryDiskSaved: (report) => deps.savePath.onLibraryDiskSaved(report),
+    onLibrarySaveFailed: (reason) => deps.savePath.onLibrarySaveFailed(String(reason)),
     setSaveBlocked: () => deps.savePath.setSaveBlocked(),
     clearSaveBlocked: () => deps.savePath.clearSaveBlocked(),
     refreshMapView,
@@ -115,6 +118,7 @@ export function libraryHooks(deps: LibraryHookDeps): LibraryHooks {
 export function installLibraryHooks(win: Record<string, unknown>, hooks: LibraryHooks): void {
   win.__opalWrightApplyLibraryStore = hooks.applyLibraryStore;
   win.__opalWrightOnLibraryDiskSaved = hooks.onLibraryDiskSaved;
+  win.__opalWrightOnLibrarySaveFailed = hooks.onLibrarySaveFailed;
   win.__opalWrightSetSaveBlocked = hooks.setSaveBlocked;
   win.__opalWrightClearSaveBlocked = hooks.clearSaveBlocked;
   win.__opalWrightRefreshMapView = hooks.refreshMapView;

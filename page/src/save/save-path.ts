@@ -7,7 +7,7 @@
 import type { StoreRecord } from "../model/types";
 import { RestartableTimer, SAVE_DELAY_MS, globalTimers, type Timers } from "./scheduler";
 
-export type SaveState = "clean" | "saving" | "saved" | "blocked" | "error";
+export type SaveState = "clean" | "saving" | "saved" | "blocked" | "error" | "failed";
 
 /** The page globals the save path reads; the boot script and the chrome script write them. */
 export interface SaveGlobals {
@@ -46,18 +46,24 @@ export interface SaveEnv {
   record?: SaveRecord;
 }
 
-/** The save state and the time of the last save (0 when never). */
+/** The save state, the time of the last save (0 when never) and why the library refused the last save ("" when it did not). */
 export interface SaveRecord {
   saveState: SaveState;
   lastSavedAt: number;
+  saveFailure: string;
 }
 
 /** The message shown when page storage refuses a save. */
 export const STORAGE_FAILED_TOAST = "Local storage is unavailable; changes are kept in memory.";
 const SAVED_JUST_NOW_MS = 60_000;
 
-/** The save-state label (empty for none). */
-export function saveLabel(state: SaveState, lastSavedAt: number, now: number, formatRelative: (stamp: number) => string): string {
+/** The toast of a library save failure; shown once until a save succeeds again. */
+export function saveFailedToast(reason: string): string {
+  return `Not saved — ${reason}. Saving is retried every few seconds.`;
+}
+
+/** The save-state label (empty for none); `failure` is the reason of a failed library save. */
+export function saveLabel(state: SaveState, lastSavedAt: number, now: number, formatRelative: (stamp: number) => string, failure = ""): string {
   switch (state) {
     case "saving":
       return "Saving…";
@@ -68,6 +74,8 @@ export function saveLabel(state: SaveState, lastSavedAt: number, now: number, fo
       return "Library unavailable";
     case "error":
       return "Storage unavailable";
+    case "failed":
+      return "Not saved — " + failure;
     default:
       return "";
   }
@@ -91,7 +99,7 @@ export class SavePath {
   private readonly timer: RestartableTimer;
 
   constructor(private readonly env: SaveEnv) {
-    this.record = env.record ?? { saveState: "clean", lastSavedAt: 0 };
+    this.record = env.record ?? { saveState: "clean", lastSavedAt: 0, saveFailure: "" };
     this.timer = new RestartableTimer(() => void this.saveNow(), SAVE_DELAY_MS, env.timers ?? globalTimers);
   }
 
@@ -165,12 +173,17 @@ export class SavePath {
       this.env.view.showMeta("Library unavailable");
       return;
     }
-    this.env.view.showMeta(metaText(count ?? 0, saveLabel(this.saveState, this.lastSavedAt, now, this.env.formatRelative)));
+    this.env.view.showMeta(metaText(count ?? 0, saveLabel(this.saveState, this.lastSavedAt, now, this.env.formatRelative, this.record.saveFailure)));
+  }
+
+  /** "saving", or "failed" while the library keeps refusing saves: an edit does not hide that nothing reaches the disk. */
+  private savingState(): SaveState {
+    return this.record.saveFailure !== "" ? "failed" : "saving";
   }
 
   /** State "saving"; the store is saved 250 ms after the last of a burst of calls. */
   saveSoon(): void {
-    this.setSaveState("saving");
+    this.setSaveState(this.savingState());
     this.timer.restart();
   }
 
@@ -194,7 +207,7 @@ export class SavePath {
           ? (g.__opalWrightPersistLiveStore as () => unknown)()
           : (g.__opalWrightPersistStore as (json: string) => unknown)(JSON.stringify(store));
       if (took === true) {
-        this.setSaveState("saving");
+        this.setSaveState(this.savingState());
         return true;
       }
       this.setSaveState("clean");
@@ -219,15 +232,28 @@ export class SavePath {
     return true;
   }
 
-  /** A library save report arrived: "saved" when something was written, else a pending "saving" clears. */
+  /** A library save report arrived: "saved" when something was written, else a pending "saving" (or an earlier failure) clears. */
   onLibraryDiskSaved(report: unknown): void {
+    this.record.saveFailure = "";
     const written = Number((report as { written?: unknown } | null)?.written);
     if (written > 0) {
       this.lastSavedAt = this.env.now();
       this.setSaveState("saved");
-    } else if (this.saveState === "saving") {
+    } else if (this.saveState === "saving" || this.saveState === "failed") {
       this.setSaveState("clean");
     }
+  }
+
+  /**
+   * The library could not write the store (`reason` is the host's text) and
+   * will try again: state "failed" with the reason, and one toast for the
+   * first failure after a success.
+   */
+  onLibrarySaveFailed(reason: string): void {
+    const first = this.record.saveFailure === "";
+    this.record.saveFailure = reason;
+    this.setSaveState("failed");
+    if (first) this.env.showToast(saveFailedToast(reason));
   }
 
   /** The library cannot be used: state "blocked" and the blocked meta line. */

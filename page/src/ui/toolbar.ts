@@ -16,6 +16,7 @@ import { viewSwitchHooks } from "../paint/tween";
 import { normView } from "../camera/camera";
 import { hooks } from "./hooks";
 import { formatRelative } from "../model/dates";
+import { saveLabel as saveStateLabel } from "../save/save-path";
 import { libraryMustNotSeed } from "./interim";
 import { byId, currentMap, state } from "./page-state";
 import { renderTabs } from "./tabs";
@@ -31,19 +32,7 @@ function libraryBlocked(): boolean {
 
 /** The save-state label of the meta line, or "" when there is none. */
 export function saveLabel(now = Date.now()): string {
-  switch (state.saveState) {
-    case "saving":
-      return "Saving…";
-    case "blocked":
-      return "Library unavailable";
-    case "error":
-      return "Storage unavailable";
-    case "saved":
-      if (!state.lastSavedAt) return "";
-      return "Saved " + (now - state.lastSavedAt < 60_000 ? "just now" : formatRelative(state.lastSavedAt));
-    default:
-      return "";
-  }
+  return saveStateLabel(state.saveState, state.lastSavedAt, now, formatRelative, state.saveFailure);
 }
 
 /** The meta line of a map: node count and save label. */
