@@ -218,3 +218,36 @@ describe("outline rows", () => {
     expect(outlineMarkup(undefined, null)).toBe('<div class="ol-empty">Open or create a map to see the outline.</div>');
   });
 });
+
+describe("painting only what the window shows", () => {
+  // The window and its margin lie left of the root: they reach Gamma (and its link), not the root or Alpha and Beta.
+  const near = { x: -600, y: -200, w: 460, h: 400 };
+  const seen = { x: -500, y: -100, w: 340, h: 200 };
+
+  it("paints items outside the near part as shells with their classes, ids, accessible facts and place", () => {
+    const layers = paintLayers(classicScene(), input({ near, seen }));
+    const node = (id: string) => layers.nodes.find((g) => g.key === id)!;
+    const branch = (id: string) => layers.branches.find((g) => g.key === id)!;
+    const complete = paintLayers(classicScene(), input());
+    const full = (id: string) => complete.nodes.find((g) => g.key === id)!;
+    // Inside: exactly what a paint of everything gives.
+    expect(groupMarkup(node("c"))).toBe(groupMarkup(full("c")));
+    expect(groupMarkup(branch("c"))).toBe(groupMarkup(complete.branches.find((g) => g.key === "c")!));
+    // Outside: the group without content or tint variables, every other attribute as painted.
+    for (const id of ["r", "a", "b"]) {
+      expect(node(id).kids).toEqual([]);
+      const { style, ...rest } = full(id).attrs;
+      expect(style).toMatch(/--t:/);
+      expect(node(id).attrs).toEqual(rest);
+      if (id !== "r") expect(branch(id)).toEqual({ key: id, tag: "g", attrs: { class: "branch v-classic", "data-child": id }, kids: [] });
+    }
+  });
+
+  it("keeps what it is asked to keep complete, and plays the entrance only for what reaches into the window", () => {
+    const layers = paintLayers(classicScene(), input({ near, seen, keep: new Set(["b"]), reveal: true }));
+    const cls = (id: string) => String(layers.nodes.find((g) => g.key === id)!.attrs.class);
+    expect(layers.nodes.find((g) => g.key === "b")!.kids.length).toBe(1);
+    expect(layers.branches.find((g) => g.key === "b")!.kids.length).toBe(1);
+    expect(["r", "a", "b", "c"].map((id) => cls(id).endsWith(" reveal"))).toEqual([false, false, false, true]);
+  });
+});

@@ -43,7 +43,7 @@ export interface PaintInput {
   near?: Box | null;
   /** The window in world coordinates: the entrance plays only for what reaches into it. None: for everything. */
   seen?: Box | null;
-  /** Ids painted complete wherever they lie (those that reach the drawing's edges, see `edgeItems`). */
+  /** Ids painted complete wherever they lie (branches that may reach the drawing's edges, see `drawingEdges`). */
   keep?: ReadonlySet<string> | null;
 }
 
@@ -558,7 +558,7 @@ const reachMemo = new WeakMap<SceneItem, { view: string; fork: number; box: Box 
  * A box holding everything an item's node group and branch group paint:
  * its box and its branch (see `branchHull`), with `REACH` round them.
  */
-export function itemReach(it: SceneItem, view: string, fork: number): Box {
+function itemReach(it: SceneItem, view: string, fork: number): Box {
   const hit = reachMemo.get(it);
   if (hit && hit.view === view && hit.fork === fork) return hit.box;
   const e: Extent = { x0: it.box.x, y0: it.box.y, x1: it.box.x + it.box.w, y1: it.box.y + it.box.h };
@@ -573,7 +573,7 @@ export function itemReach(it: SceneItem, view: string, fork: number): Box {
 }
 
 /** Whether two boxes overlap (touching counts). */
-export function overlaps(a: Box, b: Box): boolean {
+function overlaps(a: Box, b: Box): boolean {
   return a.x <= b.x + b.w && b.x <= a.x + a.w && a.y <= b.y + b.h && b.y <= a.y + a.h;
 }
 
@@ -592,8 +592,8 @@ function grow(e: Extent, x: number, y: number): void {
   if (y > e.y1) e.y1 = y;
 }
 
-/** A coordinate as the painter writes it. */
-const r2 = (v: number) => Number(f2(v));
+/** A coordinate as the painter writes it (the number `f2` writes, without writing it). */
+const r2 = (v: number) => Math.round(v * 100) / 100;
 
 /** Grows `e` by a box of half-size (hx, hy) round (x, y), offset by (ox, oy). */
 function growRound(e: Extent, ox: number, oy: number, x: number, y: number, hx: number, hy: number): void {
@@ -689,8 +689,8 @@ export interface DrawingEdges {
 /**
  * The box of the complete drawing, as far as it can be told from the scene:
  * every node's geometry (see `nodeInk`), and the branches whose points,
- * widened by their width, reach outside it. The box of those branches painted and the
- * node box together are the complete drawing's box.
+ * widened by their width, reach outside it. The box of those branches
+ * painted and the node box together are the complete drawing's box.
  */
 export function drawingEdges(scene: Scene, input: PaintInput): DrawingEdges {
   const e: Extent = { x0: Infinity, y0: Infinity, x1: -Infinity, y1: -Infinity };
