@@ -12,7 +12,8 @@ import { state } from "../state";
 import { hooks } from "../ui/hooks";
 import { openMap } from "../ui/tabs";
 import type { StoreRecord } from "../model/types";
-import { focusLibRow, lib, libRow, renderSidebar, selectLibRow } from "./sidebar";
+import { selectLibRow } from "./select";
+import { focusLibRow, lib, libRow, renderSidebar } from "./sidebar";
 import { askDeleteMap, askDeleteMapForever, restoreTrashedMap } from "./trash";
 
 /** One menu item: its `data-lib` action and label; "sep" stands for a separator. */

@@ -1,6 +1,7 @@
 /** Binds the library panel's listeners: the tree, its row menu, the search field. */
 import { closeLibMenu, onLibMenuClick, onLibMenuKeydown } from "./lib-menu";
-import { onLibClick, onLibContextMenu, onLibDoubleClick, onLibFocusIn, onLibKeydown, renderSidebar } from "./sidebar";
+import { renderSidebar } from "./sidebar";
+import { onLibClick, onLibContextMenu, onLibDoubleClick, onLibFocusIn, onLibKeydown } from "./tree-events";
 
 /** Binds the listeners once (called by the panels' installation). */
 export function installLibrarySidebar(): void {
