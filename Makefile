@@ -1,9 +1,11 @@
 # make run   installs what is missing, builds, starts the editor
 # make test  installs what is missing, builds, runs every test layer
+# make install [PREFIX=…]  builds, installs the program with its desktop entry (default /usr/local)
 BUILD := build
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: all deps build run test typecheck test-host test-page test-browser test-webkit test-e2e bench
+.PHONY: all deps build run test install typecheck test-host test-page test-browser test-webkit test-e2e bench
 
 all: build
 
@@ -16,6 +18,9 @@ build: deps
 
 run: build
 	./$(BUILD)/opalwright
+
+install: build
+	cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 test: build
 	$(MAKE) --no-print-directory typecheck test-host test-page test-browser test-webkit test-e2e

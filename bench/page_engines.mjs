@@ -2,7 +2,7 @@
 // server of the built page, and running a measuring script in a page in
 // WebKitGTK (through build/webkit-eval, under Xvfb with
 // WEBKIT_DISABLE_DMABUF_RENDERER=1) or in Debian's Chromium.
-import { existsSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { createServer } from "node:http";
 import { execFileSync } from "node:child_process";
@@ -94,9 +94,13 @@ async function webkitDriver() {
     define: { "import.meta.url": JSON.stringify(pathToFileURL(driver).href) },
   });
   // A file rather than a data: address, so stack traces stay short.
-  const file = join(mkdtempSync(join(tmpdir(), "bench-driver-")), "driver.mjs");
-  writeFileSync(file, bundle.outputFiles[0].text);
-  return import(pathToFileURL(file).href);
+  const dir = mkdtempSync(join(tmpdir(), "bench-driver-"));
+  try {
+    writeFileSync(join(dir, "driver.mjs"), bundle.outputFiles[0].text);
+    return await import(pathToFileURL(join(dir, "driver.mjs")).href);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
 }
 
 /**

@@ -43,6 +43,7 @@ const importBundle = await bundle("src/import/index.ts");
 const chromeScript = await bundle("app-chrome/src/main.ts");
 const pageStyle = readFileSync(join(root, "page/style.css"), "utf8");
 const chromeStyle = readFileSync(join(root, "app-chrome/chrome.css"), "utf8");
+const appIcon = readFileSync(join(root, "data/icons/org.opalwright.Opalwright.svg"), "utf8");
 
 const template = readFileSync(join(root, "page/index.html"), "utf8");
 const marks = ["/* page-style */", "/* page-script */"];
@@ -58,6 +59,8 @@ const files = [
   { dir: "page", name: "import-bundle.js", path: "/import-bundle.js", mime: "text/javascript", text: importBundle },
   { dir: "chrome", name: "chrome.js", path: "chrome.js", mime: "text/javascript", text: chromeScript },
   { dir: "chrome", name: "chrome.css", path: "chrome.css", mime: "text/css", text: chromeStyle },
+  // The window icon and the About dialog's logo (the host loads it; the page does not use it).
+  { dir: "chrome", name: "app-icon.svg", path: "/app-icon.svg", mime: "image/svg+xml", text: appIcon },
 ];
 
 for (const f of files) {

@@ -42,6 +42,8 @@ export const SAVE_RETRY_MS = 3000;
 export const RESCAN_INTERVAL_MS = 4000;
 /** How long the library toast stays. */
 export const LIBRARY_TOAST_MS = 3200;
+/** How long a library toast that reports a failure stays: its text is longer and has to be read. */
+export const LIBRARY_FAILURE_TOAST_MS = 6000;
 
 /** Shown once when a scan finds the folder gone. */
 export const MISSING_NOTICE = "The library folder is missing. It will be recreated the next time a map is saved.";
@@ -195,7 +197,8 @@ export interface LibrarySync {
   libraryEnabled(): boolean;
   isReady(): boolean;
   enqueueLibrary<T>(task: () => T | Promise<T>): Promise<T>;
-  showLibraryToast(message: string): void;
+  /** Shows the library toast for `ms` (LIBRARY_TOAST_MS unless told). */
+  showLibraryToast(message: string, ms?: number): void;
   noteLibraryMissing(missing: boolean, recreated: boolean): void;
   noteSaved(json: string): void;
   writePending(): Promise<void>;
@@ -301,14 +304,15 @@ export function createLibrarySync(env: LibrarySyncEnv): LibrarySync {
     }
   };
 
-  const showLibraryToast = (message: string): void => {
+  const showLibraryToast = (message: string, ms = LIBRARY_TOAST_MS): void => {
     view.showToast(message);
     if (libraryToastTimer !== null) clearTimeout(libraryToastTimer);
     libraryToastTimer = setTimeout(() => {
       libraryToastTimer = null;
       view.hideToast();
-    }, LIBRARY_TOAST_MS);
+    }, ms);
   };
+  const showFailureToast = (message: string): void => showLibraryToast(message, LIBRARY_FAILURE_TOAST_MS);
 
   const noteLibraryMissing = (missing: boolean, recreated: boolean): void => {
     if (recreated) {
@@ -689,7 +693,7 @@ export function createLibrarySync(env: LibrarySyncEnv): LibrarySync {
       } else {
         await chooseLibrary(choice, null);
       }
-    }).catch((error) => showLibraryToast(failureText(error, CHANGE_FOLDER_FAILED)));
+    }).catch((error) => showFailureToast(failureText(error, CHANGE_FOLDER_FAILED)));
   };
 
   const showLibraryAccessBlocked = (status: LibraryStatus): void => {
@@ -710,7 +714,7 @@ export function createLibrarySync(env: LibrarySyncEnv): LibrarySync {
         win.__opalWrightLibraryAccess = again;
         if (typeof win.__opalWrightClearSaveBlocked === "function") (win.__opalWrightClearSaveBlocked as () => void)();
         refreshMapView();
-      }).catch((error) => showLibraryToast(failureText(error, CHANGE_FOLDER_FAILED))),
+      }).catch((error) => showFailureToast(failureText(error, CHANGE_FOLDER_FAILED))),
     );
   };
 

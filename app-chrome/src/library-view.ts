@@ -12,12 +12,27 @@ const EDITOR_SELECTOR = ".node-editor, .tab-editor, .ol-editor";
 /** Overlays whose open state holds scans back. */
 const BLOCKING_OVERLAYS = ["confirmOverlay", "paletteOverlay", "quickEntryOverlay"];
 
-const CHOICES: Array<{ value: LibraryChoice; label: string; radio: boolean }> = [
-  { value: "icloud", label: "iCloud Drive", radio: true },
-  { value: "local", label: "Documents", radio: true },
-  { value: "custom", label: "Choose Folder…", radio: true },
-  { value: "reveal", label: "Reveal in Finder", radio: false },
-];
+interface Choice {
+  value: LibraryChoice;
+  label: string;
+  radio: boolean;
+}
+
+/**
+ * The settings block's library items on `platform`. iCloud Drive exists
+ * only on macOS, so elsewhere it is not offered at all, and the folder is
+ * shown in the file manager rather than the Finder.
+ */
+export function libraryChoices(platform: string | undefined): Choice[] {
+  const mac = platform === "macos";
+  const choices: Choice[] = [
+    { value: "local", label: "Documents", radio: true },
+    { value: "custom", label: "Choose Folder…", radio: true },
+    { value: "reveal", label: mac ? "Reveal in Finder" : "Show in File Manager", radio: false },
+  ];
+  if (mac) choices.unshift({ value: "icloud", label: "iCloud Drive", radio: true });
+  return choices;
+}
 
 /** Escapes the characters & < > " ' for text placed into markup. */
 export function escapeText(text: string): string {
@@ -39,8 +54,8 @@ const ACCESS_LAYER_STYLE =
 const ACCESS_CARD_STYLE =
   "max-width:420px;background:var(--bg,#fff);color:var(--fg,#111);border-radius:12px;padding:20px;box-shadow:0 12px 40px rgba(0,0,0,.25);";
 
-/** The library view over the page document `doc`. */
-export function createLibraryView(doc: Document): LibraryView {
+/** The library view over the page document `doc`, with the items of `platform`. */
+export function createLibraryView(doc: Document, platform: string | undefined): LibraryView {
   let accessLayer: HTMLElement | null = null;
   let accessChoose: (() => Promise<void>) | null = null;
 
@@ -85,7 +100,7 @@ export function createLibraryView(doc: Document): LibraryView {
       path.id = "libraryPath";
       path.className = "pm-label";
       block.append(sep, label, path);
-      for (const choice of CHOICES) {
+      for (const choice of libraryChoices(platform)) {
         const button = doc.createElement("button");
         button.type = "button";
         button.setAttribute("role", choice.radio ? "menuitemradio" : "menuitem");

@@ -8,7 +8,7 @@
 import { installDocumentGuards } from "./document-guards";
 import { installChrome, type ChromeWindow } from "./install-chrome";
 import { createInterfaceScale, type ScaleWindow } from "./interface-scale";
-import { createLibrarySync, type LibraryWindow } from "./library-sync";
+import { createLibrarySync, LIBRARY_FAILURE_TOAST_MS, type LibraryWindow } from "./library-sync";
 import { createLibraryView } from "./library-view";
 import { applyLights } from "./native-lights";
 import { createOpenQueueDrain, installOpenQueueDrain, type ImportQueueWindow } from "./open-queue-drain";
@@ -60,7 +60,7 @@ const library = createLibrarySync({
   win: page,
   storage: () => window.localStorage,
   storageSetter: Storage.prototype as unknown as { setItem(this: unknown, key: string, value: string): void },
-  view: createLibraryView(document),
+  view: createLibraryView(document, page.__opalWrightPlatform),
   console,
   requestFrame: (callback) => requestAnimationFrame(() => callback()),
   events: window,
@@ -72,7 +72,7 @@ const drain = createOpenQueueDrain({
   page,
   libraryInUse: () => library.libraryEnabled(),
   libraryReady: () => library.isReady(),
-  libraryToast: (message) => library.showLibraryToast(message),
+  libraryToast: (message) => library.showLibraryToast(message, LIBRARY_FAILURE_TOAST_MS),
   console,
 });
 

@@ -39,7 +39,7 @@ export interface DrainEnvironment {
   libraryInUse: () => boolean;
   /** Whether the library has finished starting. */
   libraryReady: () => boolean;
-  /** Shows the library toast. */
+  /** Shows a failure in the library toast, long enough to read. */
   libraryToast: (message: string) => void;
   /** The page console. */
   console: Pick<Console, "error">;
@@ -155,7 +155,7 @@ export function createOpenQueueDrain(env: DrainEnvironment): OpenQueueDrain {
         } catch (error) {
           const message = messageOf(error);
           env.console.error("Could not open file", entry.path, error);
-          env.libraryToast(message || "Could not open file");
+          env.libraryToast(message || `Could not open ${entry.path}`);
           await log(`import-error id=${entry.id} err=${message}`);
         }
         // Acknowledged whatever happened, so a file that cannot be imported

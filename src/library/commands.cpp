@@ -97,8 +97,10 @@ void register_commands(bridge::CommandRouter& router) {
       if (!folder_at(folder)) return shell::fail("The library folder is missing.");
       auto opened = desktop != nullptr && desktop->open_uri ? desktop->open_uri(folder_uri(folder))
                                                              : open_uri_with_gio(folder_uri(folder));
-      if (!opened) return std::move(opened).take_error();
-      if (!*opened) return shell::fail("Could not reveal the library folder.");
+      // Whether the launcher could not be started or found nothing to show
+      // the folder with, the user learns the same: no program showed it, and
+      // where the folder is, so it can be opened by hand.
+      if (!opened || !*opened) return shell::fail(no_file_manager_text(display_path(lib.places().home, folder)));
       return Json(nullptr);
     });
   });

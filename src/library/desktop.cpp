@@ -23,6 +23,10 @@ shell::Result<bool> open_uri_with_gio(const std::string& uri) {
   return g_spawn_check_wait_status(status, nullptr) != FALSE;
 }
 
+std::string no_file_manager_text(const std::string& folder) {
+  return "No program could show the library folder " + folder + ".";
+}
+
 std::string folder_uri(const std::filesystem::path& folder) {
   std::filesystem::path absolute = folder.is_absolute() ? folder : std::filesystem::absolute(folder);
   gchar* uri = g_filename_to_uri(absolute.c_str(), nullptr, nullptr);

@@ -30,6 +30,10 @@ inline constexpr const char* kPickPrompt = "Choose an Opalwright library folder"
 /// Opens `uri` with `gio open`, started with an argument list (no shell).
 shell::Result<bool> open_uri_with_gio(const std::string& uri);
 
+/// What the user is told when no program could show `folder` (as the user
+/// reads its path, "~" for the home folder).
+std::string no_file_manager_text(const std::string& folder);
+
 /// The file:// URI of a folder.
 std::string folder_uri(const std::filesystem::path& folder);
 

@@ -102,8 +102,11 @@ std::vector<std::string> process_arguments() {
   return args;
 }
 
-std::vector<std::string> launch_paths_from(const std::vector<std::string>& args) {
+std::vector<std::string> launch_paths_from(const std::vector<std::string>& args, std::vector<std::string>* not_found) {
   std::vector<std::string> paths;
+  const auto missing = [&](const std::string& arg) {
+    if (not_found != nullptr) not_found->push_back(arg);
+  };
   for (const auto& arg : args) {
     if (!arg.empty() && arg.front() == '-') continue;
     if (!shell::utf8::valid(arg)) continue;
@@ -111,16 +114,24 @@ std::vector<std::string> launch_paths_from(const std::vector<std::string>& args)
     std::string path = arg;
     if (equals_ascii_nocase(std::string_view(arg).substr(0, 5), "file:")) {
       auto local = file_url_to_path(arg);
-      if (!local) continue;
+      if (!local) {
+        missing(arg);
+        continue;
+      }
       path = std::move(*local);
     }
     std::error_code ec;
     const fs::file_status status = fs::status(fs::path(path), ec);
-    if (ec || !(fs::is_regular_file(status) || fs::is_directory(status))) continue;
+    if (ec || !(fs::is_regular_file(status) || fs::is_directory(status))) {
+      missing(arg);
+      continue;
+    }
     paths.push_back(std::move(path));
   }
   return paths;
 }
+
+std::string not_found_line(const std::string& arg) { return "opalwright: " + arg + ": No such file or directory"; }
 
 std::vector<std::string> launch_open_paths() { return launch_paths_from(process_arguments()); }
 

@@ -19,8 +19,15 @@ std::vector<std::string> process_arguments();
 /// that name neither an existing regular file nor an existing folder
 /// (symbolic links followed) are dropped; the rest keep their order and
 /// their exact text. A local file address ("file:///…", as a desktop
-/// launcher passes files) stands for the path it names.
-std::vector<std::string> launch_paths_from(const std::vector<std::string>& args);
+/// launcher passes files) stands for the path it names. The arguments that
+/// were dropped because they name no file or folder (not options, nor text
+/// that is not UTF-8) are added to `not_found` when it is given.
+std::vector<std::string> launch_paths_from(const std::vector<std::string>& args,
+                                           std::vector<std::string>* not_found = nullptr);
+
+/// The line that tells the user an argument names no file:
+/// "opalwright: <argument>: No such file or directory".
+std::string not_found_line(const std::string& arg);
 
 /// launch_paths_from(process_arguments()).
 std::vector<std::string> launch_open_paths();

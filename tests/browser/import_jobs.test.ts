@@ -75,7 +75,7 @@ describe("queued imports through the window functions", () => {
       window.__opalWrightImportPathAsync!("bad.mm", Array.from(new TextEncoder().encode("<map><node></map>"))),
     );
     expect(outcome).toEqual({ jobId: 1, kind: "import" });
-    expect((await state()).toasts).toEqual(["Invalid XML in file."]);
+    expect((await state()).toasts).toEqual(["Could not import bad.mm: Invalid XML in file."]);
   });
 });
 

@@ -30,7 +30,7 @@ const GOOD = { version: 1, activeMapId: "g1", openTabs: ["g1"], favorites: [], t
 
 const BOOT = `window.__opalWrightUseLibrary = true; window.__opalWrightLegacyRaw = null; window.__opalWrightLibrarySnapshot = null;`;
 
-async function open(answers: Record<string, string>, boot = ""): Promise<Page> {
+async function open(answers: Record<string, string>, boot = "", platform = "linux"): Promise<Page> {
   context = await browser.newContext();
   await installFakeHost(context, {
     menu_accelerators: "() => ({})",
@@ -45,7 +45,7 @@ async function open(answers: Record<string, string>, boot = ""): Promise<Page> {
     ...answers,
   });
   await recordWindowEvents(context, ["opalwright:library-ready"]);
-  await installChromeScript(context, { before: BOOT + boot });
+  await installChromeScript(context, { before: BOOT + boot, platform });
   const page = await context.newPage();
   await page.goto(server.url);
   await page.waitForFunction(() => (window as unknown as { __seenEvents: unknown[] }).__seenEvents.length > 0);
@@ -53,35 +53,60 @@ async function open(answers: Record<string, string>, boot = ""): Promise<Page> {
 }
 
 describe("library in the page", () => {
-  it("signals ready once, adds the library block to the settings menu and shows the effective location", async () => {
-    const page = await open({});
-    const block = await page.evaluate(() => {
-      const el = document.getElementById("libraryChoices")!;
-      return {
-        parent: el.parentElement!.id,
-        path: document.getElementById("libraryPath")!.textContent,
-        label: document.getElementById("libraryLabel")!.textContent,
-        buttons: Array.from(el.querySelectorAll("button")).map((b) => ({
-          value: b.dataset.library,
-          text: b.textContent,
-          checked: b.getAttribute("aria-checked"),
-          disabled: b.disabled,
-          icon: b.querySelector(".mi-check use")?.getAttribute("href") ?? null,
-          tip: b.getAttribute("data-tip") || b.title,
-        })),
-      };
+  const BLOCKS: Array<[string, Array<Record<string, unknown>>]> = [
+    // No iCloud Drive on Linux: its item is not offered, and the folder is shown in the file manager.
+    [
+      "linux",
+      [
+        { value: "local", text: "Documents", checked: "true", disabled: false, icon: "#i-check", tip: "" },
+        { value: "custom", text: "Choose Folder…", checked: "false", disabled: false, icon: null, tip: "" },
+        { value: "reveal", text: "Show in File Manager", checked: null, disabled: false, icon: null, tip: "" },
+      ],
+    ],
+    [
+      "macos",
+      [
+        { value: "icloud", text: "iCloud Drive", checked: "false", disabled: true, icon: null, tip: "iCloud Drive is not available" },
+        { value: "local", text: "Documents", checked: "true", disabled: false, icon: "#i-check", tip: "" },
+        { value: "custom", text: "Choose Folder…", checked: "false", disabled: false, icon: null, tip: "" },
+        { value: "reveal", text: "Reveal in Finder", checked: null, disabled: false, icon: null, tip: "" },
+      ],
+    ],
+  ];
+  for (const [platform, buttons] of BLOCKS) {
+    it(`signals ready once, adds the ${platform} library block to the settings menu and shows the effective location`, async () => {
+      const page = await open({}, "", platform);
+      const block = await page.evaluate(() => {
+        const el = document.getElementById("libraryChoices")!;
+        return {
+          parent: el.parentElement!.id,
+          path: document.getElementById("libraryPath")!.textContent,
+          label: document.getElementById("libraryLabel")!.textContent,
+          buttons: Array.from(el.querySelectorAll("button")).map((b) => ({
+            value: b.dataset.library,
+            text: b.textContent,
+            checked: b.getAttribute("aria-checked"),
+            disabled: b.disabled,
+            icon: b.querySelector(".mi-check use")?.getAttribute("href") ?? null,
+            tip: b.getAttribute("data-tip") || b.title,
+          })),
+        };
+      });
+      expect(block.parent).toBe("settingsMenu");
+      expect(block.label).toBe("Library");
+      expect(block.path).toBe("~/Documents/Opalwright");
+      expect(block.buttons).toEqual(buttons);
+      expect(await seenEvents(page)).toEqual([["opalwright:library-ready", null]]);
+      expect(await page.evaluate(() => typeof (window as unknown as { __opalWrightPersistStore: unknown }).__opalWrightPersistStore)).toBe("function");
     });
-    expect(block.parent).toBe("settingsMenu");
-    expect(block.label).toBe("Library");
-    expect(block.path).toBe("~/Documents/Opalwright");
-    expect(block.buttons).toEqual([
-      { value: "icloud", text: "iCloud Drive", checked: "false", disabled: true, icon: null, tip: "iCloud Drive is not available" },
-      { value: "local", text: "Documents", checked: "true", disabled: false, icon: "#i-check", tip: "" },
-      { value: "custom", text: "Choose Folder…", checked: "false", disabled: false, icon: null, tip: "" },
-      { value: "reveal", text: "Reveal in Finder", checked: null, disabled: false, icon: null, tip: "" },
-    ]);
-    expect(await seenEvents(page)).toEqual([["opalwright:library-ready", null]]);
-    expect(await page.evaluate(() => typeof (window as unknown as { __opalWrightPersistStore: unknown }).__opalWrightPersistStore)).toBe("function");
+  }
+
+  it("when no program can show the folder, the toast says so with the host's text naming the folder", async () => {
+    const text = "No program could show the library folder ~/Documents/Opalwright.";
+    const page = await open({ library_reveal: `() => { throw ${JSON.stringify(text)}; }` });
+    await page.evaluate(() => (document.querySelector('#libraryChoices button[data-library="reveal"]') as HTMLButtonElement).click());
+    await page.waitForFunction((t) => document.getElementById("toast")?.textContent === t, text);
+    expect(await page.evaluate(() => document.getElementById("toast")!.classList.contains("show"))).toBe(true);
   });
 
   it("a store written to page storage goes to the library and only its stub stays", async () => {

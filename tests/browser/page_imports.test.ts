@@ -111,6 +111,18 @@ describe("files dropped on the editor window", () => {
     expect(await drop(page, [], "#canvas", "just text")).toBe(false);
   });
 
+  it("a file that cannot be imported is named in a toast that stays at least 4 s", async () => {
+    const page = await openPlain();
+    // The first-run tip would take the toast over.
+    await page.waitForFunction(() => document.getElementById("toast")?.textContent?.startsWith("Tip:"));
+    await drop(page, [["Broken.opml", "<opml><body>"]]);
+    await page.waitForFunction(() => (document.getElementById("toast")?.textContent ?? "").startsWith("Could not import "));
+    expect(await page.evaluate(() => document.getElementById("toast")!.textContent)).toMatch(/^Could not import Broken\.opml: \S/);
+    const text = await page.evaluate(() => document.getElementById("toast")!.textContent);
+    await page.waitForTimeout(4100);
+    expect(await page.evaluate(() => [document.getElementById("toast")!.textContent, document.getElementById("toast")!.classList.contains("show")])).toEqual([text, true]);
+  });
+
   it("refuses to adopt a dropped file while a modal sheet is open", async () => {
     const page = await openPlain();
     const before = (await active(page)).count;
@@ -283,5 +295,22 @@ describe("the open-file queue drain in library mode", () => {
       `import-done id=2 outcome={"jobId":2,"kind":"duplicate","mapId":"${first}"}`,
     ]);
     expect(await page.evaluate(() => window.__mm!.store.activeMapId)).toBe(first);
+  });
+});
+
+describe("exports in the host", () => {
+  it("leaves the export's toast to the host, which says where the file went or why it did not get there", async () => {
+    const page = await openWithQueue([], {});
+    await page.waitForFunction(() => !!window.__mm && !!(window as unknown as { OpalwrightImport?: unknown }).OpalwrightImport);
+    const download = page.waitForEvent("download");
+    await page.click("#bSettings");
+    await page.click('#settingsMenu [data-settings="export-md"]');
+    await download;
+    await emitHost(page, "download-finished", { file: "Kyoto-in-autumn (1).md", folder: "Downloads" });
+    await page.waitForFunction(() => document.getElementById("toast")?.textContent === "Exported Kyoto-in-autumn (1).md to Downloads");
+    await emitHost(page, "download-failed", { file: "Kyoto-in-autumn.md", folder: "Downloads", reason: "No space left on device" });
+    await page.waitForFunction(() => document.getElementById("toast")?.textContent === "Could not export Kyoto-in-autumn.md: No space left on device");
+    // The export itself did not claim success before the host's report.
+    expect((await toasts(page)).filter((t) => t.startsWith("Exported "))).toEqual(["Exported Kyoto-in-autumn (1).md to Downloads"]);
   });
 });

@@ -29,6 +29,9 @@ function setUp() {
   return { home, maps, file, queueLog, enqueued };
 }
 
+/** The lines of an output that mention `name`. */
+const linesNaming = (output: string, name: string) => output.split("\n").filter((line) => line.includes(name));
+
 /** Runs tests/e2e/launches.sh in one session: a first launch, optionally a second one. */
 function launches(env: Record<string, string>, queueLog: string, wantFirst: number, wantTotal: number, args: string[]) {
   return runOpalwright({
@@ -47,6 +50,7 @@ describe("files named at launch", () => {
     expect(result.code, result.stderr).toBe(0);
     expect(result.stdout).toContain("first-status=0");
     expect(enqueued()).toEqual([`enqueue id=1 path=${first}`, `enqueue id=2 path=${second}`]);
+    expect(linesNaming(result.stderr, missing)).toEqual([`opalwright: ${missing}: No such file or directory`]);
   });
 
   it("a second launch hands its files to the running instance", async () => {
@@ -60,6 +64,8 @@ describe("files named at launch", () => {
       join(maps, "missing.md"),
       forwarded,
     ]);
+    // The second launch says so itself; the running instance never hears of the name.
+    expect(linesNaming(result.stderr, join(maps, "missing.md"))).toEqual([`opalwright: ${join(maps, "missing.md")}: No such file or directory`]);
     expect(result.code, result.stderr).toBe(0);
     expect(result.stdout).toContain("second-status=0");
     expect(result.stdout).toContain("first-status=0");

@@ -249,10 +249,12 @@ TEST_F(LibraryLocation, RevealingTheFolder) {
   EXPECT_TRUE(ok.value.is_null());
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], "file://" + (local() / "with%20space").string());
+  // Nothing to show it with, or no launcher at all: the user is told so, with the folder.
+  const std::string none = "No program could show the library folder ~/Documents/Opalwright/with space.";
   answer = false;
-  EXPECT_EQ(call("library_reveal").error, "Could not reveal the library folder.");
+  EXPECT_EQ(call("library_reveal").error, none);
   answer = shell::fail("Failed to execute child process \"gio\"");
-  EXPECT_EQ(call("library_reveal").error, "Failed to execute child process \"gio\"");
+  EXPECT_EQ(call("library_reveal").error, none);
 }
 
 TEST_F(LibraryLocation, APoisonedLockAnswersEveryLockingCommand) {

@@ -35,9 +35,13 @@ TEST(LaunchPaths, KeepsExistingFilesAndFoldersInOrder) {
       dir + "/\xFF.opml",      // not UTF-8
       dir + "/./map.opml",     // kept as given
   };
-  EXPECT_EQ(open_files::launch_paths_from(args),
+  std::vector<std::string> not_found;
+  EXPECT_EQ(open_files::launch_paths_from(args, &not_found),
             (std::vector<std::string>{dir + "/map.opml", dir + "/Plan.mindnode", dir + "/link-to-map",
                                       dir + "/map.opml", dir + "/./map.opml"}));
+  // Options and text that is no path are not reported; every other dropped argument is.
+  EXPECT_EQ(not_found, (std::vector<std::string>{dir + "/missing.opml", dir + "/dangling", dir + "/fifo", ""}));
+  EXPECT_EQ(open_files::not_found_line(dir + "/missing.opml"), "opalwright: " + dir + "/missing.opml: No such file or directory");
 }
 
 TEST(LaunchPaths, NonUtf8ArgumentsAreSkippedEvenWhenTheyExist) {
@@ -62,9 +66,13 @@ TEST(LaunchPaths, FileAddressesFromALauncherBecomePaths) {
   TempDir t;
   testing_support::write_file(t / "Plan B.opml", "x");
   const std::string dir = t.path().string();
+  std::vector<std::string> not_found;
   EXPECT_EQ(open_files::launch_paths_from({"file://" + dir + "/Plan%20B.opml", "file://" + dir + "/missing.opml",
-                                           "file://elsewhere" + dir + "/Plan%20B.opml", "https://example.org/x"}),
+                                           "file://elsewhere" + dir + "/Plan%20B.opml", "https://example.org/x"},
+                                          &not_found),
             (std::vector<std::string>{dir + "/Plan B.opml"}));
+  EXPECT_EQ(not_found, (std::vector<std::string>{"file://" + dir + "/missing.opml", "file://elsewhere" + dir + "/Plan%20B.opml",
+                                                 "https://example.org/x"}));
 }
 
 TEST(LaunchPaths, ProcessArgumentsLeaveOutTheProgram) {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { undo } from "../../page/src/editing/actions";
 import { applyRename } from "../../page/src/editing/rename";
-import { editorPlacement } from "../../page/src/editing/rename-geometry";
+import { editorPlacement, rootFieldWithRows } from "../../page/src/editing/rename-geometry";
 import type { SceneItemLike } from "../../page/src/editing/geometry";
 import { serializeMap } from "../../page/src/editing/undo";
 import { fakeEditor, namedMap, storeOf } from "./editing_fixtures";
@@ -92,5 +92,23 @@ describe("the field's placement", () => {
     expect([p.left + p.width / 2, p.top + p.height / 2]).toEqual([200, 97.5]);
     const root = editorPlacement({ ...card(150, 46), m: { w: 150, h: 46, size: 18, lh: 22 } }, { x: 0, y: 0, scale: 1.5 }, true);
     expect([root.lineHeight, root.padY, root.fontSize]).toEqual([33, 12, 27]);
+  });
+
+  it.each<[string, string[], number]>([
+    ["one line", ["Trip"], 1],
+    ["two lines", ["Project plan", "number 7"], 2],
+    ["more lines than the field holds", ["a", "b", "c"], 2],
+  ])("the root's field over a tall shape holds its label's %s, centred on it, whatever the shape's height", (_name, lines, rows) => {
+    // An Organic centre 200 by 120 at (100, 50), drawn at scale 1: line height 24, padding 8.
+    const blob: SceneItemLike = { ...card(200, 120), m: { w: 200, h: 120, size: 20, lh: 24, lines } };
+    const p = editorPlacement(blob, { x: 0, y: 0, scale: 1 }, true);
+    expect(p.height).toBe(rows * 24 + 2 * 8 + 1);
+    expect(Math.abs(p.top + p.height / 2 - 50)).toBeLessThanOrEqual(0.5);
+    expect(p.width).toBe(200);
+    expect(p.hintTop).toBe(p.top + p.height + 7);
+    const grown = rootFieldWithRows(p, 2);
+    expect(grown.height).toBe(2 * 24 + 2 * 8 + 1);
+    expect(Math.abs(grown.top + grown.height / 2 - 50)).toBeLessThanOrEqual(0.5);
+    expect(grown.hintTop).toBe(grown.top + grown.height + 7);
   });
 });

@@ -1,5 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { DOWNLOAD_URL_LIFETIME_MS, exportFileName, exportJsonText, exportMap, exportMarkdownText } from "../../page/src/import-jobs/export";
+import {
+  DOWNLOAD_URL_LIFETIME_MS,
+  downloadFailedText,
+  downloadFinishedText,
+  exportFileName,
+  exportJsonText,
+  exportMap,
+  exportMarkdownText,
+} from "../../page/src/import-jobs/export";
 import type { ExportEnvironment } from "../../page/src/import-jobs/environment";
 import { childrenOf } from "../../page/src/model/tree";
 import type { MapRecord, NodeRecord } from "../../page/src/model/types";
@@ -55,7 +63,7 @@ describe("export download", () => {
   beforeEach(() => vi.useFakeTimers());
   afterEach(() => vi.useRealTimers());
 
-  function fakeEnv(map: MapRecord | undefined) {
+  function fakeEnv(map: MapRecord | undefined, hostReports = false) {
     const log: string[] = [];
     const blobs: Blob[] = [];
     const links: Array<Record<string, unknown>> = [];
@@ -63,6 +71,7 @@ describe("export download", () => {
       currentMap: () => map,
       childrenOf,
       showToast: (m) => log.push(`toast ${m}`),
+      hostReportsDownloads: () => hostReports,
       createObjectURL: (blob) => (blobs.push(blob), `blob:${blobs.length}`),
       revokeObjectURL: (url) => log.push(`revoke ${url}`),
       document: {
@@ -90,6 +99,23 @@ describe("export download", () => {
     exportMap(env, "json");
     expect(blobs[1].type).toBe("application/json");
   });
+
+  it("leaves the toast to the host's report of where the file went, when there is a host", () => {
+    const { env, log } = fakeEnv(sample(), true);
+    exportMap(env, "md");
+    expect(log).toEqual(["append", "click Q3-plan-draft.md blob:1", "remove"]);
+  });
+
+  it.each([
+    [{ file: "Plan (1).md", folder: "Downloads" }, "Exported Plan (1).md to Downloads"],
+    [{ file: "Plan.md", folder: "" }, "Exported Plan.md"],
+    [{}, "Exported the map"],
+  ])("says where the host put the download: %j", (report, text) => expect(downloadFinishedText(report)).toBe(text));
+
+  it.each([
+    [{ file: "Plan.md", folder: "Downloads", reason: "No space left on device" }, "Could not export Plan.md: No space left on device"],
+    [{ file: "Plan.md" }, "Could not export Plan.md"],
+  ])("says why the host could not finish the download: %j", (report, text) => expect(downloadFailedText(report)).toBe(text));
 
   it("does nothing without a current map", () => {
     const { env, log } = fakeEnv(undefined);

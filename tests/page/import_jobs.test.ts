@@ -96,28 +96,31 @@ describe("importing one file", () => {
     ["an own-format file whose root is not a record", "bad.json", JSON.stringify({ rootId: "x", nodes: { x: 3 } }), "Invalid Opalwright map file"],
     ["a foreign file the readers refuse", "x.md", "just prose", "Markdown outline has no headings or bullets."],
     ["an unknown format", "x.bin", "plain words", "Unsupported file type. Try OPML, Markdown, FreeMind, XMind, iThoughts, MindNode, or Opalwright JSON."],
-  ])("shows the failure of %s and adds nothing", async (_name, fileName, text, message) => {
+  ])("shows the failure of %s with the file's name, in a lasting toast, and adds nothing", async (_name, fileName, text, message) => {
     const id = jobs.enqueue(fileName, enc(text));
     expect(await jobs.wait(id)).toEqual({ jobId: id, kind: "import" });
-    expect(ed.toasts).toEqual([message]);
+    expect(ed.toasts).toEqual([`Could not import ${fileName}: ${message}`]);
+    expect(ed.failures).toEqual(ed.toasts);
     expect(ed.store.maps).toEqual({});
     expect(ed.library.holds).toBe(0);
   });
 
   it("shows the parser's own message for broken JSON, and a fixed text for a failure without one", async () => {
     await jobs.importBytes("broken.json", enc("{oops"));
-    expect(ed.toasts[0]).toMatch(/JSON/);
+    expect(ed.toasts[0]).toMatch(/^Could not import broken\.json: .*JSON/);
     ed.bundle!.parseImportToMap = () => {
       throw {};
     };
-    await jobs.importBytes("x.md", enc("- a"));
-    expect(ed.toasts[1]).toBe("Could not import file");
+    // A file that came with its folders is named by its own name.
+    await jobs.importBytes("/home/u/Maps/x.md", enc("- a"));
+    expect(ed.toasts[1]).toBe("Could not import x.md");
+    expect(ed.failures).toEqual(ed.toasts);
   });
 
   it("fails the whole import when there is no SHA-256 service", async () => {
     ed.bundle!.importFileDigest = () => Promise.reject(new Error("SHA-256 is not available"));
     await jobs.importBytes("x.md", enc("- a"));
-    expect(ed.toasts).toEqual(["SHA-256 is not available"]);
+    expect(ed.toasts).toEqual(["Could not import x.md: SHA-256 is not available"]);
     expect(ed.store.maps).toEqual({});
   });
 

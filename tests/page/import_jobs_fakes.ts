@@ -11,6 +11,8 @@ export interface FakeEditor {
   store: StoreRecord;
   calls: string[];
   toasts: string[];
+  /** The toasts among `toasts` shown as failures, which stay long enough to read. */
+  failures: string[];
   errors: string[];
   library: LibraryHooks & { holds: number };
   bundle: ImportBundle | undefined;
@@ -31,6 +33,7 @@ export function fakeEditor(): FakeEditor {
     store,
     calls: [],
     toasts: [],
+    failures: [],
     errors: [],
     library: { holds: 0 },
     bundle: undefined,
@@ -62,6 +65,10 @@ export function fakeEditor(): FakeEditor {
     bundle: () => fake.bundle,
     library: () => fake.library,
     showToast: (m) => fake.toasts.push(m),
+    showFailure: (m) => {
+      fake.toasts.push(m);
+      fake.failures.push(m);
+    },
     saveNow: () => fake.calls.push("saveNow"),
     flushActiveDocument: (requireSave) => {
       fake.calls.push(`flushActiveDocument ${requireSave}`);

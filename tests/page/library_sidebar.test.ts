@@ -4,6 +4,7 @@ import { liveMapIds, mapTreeRow, nodeRowLabel, sidebarLists, sidebarMarkup, type
 import { moveToTrash, quoted } from "../../page/src/library-sidebar/trash";
 import type { MapRecord, StoreRecord } from "../../page/src/model/types";
 import { seedStore } from "../../page/src/store/seed";
+import { contrastRatio, legibleOn } from "../../page/src/theme/colour";
 import { mapOf, type NodeRow } from "./model_fixtures";
 
 function map(id: string, name: string, modified: number, rows: NodeRow[] = [["r" + id, null, name]]): MapRecord {
@@ -132,6 +133,18 @@ describe("panel markup", () => {
     expect(mapTreeRow(m, "rec", ctx(s))).not.toContain("aria-expanded");
     expect(mapTreeRow(bare, "all", ctx(s))).not.toContain("aria-expanded");
     expect(mapTreeRow(m, "all", ctx(s))).toContain('aria-expanded="false"');
+  });
+
+  it("draws a map dot near the canvas colour shifted, as the map draws it, and other dots as they are", () => {
+    const white = map("w", "Snow", 1, [["rw", null, "Snow"], ["kw", "rw", "Flake", { color: "#ffffff" }]]);
+    const teal = map("t", "Sea", 1, [["rt", null, "Sea"], ["kt", "rt", "Wave", { color: "#0f766e" }]]);
+    const s = store([white, teal]);
+    const dot = (m: MapRecord, canvasBg?: string) => /map-dot dot" style="background:([^"]+)"/.exec(mapTreeRow(m, "all", { ...ctx(s), canvasBg }))?.[1];
+    expect(dot(white, "#fafaf8")).toBe(legibleOn("#ffffff", "#fafaf8"));
+    expect(contrastRatio(dot(white, "#fafaf8")!, "#fafaf8")).toBeGreaterThanOrEqual(3);
+    expect(dot(white, "#1c1c1e")).toBe("#ffffff");
+    expect(dot(teal, "#fafaf8")).toBe("#0f766e");
+    expect(white.nodes.kw!.color).toBe("#ffffff");
   });
 
   it.each([

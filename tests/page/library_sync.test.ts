@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
   createLibrarySync,
-  LIBRARY_TOAST_MS,
+  LIBRARY_FAILURE_TOAST_MS,
   MISSING_NOTICE,
   RECREATED_NOTICE,
   RESCAN_INTERVAL_MS,
@@ -760,13 +760,13 @@ describe("settings choices and the library toast", () => {
     ["a text error as it is", "Not a folder: /x", "Not a folder: /x"],
     ["an Error's message", new Error("broken"), "broken"],
     ["the fallback", {}, "Could not change the library folder."],
-  ])("a failed choice shows %s and the toast hides after its own timer", async (_name, error, shown) => {
+  ])("a failed choice shows %s and the toast hides after its own timer, long enough to read", async (_name, error, shown) => {
     const h = harness({ answers: { library_set_location: () => Promise.reject(error) } });
     await started(h);
     h.choice.handler!("local");
     await vi.advanceTimersByTimeAsync(0);
     expect(h.toasts).toEqual([shown]);
-    await vi.advanceTimersByTimeAsync(LIBRARY_TOAST_MS - 1);
+    await vi.advanceTimersByTimeAsync(LIBRARY_FAILURE_TOAST_MS - 1);
     expect(h.hidden.toast).toBe(0);
     await vi.advanceTimersByTimeAsync(1);
     expect(h.hidden.toast).toBe(1);

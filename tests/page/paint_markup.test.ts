@@ -4,7 +4,7 @@ import { childIndex } from "../../page/src/model/tree";
 import { outlineMarkup } from "../../page/src/outline/outline";
 import type { NodeMetrics, Scene, SceneItem } from "../../page/src/paint/layout-api";
 import { groupMarkup, layerMarkup, paintClassicLink as paintLink, revealDelay, revealStep, sceneMarkup as paintLayers, type PaintInput } from "../../page/src/paint/paint";
-import { themeColours } from "../../page/src/theme/colour";
+import { contrastRatio, themeColours } from "../../page/src/theme/colour";
 import { mapOf } from "./model_fixtures";
 
 // Text widths here are 7 px per character, so the fixtures stay exact.
@@ -137,6 +137,29 @@ describe("painting a Classic scene", () => {
   it("rings the found node", () => {
     const { nodes } = sceneMarkup(classicScene(), input({ findHighlightId: "a" }));
     expect(nodes).toContain('<rect class="find-ring" x="104" y="-84" width="112" height="48" rx="10"');
+  });
+
+  it("paints a node colour near the canvas colour shifted to 3:1, in its branch, its tints and its find ring", () => {
+    const cases: Array<[string, ReturnType<typeof themeColours>]> = [
+      ["#ffffff", themeColours(false, true, "#fafaf8")],
+      ["#ffffff", themeColours(false, false, "#fafaf8")],
+      ["#333333", themeColours(true, false, "#1c1c1e")],
+      ["#000000", themeColours(true, true, "#1c1c1e")],
+    ];
+    for (const [colour, canvas] of cases) {
+      const scene = classicScene();
+      const a = scene.info.get("a") as SceneItem;
+      a.m = { ...a.m, color: colour };
+      const { branches, nodes } = sceneMarkup(scene, input({ theme: canvas, findHighlightId: "a" }));
+      const branch = groups(branches, "branch").find((g) => g.includes('data-child="a"')) ?? "";
+      const node = groups(nodes, "node ").find((g) => g.includes('data-id="a"')) ?? "";
+      const ring = /class="find-ring"[^>]*style="--t:([^"]+)"/.exec(nodes)?.[1] ?? "";
+      const ink = /--b:(#[0-9a-f]{6})/.exec(branch)?.[1] ?? "";
+      const tint = /--t:(#[0-9a-f]{6})/.exec(node)?.[1] ?? "";
+      for (const drawn of [ink, tint, ring]) expect(contrastRatio(drawn, canvas.bg), `${colour} on ${canvas.bg}: ${drawn}`).toBeGreaterThanOrEqual(3);
+      // What is stored is not touched.
+      expect(a.m.color).toBe(colour);
+    }
   });
 
   it("escapes node texts and ids", () => {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { Messages } from "../../page/src/save/messages";
+import { LASTING_TOAST_MS, Messages } from "../../page/src/save/messages";
 import { SavePath, type SaveEnv, type SaveGlobals } from "../../page/src/save/save-path";
 import type { Timers } from "../../page/src/save/scheduler";
 import type { StoreRecord } from "../../page/src/model/types";
@@ -266,5 +266,11 @@ describe("toasts", () => {
     expect(classes.has("show")).toBe(false);
     m.announce("Selected Root");
     expect([toast.textContent, live.textContent]).toEqual(["Redone", "Selected Root"]);
+    // A failure's toast stays long enough to read.
+    m.showToast("Could not import Plan.opml: OPML has no body.", LASTING_TOAST_MS);
+    clock.advance(3999);
+    expect(classes.has("show")).toBe(true);
+    clock.advance(LASTING_TOAST_MS - 3999);
+    expect(classes.has("show")).toBe(false);
   });
 });

@@ -32,6 +32,8 @@ export interface ItemMetrics {
   size?: number;
   weight?: number | string;
   lh?: number;
+  /** The label's wrapped lines. */
+  lines?: readonly string[];
   family?: string;
   color?: string;
 }

@@ -336,7 +336,7 @@ export function installEditing(): void {
   provideHooks({
     saveSoon: () => savePath.saveSoon(),
     saveNow: () => savePath.saveNow(),
-    showToast: (m) => messages.showToast(m),
+    showToast: (m, ms) => messages.showToast(m, ms),
     announce: (m) => messages.announce(m),
     commitRename: () => rename.commitEdit(),
     removeEditors: () => removeEditorElements(),

@@ -9,7 +9,7 @@ export interface EditorPlacement {
   width: number;
   height: number;
   fontSize: number;
-  /** Only for the root's two-row field. */
+  /** Only for the root's field of up to two rows. */
   lineHeight?: number;
   /** Padding above and below (the root only; 0 otherwise). */
   padY: number;
@@ -35,7 +35,15 @@ export function labelBox(it: SceneItemLike): { cx: number; cy: number; w: number
   return { cx: label.x + label.up.x * lift, cy: label.y + label.up.y * lift, w: (m.tw ?? 0) + 30, h: size * 1.5 + 10 };
 }
 
-/** The field over `it` under `camera`; the root's field has two rows with its own line height and padding. */
+/** How many rows the root's field holds at most. */
+export const ROOT_FIELD_ROWS = 2;
+
+/**
+ * The field over `it` under `camera`. The root's field has its own line
+ * height and padding and is as tall as its label's lines (one or two), centred
+ * on the label: its text then stands where the label stood and its line lies
+ * under the text, however tall the root's shape is.
+ */
 export function editorPlacement(it: SceneItemLike, camera: Camera, isRoot: boolean): EditorPlacement {
   const box = labelBox(it);
   const sx = camera.x + box.cx * camera.scale;
@@ -56,8 +64,23 @@ export function editorPlacement(it: SceneItemLike, camera: Camera, isRoot: boole
     hintTop: Math.round(top + height + 7),
   };
   if (isRoot) {
-    out.lineHeight = Math.max(18, Math.round((it.m.lh ?? size * 1.25) * camera.scale));
-    out.padY = Math.round(8 * camera.scale);
+    const lineHeight = Math.max(18, Math.round((it.m.lh ?? size * 1.25) * camera.scale));
+    const padY = Math.round(8 * camera.scale);
+    const rows = Math.min(ROOT_FIELD_ROWS, Math.max(1, it.m.lines?.length ?? 1));
+    return { ...out, ...rootRows(out, rows, lineHeight, padY, sy), lineHeight, padY };
   }
   return out;
+}
+
+/** The root field's box for `rows` rows of `lineHeight` with `padY` above and below, centred at `cy` (1 px for its line). */
+function rootRows(out: EditorPlacement, rows: number, lineHeight: number, padY: number, cy: number): Pick<EditorPlacement, "top" | "height" | "hintTop"> {
+  const height = Math.max(MIN_HEIGHT, rows * lineHeight + 2 * padY + 1);
+  const top = Math.round(cy - height / 2);
+  return { top, height, hintTop: Math.round(top + height + 7) };
+}
+
+/** The root's field grown to `rows` rows, still centred where it was. */
+export function rootFieldWithRows(place: EditorPlacement, rows: number): EditorPlacement {
+  if (place.lineHeight === undefined) return place;
+  return { ...place, ...rootRows(place, rows, place.lineHeight, place.padY, place.top + place.height / 2) };
 }

@@ -9,7 +9,7 @@ import { addChild } from "./actions";
 import { currentMap, nodeIn, type Editor } from "./context";
 import { itemOf } from "./geometry";
 import type { Camera } from "./pointer";
-import { editorPlacement } from "./rename-geometry";
+import { editorPlacement, ROOT_FIELD_ROWS, rootFieldWithRows } from "./rename-geometry";
 import { focusKeepingSet } from "./selection";
 import { MAX_TEXT_LENGTH, cutText } from "./text";
 import type { SnapshotLike } from "./undo";
@@ -168,6 +168,17 @@ export class RenameEditor {
     hint.style.transform = "translateX(-50%)";
     canvas.appendChild(hint);
     madeEditors.add(hint);
+    if (field instanceof HTMLTextAreaElement && place.height < rootFieldWithRows(place, ROOT_FIELD_ROWS).height) {
+      // A one-line root whose text wraps as it is typed gets its second row,
+      // growing around the same centre so the text stays over the shape.
+      const grown = rootFieldWithRows(place, ROOT_FIELD_ROWS);
+      field.addEventListener("input", () => {
+        if (field.scrollHeight <= field.clientHeight) return;
+        s.top = grown.top + "px";
+        s.height = grown.height + "px";
+        hint.style.top = grown.hintTop + "px";
+      });
+    }
   }
 
   private attach(field: HTMLInputElement | HTMLTextAreaElement, id: string): void {

@@ -34,6 +34,8 @@ export interface ImportEnvironment {
   library: () => LibraryHooks;
   /** Shows a page toast. */
   showToast: (message: string) => void;
+  /** Shows a failure in a toast that stays long enough to read. */
+  showFailure: (message: string) => void;
   /** Saves the store at once. */
   saveNow: () => unknown;
   /** Commits open edits and saves; false when refused because a modal dialog is open. */
@@ -61,6 +63,8 @@ export interface ExportEnvironment {
   currentMap: () => MapRecord | undefined;
   childrenOf: (id: string, map: MapRecord) => NodeRecord[];
   showToast: (message: string) => void;
+  /** Whether the host reports where each download went (then it, not the export, tells the user). */
+  hostReportsDownloads: () => boolean;
   document: Document;
   createObjectURL: (blob: Blob) => string;
   revokeObjectURL: (url: string) => void;

@@ -61,12 +61,42 @@ export function downloadText(env: ExportEnvironment, fileName: string, text: str
   }
 }
 
-/** Downloads the current map as JSON or Markdown and shows "Exported <file name>"; nothing without a current map. */
+/**
+ * Downloads the current map as JSON or Markdown; nothing without a current
+ * map. Without a host that reports the download it shows "Exported <file
+ * name>" at once (the browser alone does not say where the file went).
+ */
 export function exportMap(env: ExportEnvironment, kind: ExportKind): void {
   const map = env.currentMap();
   if (!map) return;
   const fileName = exportFileName(map.name, kind);
   if (kind === "json") downloadText(env, fileName, exportJsonText(map), "application/json");
   else downloadText(env, fileName, exportMarkdownText(map, env.childrenOf), "text/markdown");
-  env.showToast(`Exported ${fileName}`);
+  if (!env.hostReportsDownloads()) env.showToast(`Exported ${fileName}`);
+}
+
+/** Where the host put a download, or why it could not: file and folder names, and the reason of a failure. */
+export interface DownloadReport {
+  file?: unknown;
+  folder?: unknown;
+  reason?: unknown;
+}
+
+/** A report's field when it is text, else "". */
+function reported(value: unknown): string {
+  return typeof value === "string" ? value : "";
+}
+
+/** The toast for a download the host finished: "Exported Plan.md to Downloads". */
+export function downloadFinishedText(report: DownloadReport): string {
+  const file = reported(report.file) || "the map";
+  const folder = reported(report.folder);
+  return folder ? `Exported ${file} to ${folder}` : `Exported ${file}`;
+}
+
+/** The toast for a download the host could not finish: "Could not export Plan.md: <reason>". */
+export function downloadFailedText(report: DownloadReport): string {
+  const file = reported(report.file) || "the map";
+  const reason = reported(report.reason);
+  return reason ? `Could not export ${file}: ${reason}` : `Could not export ${file}`;
 }

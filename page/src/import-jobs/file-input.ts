@@ -7,7 +7,8 @@ export interface FileInputEnvironment {
   accept: () => string;
   /** Starts an import of one file without a job id. */
   importBytes: (name: string, bytes: Uint8Array) => unknown;
-  showToast: (message: string) => void;
+  /** Shows a failure in a toast that stays long enough to read. */
+  showFailure: (message: string) => void;
 }
 
 /** The accept list used while the import bundle is not loaded. */
@@ -24,13 +25,13 @@ function readFileBytes(file: File): Promise<Uint8Array> {
   });
 }
 
-/** Reads one file and hands it to the import, or shows "Could not read file". */
+/** Reads one file and hands it to the import, or shows "Could not read <file name>". */
 async function importFile(env: FileInputEnvironment, file: File): Promise<void> {
   let bytes: Uint8Array;
   try {
     bytes = await readFileBytes(file);
   } catch {
-    env.showToast("Could not read file");
+    env.showFailure(`Could not read ${file.name}`);
     return;
   }
   env.importBytes(file.name, bytes);

@@ -13,7 +13,7 @@ import { childrenOf } from "../model/tree";
 import type { MapRecord, StoreRecord } from "../model/types";
 import { adoptImportedMap } from "./adopt";
 import type { ExportEnvironment, ImportBundle, ImportEnvironment, LibraryHooks } from "./environment";
-import { exportMap, type ExportKind } from "./export";
+import { downloadFailedText, downloadFinishedText, exportMap, type DownloadReport, type ExportKind } from "./export";
 import { FALLBACK_ACCEPT, importMap, installFileDrop } from "./file-input";
 import { ImportJobs } from "./jobs";
 import { installImportQueueGlobals, type ImportQueueGlobals } from "./window-api";
@@ -36,6 +36,8 @@ export interface ImportEditorParts {
   store: () => StoreRecord;
   currentMap: () => MapRecord | undefined;
   showToast: (message: string) => void;
+  /** Shows a failure in a toast that stays long enough to read. */
+  showFailure: (message: string) => void;
   saveNow: () => unknown;
   flushActiveDocument: (requireSave: boolean) => boolean;
   openMap: (id: string, options?: { persist?: boolean }) => void;
@@ -64,6 +66,17 @@ function libraryHooks(win: ImportPageGlobals): LibraryHooks {
   };
 }
 
+/** Tells the user where each download the host finished went, or why it failed. */
+function listenForDownloads(win: Window, parts: ImportEditorParts): void {
+  const host = win.__opalWrightHost;
+  if (!host) return;
+  const report = (event: string, show: (report: DownloadReport) => void): void => {
+    host.listen<DownloadReport>(event, ({ payload }) => show(payload ?? {})).catch((error) => console.error(`Could not listen for ${event}`, error));
+  };
+  report("download-finished", (r) => parts.showToast(downloadFinishedText(r)));
+  report("download-failed", (r) => parts.showFailure(downloadFailedText(r)));
+}
+
 /**
  * Creates the import queue, publishes its window functions on `win`, wires
  * the window's file drop, and returns the entry points for the editor.
@@ -74,6 +87,7 @@ export function installImports(parts: ImportEditorParts, win: Window & ImportPag
     bundle: () => (win.OpalwrightImport && typeof win.OpalwrightImport === "object" ? (win.OpalwrightImport as ImportBundle) : undefined),
     library: () => libraryHooks(win),
     showToast: parts.showToast,
+    showFailure: parts.showFailure,
     saveNow: parts.saveNow,
     flushActiveDocument: parts.flushActiveDocument,
     openMap: parts.openMap,
@@ -94,17 +108,19 @@ export function installImports(parts: ImportEditorParts, win: Window & ImportPag
     document: win.document,
     accept: () => env.bundle()?.IMPORT_ACCEPT || FALLBACK_ACCEPT,
     importBytes,
-    showToast: parts.showToast,
+    showFailure: parts.showFailure,
   };
   const exportEnv: ExportEnvironment = {
     currentMap: parts.currentMap,
     childrenOf,
     showToast: parts.showToast,
+    hostReportsDownloads: () => !!win.__opalWrightHost,
     document: win.document,
     createObjectURL: (blob) => URL.createObjectURL(blob),
     revokeObjectURL: (url) => URL.revokeObjectURL(url),
   };
   const uninstall = installFileDrop(win, inputEnv);
+  listenForDownloads(win, parts);
 
   return {
     jobs,

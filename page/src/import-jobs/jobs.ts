@@ -36,6 +36,12 @@ export function sourceNameOf(name: string): string {
   return name.replace(/\.[^./\\]*$/, "");
 }
 
+/** What a failed import of the file `name` shows: the file's name, then the reason when there is one. */
+export function importFailureText(name: string, reason: string): string {
+  const file = lastSegment(name) || "file";
+  return reason ? `Could not import ${file}: ${reason}` : `Could not import ${file}`;
+}
+
 /** The name's last path segment (after the last "/" or "\"). */
 export function lastSegment(name: string): string {
   return name.slice(Math.max(name.lastIndexOf("/"), name.lastIndexOf("\\")) + 1);
@@ -154,7 +160,7 @@ export class ImportJobs {
       await Promise.resolve();
       result = await this.importOne(name, input);
     } catch (error) {
-      this.env.showToast(errorMessage(error) || "Could not import file");
+      this.env.showFailure(importFailureText(name, errorMessage(error)));
     }
     this.finish(run, result);
   }

@@ -5,6 +5,7 @@
  * dispatcher calls.
  */
 import { focusLibraryMap } from "../library-sidebar/sidebar";
+import { LASTING_TOAST_MS } from "../save/messages";
 import type { MapRecord } from "../model/types";
 import { providePanelEditor } from "../panels/editor-calls";
 import { flushActiveDocument } from "../ui/document-flush";
@@ -29,6 +30,7 @@ export function installPageImports(win: Window = window): PageImports {
       store: () => state.store,
       currentMap: () => currentMap(),
       showToast: (message) => hooks.showToast(message),
+      showFailure: (message) => hooks.showToast(message, LASTING_TOAST_MS),
       saveNow: () => hooks.saveNow(),
       flushActiveDocument: (requireSave) => flushActiveDocument(requireSave),
       openMap: (id, options) => openMap(id, options),

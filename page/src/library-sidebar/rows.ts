@@ -7,6 +7,7 @@
 import { esc, icon } from "../dom";
 import { formatRelative } from "../model/dates";
 import { childIndex, hasChildren, mapDotColor } from "../model/tree";
+import { drawnColour } from "../theme/colour";
 import type { MapRecord, StoreRecord } from "../model/types";
 
 /** The section names used in row keys. */
@@ -71,6 +72,8 @@ export interface RowContext {
   selected: string | null;
   expanded: ReadonlySet<string>;
   now: number;
+  /** The canvas colour: a map dot near it is drawn shifted, as the map draws that colour. */
+  canvasBg?: string;
 }
 
 const CHEVRON =
@@ -171,7 +174,7 @@ export function mapTreeRow(map: MapRecord, section: SectionName, ctx: RowContext
     expanded,
     active: expandableHere && open,
     current: !expandableHere && open,
-    dot: mapDotColor(map),
+    dot: drawnColour(mapDotColor(map), { bg: ctx.canvasBg ?? "" }),
     time: formatRelative(map.modified, ctx.now),
   });
   if (expanded) html += `<div role="group">${nodeTreeRows(map, map.rootId, key, 2, ctx)}</div>`;
@@ -211,7 +214,7 @@ export function sidebarMarkup(lists: SidebarLists, ctx: RowContext): SidebarMark
         expanded: false,
         active: false,
         current: false,
-        dot: mapDotColor(m),
+        dot: drawnColour(mapDotColor(m), { bg: ctx.canvasBg ?? "" }),
         time: formatRelative(m.trashedAt ?? m.modified, ctx.now),
       });
     })

@@ -5,6 +5,7 @@
  * actions are `tree-events.ts`, which sit above this module and the row menu.
  */
 import { state } from "../state";
+import { theme } from "../theme/settings";
 import { renderAll } from "../ui/toolbar";
 import { sidebarLists, sidebarMarkup, type SidebarMarkup } from "./rows";
 
@@ -48,6 +49,7 @@ export function renderSidebar(): void {
     selected: state.selected,
     expanded: lib.expanded,
     now: Date.now(),
+    canvasBg: theme().bg,
   });
   for (const id of CONTAINERS) {
     const el = document.getElementById(id);

@@ -10,7 +10,7 @@
 import { f2 } from "./f2";
 import { esc, tag, type AttrValue } from "./markup";
 import { el, nodeMarkup, type PaintedNode } from "./vnode";
-import { BRANCH_SAT, mixHex, plateFill, plateLine, saturateHex } from "../theme/colour";
+import { BRANCH_SAT, drawnColour, mixHex, plateFill, plateLine, saturateHex } from "../theme/colour";
 import { centreOutline } from "../layout/organic-centre";
 import { exitPoint } from "../layout/scene";
 import { descendantTotal } from "../layout/tree-index";
@@ -81,9 +81,9 @@ export function revealDelay(index: number, step: number): number {
   return Math.min(720, Math.round(index * step));
 }
 
-/** The saturated branch colour with crisp contrast, the colour itself with soft. */
+/** The saturated branch colour with crisp contrast, the colour itself with soft; legible on the canvas either way. */
 export function branchInk(color: string, theme: Theme): string {
-  return theme.crisp ? saturateHex(color, BRANCH_SAT) : color;
+  return drawnColour(theme.crisp ? saturateHex(color, BRANCH_SAT) : color, theme);
 }
 
 /** Tint style texts by theme and colour: a map has few colours and every paint asks for each many times. */
@@ -101,7 +101,8 @@ export function tintStyle(color: string, theme: Theme): string {
   return style;
 }
 
-function tintStyleOf(color: string, theme: Theme): string {
+function tintStyleOf(stored: string, theme: Theme): string {
+  const color = drawnColour(stored, theme);
   const mix = mixHex;
   const s = theme.surface;
   const d = theme.dark;
@@ -367,14 +368,15 @@ export function paintNode(
   };
   if (!bodies) return { key: it.id, tag: "g", attrs, kids: [] };
 
-  let style = tintStyle(m.color, theme);
+  const color = drawnColour(m.color, theme);
+  let style = tintStyle(color, theme);
   const mix = mixHex;
   if (view === "organic" && isRoot) {
-    if (theme.crisp) style += `;--paper-shape:${plateFill(m.color, theme)};--paper-line:${plateLine(m.color)}`;
+    if (theme.crisp) style += `;--paper-shape:${plateFill(color, theme)};--paper-line:${plateLine(color)}`;
     else style += `;--paper-shape:${mix(theme.bg, theme.ink, theme.dark ? 0.085 : 0.045)};--paper-line:${mix(theme.bg, theme.ink, theme.dark ? 0.17 : 0.12)}`;
     style += `;--paper-under:${mix(theme.bg, theme.ink, theme.dark ? 0.045 : 0.022)}`;
   } else if (view === "organic" && !boxed) {
-    const w = theme.crisp ? saturateHex(m.color, BRANCH_SAT) : m.color;
+    const w = theme.crisp ? saturateHex(color, BRANCH_SAT) : color;
     const t = theme.crisp ? (m.depth <= 1 ? 0.2 : 0.32) : m.depth <= 1 ? 0.34 : 0.55;
     style += `;--word:${mix(w, theme.ink, t)}`;
   }
@@ -832,7 +834,7 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
     nodes.push({
       key: "\u0000find-ring",
       tag: "rect",
-      attrs: { class: "find-ring", x: f2(b.x - 6), y: f2(b.y - 6), width: f2(b.w + 12), height: f2(b.h + 12), rx: "10", style: `--t:${ring.m.color}` },
+      attrs: { class: "find-ring", x: f2(b.x - 6), y: f2(b.y - 6), width: f2(b.w + 12), height: f2(b.h + 12), rx: "10", style: `--t:${drawnColour(ring.m.color, input.theme)}` },
       kids: [],
     });
   }

@@ -11,6 +11,7 @@
 import { exportMap, type ExportKind } from "../import-jobs/export";
 import { FALLBACK_ACCEPT, importMap } from "../import-jobs/file-input";
 import { childrenOf } from "../model/tree";
+import { LASTING_TOAST_MS } from "../save/messages";
 import { state } from "../state";
 import { hooks } from "../ui/hooks";
 import { isShown } from "../dom";
@@ -95,7 +96,7 @@ const defaults: PanelEditor = {
         if (typeof enqueue === "function") await enqueue(name, bytes);
         else hooks.showToast("Import is not available");
       },
-      showToast: (m) => hooks.showToast(m),
+      showFailure: (m) => hooks.showToast(m, LASTING_TOAST_MS),
     }),
   exportMap: (kind) =>
     exportMap(
@@ -103,6 +104,8 @@ const defaults: PanelEditor = {
         currentMap: () => state.store.maps[state.store.activeMapId],
         childrenOf,
         showToast: (m) => hooks.showToast(m),
+        // Only the installed imports listen for the host's download reports.
+        hostReportsDownloads: () => false,
         document,
         createObjectURL: (blob) => URL.createObjectURL(blob),
         revokeObjectURL: (url) => URL.revokeObjectURL(url),

@@ -118,6 +118,22 @@ function measuredBar(el: HTMLElement): { w: number; h: number } {
   return { w: seen?.w || TOOLS_FALLBACK.w, h: seen?.h || TOOLS_FALLBACK.h };
 }
 
+/**
+ * The fold button and the separator before it show only for a node with
+ * children (a leaf's toolbar ends with the colour button); the button says
+ * what it will do: "Fold", or "Unfold" for a folded node.
+ */
+function syncFoldButton(bar: HTMLElement, folded: boolean, hasChildren: boolean): void {
+  const fold = bar.querySelector<HTMLElement>('[data-act="fold"]');
+  const sep = bar.querySelector<HTMLElement>(".tool-sep");
+  if (sep) sep.hidden = !hasChildren;
+  if (!fold) return;
+  fold.hidden = !hasChildren;
+  const label = folded ? "Unfold" : "Fold";
+  fold.setAttribute("aria-label", label);
+  fold.dataset.tip = `${label} · Space`;
+}
+
 /** Places and shows the toolbar for its target, or hides it. */
 export function positionNodeTools(): void {
   const el = tools();
@@ -138,8 +154,7 @@ export function positionNodeTools(): void {
   const sx = cam.x + cx * cam.scale;
   const sy = cam.y + cy * cam.scale;
   el.hidden = false;
-  const fold = el.querySelector<HTMLElement>('[data-act="fold"]');
-  if (fold) fold.hidden = childrenOf(id, map).length === 0;
+  syncFoldButton(el, map.nodes[id]!.folded === true, childrenOf(id, map).length > 0);
   const bar = measuredBar(el);
   placedWith = bar;
   const canvas = canvasSizeSeen();

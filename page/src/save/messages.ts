@@ -4,6 +4,9 @@ import { globalTimers, type Timers } from "./scheduler";
 /** How long a toast stays, in milliseconds. */
 export const TOAST_MS = 1900;
 
+/** How long a toast that reports a failure stays: its text is longer and has to be read. */
+export const LASTING_TOAST_MS = 6000;
+
 /** The two elements the messages write into (both optional: a page without them stays quiet). */
 export interface MessageElements {
   toast: HTMLElement | null;
@@ -28,8 +31,8 @@ export class Messages {
     if (live) live.textContent = String(message);
   }
 
-  /** Shows `message` in the toast for 1900 ms and announces it. */
-  showToast(message: string): void {
+  /** Shows `message` in the toast for `ms` (1900 ms unless told) and announces it. */
+  showToast(message: string, ms = TOAST_MS): void {
     const { toast } = this.elements();
     if (toast) {
       toast.textContent = String(message);
@@ -40,6 +43,6 @@ export class Messages {
     this.toastTimer = this.timers.setTimeout(() => {
       this.toastTimer = null;
       this.elements().toast?.classList.remove("show");
-    }, TOAST_MS);
+    }, ms);
   }
 }

@@ -8,14 +8,15 @@
  * for the toast and the live region.
  */
 import type { MapRecord } from "../model/types";
+import { TOAST_MS } from "../save/messages";
 
 export interface EditorHooks {
   /** Schedule a save after the quiet period. */
   saveSoon(): void;
   /** Save at once; true when the store was handed to a store. */
   saveNow(): boolean;
-  /** Show a transient message. */
-  showToast(message: string): void;
+  /** Show a transient message, for `ms` when given. */
+  showToast(message: string, ms?: number): void;
   /** Tell assistive technology (live region). */
   announce(message: string): void;
   /** Commit an open in-place node rename. */
@@ -68,13 +69,13 @@ let toastTimer: ReturnType<typeof setTimeout> | null = null;
 const defaults: EditorHooks = {
   saveSoon() {},
   saveNow: () => false,
-  showToast(message) {
+  showToast(message, ms = TOAST_MS) {
     const toast = document.getElementById("toast");
     if (toast) {
       toast.textContent = message;
       toast.classList.add("show");
       if (toastTimer) clearTimeout(toastTimer);
-      toastTimer = setTimeout(() => toast.classList.remove("show"), 1900);
+      toastTimer = setTimeout(() => toast.classList.remove("show"), ms);
     }
     liveRegion(message);
   },

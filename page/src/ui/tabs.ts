@@ -6,6 +6,8 @@
 import { fitView, forgetCameras, normView } from "../camera/camera";
 import { mapDotColor } from "../model/tree";
 import { cancelTween } from "../paint/tween";
+import { drawnColour } from "../theme/colour";
+import { theme } from "../theme/settings";
 import { hooks } from "./hooks";
 import { makeFreshMap } from "../model/records";
 import { byId, currentMap, state, viewState } from "./page-state";
@@ -81,7 +83,7 @@ function updateTab(tab: HTMLElement, id: string, closable: boolean): void {
   const name = tab.querySelector<HTMLElement>(".tab-name") as HTMLElement;
   if (!field || viewState.tabEditing?.mapId !== id) name.hidden = false;
   name.textContent = map.name;
-  (tab.querySelector(".tab-dot") as HTMLElement).style.background = mapDotColor(map);
+  (tab.querySelector(".tab-dot") as HTMLElement).style.background = drawnColour(mapDotColor(map), theme());
   let close = tab.querySelector<HTMLButtonElement>(".tab-close");
   if (closable && !close) {
     close = document.createElement("button");

@@ -32,13 +32,18 @@ int run(int argc, char** argv) {
   options.permissions = bridge::permission_table();
   options.invoke = bridge::handle_invoke;
   options.setup = [selftest](shell::App& app) { return setup_app(app, selftest, process_env); };
+  options.icon_asset = "/app-icon.svg";
   shell::gtk::GtkApp app(std::move(options));
   manage_program_state(app);
 
   // A second launch hands the running instance the same paths a first
-  // launch would queue: options and names of nothing are not forwarded.
+  // launch would queue: options and names of nothing are not forwarded,
+  // and each name of nothing is reported here, by the launch that got it.
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  if (auto built = app.build(open_files::launch_paths_from(args)); !built) {
+  std::vector<std::string> not_found;
+  const std::vector<std::string> paths = open_files::launch_paths_from(args, &not_found);
+  for (const auto& arg : not_found) std::cerr << open_files::not_found_line(arg) << std::endl;
+  if (auto built = app.build(paths); !built) {
     std::cerr << "error while building the application: " << built.error() << std::endl;
     return 101;
   }

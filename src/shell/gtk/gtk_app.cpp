@@ -16,11 +16,17 @@
 #include "shell/gtk/bridge_script.hpp"
 #include "shell/gtk/gtk_menus.hpp"
 #include "shell/gtk/web_settings.hpp"
+#include "shell/utf8.hpp"
 
 namespace shell::gtk {
 namespace fs = std::filesystem;
 
 namespace {
+
+/// Keys of the data a download carries: its destination path and, once it
+/// failed, the reason (both C strings).
+constexpr const char* kDownloadTarget = "opalwright-download-target";
+constexpr const char* kDownloadFailure = "opalwright-download-failure";
 
 /// Owns one GObject reference.
 template <class T>
@@ -155,6 +161,7 @@ struct GtkApp::Impl {
   void serve_asset(WebKitURISchemeRequest* request);
   void handle_message(GtkWindowImpl& window, JSCValue* value, WebKitScriptMessageReply* reply);
   void run_event(RunEvent& event);
+  void watch_download(WebKitDownload* download);
 };
 
 class GtkWindowImpl final : public Window {
@@ -395,29 +402,61 @@ Result<WebKitWebContext*> GtkApp::Impl::web_context(bool separate) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAssetScheme);
-  g_signal_connect(context, "download-started", to_callback(+[](WebKitWebContext*, WebKitDownload* download, gpointer) {
-                     webkit_download_set_allow_overwrite(download, FALSE);
-                     g_signal_connect(download, "decide-destination",
-                                      to_callback(+[](WebKitDownload* d, gchar* suggested, gpointer) -> gboolean {
-                                        auto folder = folders::downloads();
-                                        if (!folder) {
-                                          std::fprintf(stderr, "Download failed: %s\n", folder.error().c_str());
-                                          webkit_download_cancel(d);
-                                          return TRUE;
-                                        }
-                                        std::error_code ec;
-                                        fs::create_directories(*folder, ec);
-                                        const fs::path target = unused_path(*folder, safe_file_name(suggested));
-                                        gchar* uri = g_filename_to_uri(target.c_str(), nullptr, nullptr);
-                                        if (uri != nullptr) webkit_download_set_destination(d, uri);
-                                        g_free(uri);
-                                        return TRUE;
-                                      }),
-                                      nullptr);
+  g_signal_connect(context, "download-started",
+                   to_callback(+[](WebKitWebContext*, WebKitDownload* download, gpointer self) {
+                     static_cast<Impl*>(self)->watch_download(download);
                    }),
-                   nullptr);
+                   this);
   contexts.emplace(separate, Ref<WebKitWebContext>(context));
   return context;
+}
+
+// A download goes to the Download folder under a name not yet taken there;
+// once it has ended the page hears where it went ("download-finished" with
+// the file and folder names) or why it did not ("download-failed").
+void GtkApp::Impl::watch_download(WebKitDownload* download) {
+  webkit_download_set_allow_overwrite(download, FALSE);
+  g_signal_connect(download, "decide-destination",
+                   to_callback(+[](WebKitDownload* d, gchar* suggested, gpointer) -> gboolean {
+                     auto folder = folders::downloads();
+                     if (!folder) {
+                       std::fprintf(stderr, "Download failed: %s\n", folder.error().c_str());
+                       g_object_set_data_full(G_OBJECT(d), kDownloadFailure, g_strdup(folder.error().c_str()), g_free);
+                       webkit_download_cancel(d);
+                       return TRUE;
+                     }
+                     std::error_code ec;
+                     fs::create_directories(*folder, ec);
+                     const fs::path target = unused_path(*folder, safe_file_name(suggested));
+                     gchar* uri = g_filename_to_uri(target.c_str(), nullptr, nullptr);
+                     if (uri != nullptr) webkit_download_set_destination(d, uri);
+                     g_free(uri);
+                     g_object_set_data_full(G_OBJECT(d), kDownloadTarget, g_strdup(target.c_str()), g_free);
+                     return TRUE;
+                   }),
+                   nullptr);
+  // "failed" comes before "finished", which follows every download.
+  g_signal_connect(download, "failed", to_callback(+[](WebKitDownload* d, GError* error, gpointer) {
+                     if (g_object_get_data(G_OBJECT(d), kDownloadFailure) != nullptr) return;
+                     const char* why = error != nullptr ? error->message : "the download failed";
+                     g_object_set_data_full(G_OBJECT(d), kDownloadFailure, g_strdup(why), g_free);
+                   }),
+                   nullptr);
+  g_signal_connect(download, "finished", to_callback(+[](WebKitDownload* d, gpointer self) {
+                     auto* impl = static_cast<Impl*>(self);
+                     const auto* target = static_cast<const char*>(g_object_get_data(G_OBJECT(d), kDownloadTarget));
+                     const auto* failure = static_cast<const char*>(g_object_get_data(G_OBJECT(d), kDownloadFailure));
+                     const fs::path path = target != nullptr ? fs::path(target) : fs::path();
+                     Json payload = {{"file", utf8::lossy(path.filename().string())},
+                                     {"folder", utf8::lossy(path.parent_path().filename().string())}};
+                     if (failure != nullptr) {
+                       payload["reason"] = utf8::lossy(failure);
+                       impl->self->emit("download-failed", payload);
+                     } else {
+                       impl->self->emit("download-finished", payload);
+                     }
+                   }),
+                   this);
 }
 
 void GtkApp::Impl::serve_asset(WebKitURISchemeRequest* request) {
@@ -537,6 +576,26 @@ Menus& GtkApp::menus() {
   return *impl_->menus;
 }
 
+namespace {
+
+/// The image in the embedded asset `path` at 128 pixels, or why it cannot be had.
+Result<Ref<GdkPixbuf>> asset_image(const std::string& path) {
+  const Asset* asset = find_asset(path);
+  if (asset == nullptr) return fail("no asset " + path);
+  auto bytes = asset_text(*asset);
+  if (!bytes) return fail("the asset " + path + " is damaged");
+  Ref<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+  gdk_pixbuf_loader_set_size(loader.get(), 128, 128);
+  GErrorText error;
+  const bool read = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes->data()), bytes->size(), &error.e) &&
+                    gdk_pixbuf_loader_close(loader.get(), &error.e);
+  GdkPixbuf* image = read ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
+  if (image == nullptr) return fail(error.text());
+  return Ref<GdkPixbuf>(GDK_PIXBUF(g_object_ref(image)));
+}
+
+}  // namespace
+
 Status GtkApp::build(const std::vector<std::string>& files) {
   auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN |
                                               (impl_->options.single_instance ? 0 : G_APPLICATION_NON_UNIQUE));
@@ -587,6 +646,14 @@ Status GtkApp::build(const std::vector<std::string>& files) {
     impl_->remote = true;
     impl_->remote_files = files;
     return ok_status();
+  }
+  if (!impl_->options.icon_asset.empty()) {
+    // Without it the About dialog shows the theme's missing-image icon.
+    if (auto image = asset_image(impl_->options.icon_asset)) {
+      gtk_window_set_default_icon(image->get());
+    } else {
+      std::fprintf(stderr, "The window icon could not be loaded: %s\n", image.error().c_str());
+    }
   }
   if (impl_->options.setup) {
     try {

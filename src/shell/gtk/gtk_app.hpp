@@ -25,6 +25,9 @@ struct Options {
   /// The set-up step: runs once, in the first instance only, after GTK is
   /// initialised and before the event loop.
   std::function<Status(App&)> setup;
+  /// The embedded asset (an SVG or PNG image) that becomes every window's
+  /// icon and the About dialog's logo; none when empty.
+  std::string icon_asset;
 };
 
 class GtkApp final : public App {
