@@ -19,13 +19,13 @@ export const PC_KEYS: Record<string, string> = {
 };
 
 /**
- * The label of an accelerator text such as "CmdOrCtrl+Shift+L": on macOS the
- * modifier symbols (Control, Option, Shift, Command, in that order) followed
- * by the key; elsewhere "Ctrl", "Win", "Alt", "Shift" and the key joined with
- * "+". An empty or missing accelerator gives "".
+ * The key caps of an accelerator text such as "CmdOrCtrl+Shift+L": on macOS
+ * the modifier symbols (Control, Option, Shift, Command, in that order) and
+ * the key; elsewhere "Shift", "Ctrl", "Alt", "Super" and the key, in the
+ * order the GTK menu bar shows them. An empty or missing accelerator gives [].
  */
-export function shortcutLabel(accelerator: string | null | undefined, platform: string | undefined): string {
-  if (!accelerator) return "";
+export function shortcutKeys(accelerator: string | null | undefined, platform: string | undefined): string[] {
+  if (!accelerator) return [];
   const mac = platform === "macos";
   const pieces = accelerator.split("+");
   const key = pieces.length > 0 ? (pieces[pieces.length - 1] as string) : "";
@@ -63,16 +63,25 @@ export function shortcutLabel(accelerator: string | null | undefined, platform: 
   }
   const table = mac ? MAC_KEYS : PC_KEYS;
   const shown = Object.prototype.hasOwnProperty.call(table, key) ? (table[key] as string) : key.length === 1 ? key.toUpperCase() : key;
+  const caps: string[] = [];
   if (mac) {
-    return (control ? "\u2303" : "") + (option ? "\u2325" : "") + (shift ? "\u21E7" : "") + (command ? "\u2318" : "") + shown;
+    if (control) caps.push("\u2303");
+    if (option) caps.push("\u2325");
+    if (shift) caps.push("\u21E7");
+    if (command) caps.push("\u2318");
+  } else {
+    if (shift) caps.push("Shift");
+    if (control) caps.push("Ctrl");
+    if (option) caps.push("Alt");
+    if (command) caps.push("Super");
   }
-  const words: string[] = [];
-  if (control) words.push("Ctrl");
-  if (command) words.push("Win");
-  if (option) words.push("Alt");
-  if (shift) words.push("Shift");
-  words.push(shown);
-  return words.join("+");
+  caps.push(shown);
+  return caps;
+}
+
+/** The label of an accelerator text: its key caps, run together on macOS and joined with "+" elsewhere ("Shift+Ctrl+L"). */
+export function shortcutLabel(accelerator: string | null | undefined, platform: string | undefined): string {
+  return shortcutKeys(accelerator, platform).join(platform === "macos" ? "" : "+");
 }
 
 /**

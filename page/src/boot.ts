@@ -4,6 +4,7 @@
  * parameters, first render, toasts, first fit, self-test) and publishes
  * the automation object `window.__mm`.
  */
+import { applyKeyLabels, keyLabel } from "./ui/shortcuts";
 import { fitView, mapRenderMetrics, normView, opalWrightBootLog, wireMapScaleEvents } from "./camera/camera";
 import { visibleIds } from "./model/tree";
 import type { MapRecord, StoreRecord } from "./model/types";
@@ -22,7 +23,7 @@ import { wireViewMenu } from "./ui/view-menu";
 /** Toast shown when stored data could not be read and the demo came back. */
 export const RECOVERED_TOAST = "Local data could not be read; demo restored";
 /** Toast shown on the first run. */
-export const FIRST_RUN_TIP = "Tip: Tab adds a child, Enter adds a sibling, Cmd+K opens commands";
+export const FIRST_RUN_TIP = `Tip: Tab adds a child, Enter adds a sibling, ${keyLabel("CmdOrCtrl+K")} opens commands`;
 
 /** The page-storage key of the store. */
 function storageKey(): string {
@@ -148,6 +149,7 @@ function wireEvents(): void {
 export function boot(): void {
   const params = new URLSearchParams(location.search);
   initSvg();
+  applyKeyLabels(document);
   syncChromeClasses();
   wireEvents();
 

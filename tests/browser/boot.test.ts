@@ -10,7 +10,7 @@ useBrowserAndPage((b, s) => ((browser = b), (server = s)));
 
 const toast = (page: Page) => page.evaluate(() => [document.getElementById("toast")!.textContent, document.getElementById("toast")!.classList.contains("show")]);
 
-const TIP = "Tip: Tab adds a child, Enter adds a sibling, Cmd+K opens commands";
+const TIP = "Tip: Tab adds a child, Enter adds a sibling, Ctrl+K opens commands";
 
 describe("boot", () => {
   it("shows the first-run tip after 600 ms and fades the map hint after 9 s", async () => {

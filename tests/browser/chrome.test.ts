@@ -171,7 +171,7 @@ describe("toolbar and status line", () => {
       status: "23 visible · Organic",
       label: "Organic",
       icon: "#i-organic",
-      tip: "View: Organic (⌘1 Classic, ⌘2 Organic)",
+      tip: "View: Organic (Ctrl+1 Classic, Ctrl+2 Organic)",
       sibling: true,
       color: false,
       seg: [

@@ -93,7 +93,7 @@ describe("chrome installation", () => {
     expect(tips.child).toEqual(["New child (Tab)", ""]);
     expect(tips.sibling).toEqual(["New sibling (Enter)", ""]);
     expect(tips.inspector).toEqual(["Inspector (Ctrl+Alt+I)", ""]);
-    expect(tips.lib).toEqual(["Hide library (Ctrl+Shift+L)", ""]);
+    expect(tips.lib).toEqual(["Hide library (Shift+Ctrl+L)", ""]);
 
     await page.evaluate(() => {
       document.getElementById("bLibToggle")!.setAttribute("aria-expanded", "false");
@@ -104,7 +104,7 @@ describe("chrome installation", () => {
       document.getElementById("bSettings")!.title = "Settings again";
     });
     await page.waitForFunction(() => document.getElementById("lateRow")!.getAttribute("data-tip") === "A row");
-    await page.waitForFunction(() => document.getElementById("bLibToggle")!.getAttribute("data-tip") === "Show library (Ctrl+Shift+L)");
+    await page.waitForFunction(() => document.getElementById("bLibToggle")!.getAttribute("data-tip") === "Show library (Shift+Ctrl+L)");
     expect(await page.evaluate(() => [document.getElementById("lateRow")!.title, document.getElementById("bSettings")!.dataset.tip, document.getElementById("bSettings")!.title])).toEqual([
       "",
       "Settings again",

@@ -180,11 +180,11 @@ describe("inspector rendering", () => {
     expect(doc.details[0][1]).toBe("23");
     expect(doc.details[3][1]).toBe("0");
     expect(doc.drawings).toEqual([
-      ["Classic (⌘1)", "false"],
-      ["Organic (⌘2)", "true"],
+      ["Classic (Ctrl+1)", "false"],
+      ["Organic (Ctrl+2)", "true"],
     ]);
     expect(doc.modes).toEqual(["true", "false"]);
-    expect(doc.arrange).toBe("Arrange map⇧⌘L");
+    expect(doc.arrange).toBe("Arrange mapShift+Ctrl+L");
   });
 
   it("the swatch caption names the colour with its tints, idea or ideas", async () => {
@@ -313,12 +313,12 @@ describe("inspector rendering", () => {
     expect(help.heads).toEqual(["Keyboard", "Mouse"]);
     expect(help.rows).toHaveLength(21);
     expect(help.rows).toContainEqual([["↑", "↓", "←", "→"], "Move through the map"]);
-    expect(help.rows).toContainEqual([["⌥", "⌘", "L"], "Arrange branch"]);
-    expect(help.rows).toContainEqual([["⌘", "\\"], "Focus mode"]);
+    expect(help.rows).toContainEqual([["Ctrl", "Alt", "L"], "Arrange branch"]);
+    expect(help.rows).toContainEqual([["Ctrl", "\\"], "Focus mode"]);
     expect(help.rows[13]).toEqual([["Hover node"], "Node actions"]);
     expect(help.rows[20]).toEqual([["Drag canvas"], "Pan the canvas"]);
-    expect(help.note).toBe("Shortcuts work whenever the map has focus. Press ⌘K to search commands, nodes and maps.");
-    expect(help.noteKeys).toEqual(["⌘K"]);
+    expect(help.note).toBe("Shortcuts work whenever the map has focus. Press Ctrl+K to search commands, nodes and maps.");
+    expect(help.noteKeys).toEqual(["Ctrl+K"]);
     // The tab stays when the selection changes, and the Properties tab comes back on a click.
     await select("Food");
     expect(await page.evaluate(() => document.querySelectorAll("#inspBody .help-row").length)).toBe(21);

@@ -27,7 +27,7 @@ const ATTRIBUTES: Array<[string, string, string | null]> = [
   ["html", "lang", "en"],
   [".desktop > #win", "class", "win"],
   ["#win > .lights[aria-hidden='true']", "aria-hidden", "true"],
-  ["#bLibToggle", "title", "Hide library (Ctrl+Cmd+S)"],
+  ["#bLibToggle", "title", "Hide library ({Ctrl+Super+S})"],
   ["#bLibToggle", "aria-label", "Hide library"],
   ["#bLibToggle", "aria-expanded", "true"],
   ["aside#lib", "aria-label", "Library"],
@@ -39,12 +39,12 @@ const ATTRIBUTES: Array<[string, string, string | null]> = [
   ["#libScroll", "role", "tree"],
   ["#libScroll", "aria-label", "Maps and nodes"],
   ["#bNewMap", "class", "foot-btn new"],
-  ["#bNewMap", "title", "New map (⌘N)"],
+  ["#bNewMap", "title", "New map ({CmdOrCtrl+N})"],
   ["#bSettings", "aria-label", "Settings"],
   ["#bViewMenu", "aria-haspopup", "menu"],
   ["#bViewMenu", "aria-expanded", "false"],
   ["#bViewMenu", "aria-controls", "viewMenu"],
-  ["#bViewMenu", "title", "View (⌘1 Classic, ⌘2 Organic)"],
+  ["#bViewMenu", "title", "View ({CmdOrCtrl+1} Classic, {CmdOrCtrl+2} Organic)"],
   ["#viewMenuIcon", "href", "#i-organic"],
   ["#viewSeg", "class", "cap seg"],
   ["#viewSeg", "role", "group"],
@@ -54,10 +54,10 @@ const ATTRIBUTES: Array<[string, string, string | null]> = [
   ["#bAddChild", "title", "New child (Tab)"],
   ["#bColor", "class", "color-btn"],
   ["#zoomCap", "class", "cap zoom"],
-  ["#bZoomOut", "title", "Zoom out (⌘−)"],
-  ["#bZoomIn", "title", "Zoom in (⌘+)"],
+  ["#bZoomOut", "title", "Zoom out ({CmdOrCtrl+-})"],
+  ["#bZoomIn", "title", "Zoom in ({CmdOrCtrl+=})"],
   ["#bFit", "title", "Fit map (0)"],
-  ["#bPalette", "title", "Command palette (⌘K)"],
+  ["#bPalette", "title", "Command palette ({CmdOrCtrl+K})"],
   ["#bInspector", "aria-label", "Toggle inspector"],
   ["#tabstrip", "role", "tablist"],
   ["#tabstrip", "aria-label", "Open maps"],
@@ -95,7 +95,7 @@ const TEXTS: Array<[string, string]> = [
   [".brand", "Opalwright"],
   ["#viewMenuLabel", "Organic"],
   ["#zoomLabel", "100%"],
-  [".pal-key", "⌘K"],
+  [".pal-key", "Ctrl+K"],
   ["#statusMsg", "Hover a card for actions"],
   ["#bAboutClose", "Close"],
   ["#bResetConfirm", "Reset"],
@@ -129,9 +129,19 @@ describe("page markup", () => {
     expect(Object.fromEntries(IDS.map((id, i) => [id, counts[i]]))).toEqual(Object.fromEntries(IDS.map((id) => [id, 1])));
   });
 
+  it("after boot reads every key in the platform's form (Ctrl-style off macOS)", async () => {
+    const shown = await page.evaluate(() => ({
+      titles: ["bNewMap", "bZoomIn", "bZoomOut", "bPalette", "bNewTab", "bLibToggle"].map((id) => document.getElementById(id)?.getAttribute("title")),
+      keys: Array.from(document.querySelectorAll("[data-keys]")).map((el) => el.textContent),
+    }));
+    expect(shown.titles).toEqual(["New map (Ctrl+N)", "Zoom in (Ctrl++)", "Zoom out (Ctrl+-)", "Command palette (Ctrl+K)", "New tab (Ctrl+N)", "Hide library (Ctrl+Super+S)"]);
+    expect(shown.keys).toEqual(["Ctrl+K", "Ctrl+1", "Ctrl+2", "Ctrl+\\", "Ctrl+K"]);
+  });
+
   it("carries the key attributes and texts", async () => {
     // The skeleton as served, before the page script renders into it (boot
-    // rewrites titles and labels such as the view button's).
+    // rewrites titles and labels such as the view button's, and writes each
+    // "{accelerator}" of a keyed title in the platform's form).
     const got = await page.evaluate(async (rows) => {
       const doc = new DOMParser().parseFromString(await (await fetch(location.href)).text(), "text/html");
       return rows.map(([sel, attr]) => {

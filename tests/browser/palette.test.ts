@@ -85,7 +85,7 @@ describe("command palette lists", () => {
     expect(rows.map((r) => r.index)).toEqual(rows.map((_, i) => String(i)));
     expect(rows.every((r) => r.role === "option")).toBe(true);
     expect(rows[0]).toMatchObject({ dot: false, icon: "#i-child", keys: ["Tab"] });
-    expect(rows[8]).toMatchObject({ icon: "#i-arrange", keys: ["⇧", "⌘", "L"] });
+    expect(rows[8]).toMatchObject({ icon: "#i-arrange", keys: ["Shift", "Ctrl", "L"] });
     expect(rows[11]).toMatchObject({ icon: "#i-inspector", keys: [] });
     // Node rows: a dot and the parent's text ("Root" for the root); map rows: a dot and a date.
     expect(rows[17]).toMatchObject({ dot: true, icon: null, sub: "Root" });

@@ -8,19 +8,20 @@ import { tipPosition } from "../../app-chrome/src/tooltips";
 
 describe("shortcut labels", () => {
   it.each([
-    ["CmdOrCtrl+Shift+L", "\u21E7\u2318L", "Ctrl+Shift+L"],
+    ["CmdOrCtrl+Shift+L", "\u21E7\u2318L", "Shift+Ctrl+L"],
     ["CmdOrCtrl+=", "\u2318+", "Ctrl++"],
     ["CmdOrCtrl+Alt+I", "\u2325\u2318I", "Ctrl+Alt+I"],
     ["CmdOrCtrl+Backslash", "\u2318\\", "Ctrl+\\"],
     ["Return", "\u21A9", "Enter"],
     ["Tab", "\u21E5", "Tab"],
-    ["Ctrl+Cmd+S", "\u2303\u2318S", "Ctrl+Win+S"],
-    ["shift+option+control+super+backspace", "\u2303\u2325\u21E7\u2318backspace", "Ctrl+Win+Alt+Shift+backspace"],
+    ["Ctrl+Cmd+S", "\u2303\u2318S", "Ctrl+Super+S"],
+    ["Ctrl+Super+S", "\u2303\u2318S", "Ctrl+Super+S"],
+    ["shift+option+control+super+backspace", "\u2303\u2325\u21E7\u2318backspace", "Shift+Ctrl+Alt+Super+backspace"],
     ["Hyper+F2", "F2", "F2"],
     ["0", "0", "0"],
     ["CmdOrCtrl+", "\u2318", "Ctrl+"],
     ["", "", ""],
-  ])("%s: %s on macOS, %s elsewhere", (accelerator, mac, pc) => {
+  ])("%s: %s on macOS, %s elsewhere (the GTK menu's order)", (accelerator, mac, pc) => {
     expect(shortcutLabel(accelerator, "macos")).toBe(mac);
     expect(shortcutLabel(accelerator, "linux")).toBe(pc);
   });
@@ -32,8 +33,8 @@ describe("shortcut labels", () => {
     expect(tipText("New map", "new-map", null, keys, "macos")).toBe("New map (\u2318N)");
     expect(tipText("New map", "new-map", null, {}, "linux")).toBe("New map");
     expect(tipText("Settings", null, null, keys, "linux")).toBe("Settings");
-    expect(libraryToggleTip("true", keys, "linux")).toBe("Hide library (Ctrl+Shift+L)");
-    expect(libraryToggleTip(null, keys, "linux")).toBe("Hide library (Ctrl+Shift+L)");
+    expect(libraryToggleTip("true", keys, "linux")).toBe("Hide library (Shift+Ctrl+L)");
+    expect(libraryToggleTip(null, keys, "linux")).toBe("Hide library (Shift+Ctrl+L)");
     expect(libraryToggleTip("false", {}, "linux")).toBe("Show library");
   });
 });

@@ -274,20 +274,20 @@ describe("add child colours under the root", () => {
 
 describe("delete confirmation", () => {
   it.each<[string, string[], string, string]>([
-    ["a leaf names no descendants", ["b1"], "Delete node?", "Delete \u201CB one\u201D? This can be undone with Cmd+Z."],
-    ["one descendant in the singular", ["b"], "Delete node?", "Delete \u201CBeta\u201D and its 1 descendant? This can be undone with Cmd+Z."],
-    ["two in the plural", ["a"], "Delete node?", "Delete \u201CAlpha\u201D and its 2 descendants? This can be undone with Cmd+Z."],
+    ["a leaf names no descendants", ["b1"], "Delete node?", "Delete \u201CB one\u201D? This can be undone with Ctrl+Z."],
+    ["one descendant in the singular", ["b"], "Delete node?", "Delete \u201CBeta\u201D and its 1 descendant? This can be undone with Ctrl+Z."],
+    ["two in the plural", ["a"], "Delete node?", "Delete \u201CAlpha\u201D and its 2 descendants? This can be undone with Ctrl+Z."],
     [
       "the root and one node ask about one node",
       ["r", "b1"],
       "Delete nodes?",
-      "Delete 1 node (1 total including descendants)? This can be undone with Cmd+Z.",
+      "Delete 1 node (1 total including descendants)? This can be undone with Ctrl+Z.",
     ],
     [
       "a larger set counts every descendant",
       ["a", "b"],
       "Delete nodes?",
-      "Delete 2 nodes (5 total including descendants)? This can be undone with Cmd+Z.",
+      "Delete 2 nodes (5 total including descendants)? This can be undone with Ctrl+Z.",
     ],
   ])("%s", (_name, set, title, message) => {
     const ed = fakeEditor(sample());

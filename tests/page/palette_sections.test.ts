@@ -116,8 +116,8 @@ describe("palette sections", () => {
   it("keys and icons follow the table; flattening keeps the display order", () => {
     const sections = buildPaletteSections(input({ store: storeOf([kyotoMap()]), query: "arrange" }));
     expect(sections[0].rows.map((r) => [r.icon, r.keys])).toEqual([
-      ["arrange", ["⇧", "⌘", "L"]],
-      ["arrange", ["⌥", "⌘", "L"]],
+      ["arrange", ["Shift", "Ctrl", "L"]],
+      ["arrange", ["Ctrl", "Alt", "L"]],
     ]);
     const rows = flattenSections(buildPaletteSections(input({ store: storeOf([kyotoMap()]), query: "inspector" })));
     expect(rows[0]).toMatchObject({ label: "Toggle inspector", icon: "inspector" });

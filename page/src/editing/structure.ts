@@ -6,6 +6,7 @@ import { childrenOf, descendantsOf } from "../model/tree";
 import type { MapRecord, NodeRecord, ShapeId } from "../model/types";
 import { COLORS, SHAPE_NAMES, isShape } from "../model/vocabulary";
 import type { MakeNode } from "./context";
+import { keyLabel } from "../ui/shortcuts";
 
 /** The text of a node added without one. */
 export const NEW_NODE_TEXT = "New idea";
@@ -79,12 +80,12 @@ export function descendantCount(map: MapRecord, id: string): number {
 /** The confirmation message for deleting one node with `k` descendants. */
 export function deleteNodeMessage(text: string, k: number): string {
   const tail = k > 0 ? " and its " + k + " descendant" + (k > 1 ? "s" : "") : "";
-  return "Delete \u201C" + text + "\u201D" + tail + "? This can be undone with Cmd+Z.";
+  return "Delete \u201C" + text + "\u201D" + tail + "? This can be undone with " + keyLabel("CmdOrCtrl+Z") + ".";
 }
 
 /** The confirmation message for deleting `n` nodes, `total` with their descendants. */
 export function deleteSelectionMessage(n: number, total: number): string {
-  return "Delete " + n + " node" + (n !== 1 ? "s" : "") + " (" + total + " total including descendants)? This can be undone with Cmd+Z.";
+  return "Delete " + n + " node" + (n !== 1 ? "s" : "") + " (" + total + " total including descendants)? This can be undone with " + keyLabel("CmdOrCtrl+Z") + ".";
 }
 
 /** The highlighted ids that name existing nodes other than the root, in set order. */

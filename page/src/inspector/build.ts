@@ -25,6 +25,7 @@ import {
   viewTooltip,
   type HelpEntry,
 } from "./texts";
+import { keyLabel } from "../ui/shortcuts";
 
 const SVG_NS = "http://www.w3.org/2000/svg";
 
@@ -242,7 +243,7 @@ function documentForm(s: InspectorSubject, ctx: BuildContext): DocumentFragment 
           return b;
         }),
       ),
-      actionButton("map", "Arrange map", "⇧⌘L"),
+      actionButton("map", "Arrange map", keyLabel("CmdOrCtrl+Shift+L")),
       caption("Each view keeps its own positions. Arrange clears pins in this view."),
     ),
   );
@@ -270,7 +271,7 @@ function nodeForm(s: InspectorSubject, ctx: BuildContext): DocumentFragment {
       detailRow(`Position in ${VIEW_NAMES[ctx.view]}`, pinned ? "Pinned" : "Automatic"),
       detailRow("Created", formatDate(node.created)),
       detailRow("Modified", formatRelative(node.modified, ctx.now)),
-      (children > 0 || pinned) && actionButton("branch", "Arrange branch", "⌥⌘L"),
+      (children > 0 || pinned) && actionButton("branch", "Arrange branch", keyLabel("CmdOrCtrl+Alt+L")),
     ),
     section(
       "View",

@@ -6,6 +6,7 @@
 import type { ShapeId, ViewId } from "../model/types";
 import { COLORS, SHAPE_IDS, SHAPE_NAMES, VIEW_KEYS, VIEW_NAMES, isShape } from "../model/vocabulary";
 import { MAX_TEXT_LENGTH, cutCodePoints } from "../editing/text";
+import { keyLabel, keyCaps } from "../ui/shortcuts";
 
 /** The map name given when the root's title is cleared. */
 export const UNTITLED_MAP = "Untitled map";
@@ -81,7 +82,7 @@ export function nodeCount(n: number): string {
 
 /** The tooltip of a drawing button: its name and its shortcut. */
 export function viewTooltip(view: ViewId): string {
-  return `${VIEW_NAMES[view]} (⌘${VIEW_KEYS[view]})`;
+  return `${VIEW_NAMES[view]} (${keyLabel("CmdOrCtrl+" + VIEW_KEYS[view])})`;
 }
 
 /** One row of the Help tab: its key caps and what they do. */
@@ -98,13 +99,13 @@ export const KEYBOARD_HELP: readonly HelpEntry[] = Object.freeze([
   { keys: ["Space"], label: "Fold or unfold" },
   { keys: ["F2"], label: "Rename" },
   { keys: ["⌫"], label: "Delete subtree" },
-  { keys: ["⌘", "K"], label: "Command palette" },
-  { keys: ["⌘", "Z"], label: "Undo" },
-  { keys: ["⌘", "1"], label: "Classic view" },
-  { keys: ["⌘", "2"], label: "Organic view" },
-  { keys: ["⌥", "⌘", "L"], label: "Arrange branch" },
-  { keys: ["⇧", "⌘", "L"], label: "Arrange map" },
-  { keys: ["⌘", "\\"], label: "Focus mode" },
+  { keys: keyCaps("CmdOrCtrl+K"), label: "Command palette" },
+  { keys: keyCaps("CmdOrCtrl+Z"), label: "Undo" },
+  { keys: keyCaps("CmdOrCtrl+1"), label: "Classic view" },
+  { keys: keyCaps("CmdOrCtrl+2"), label: "Organic view" },
+  { keys: keyCaps("CmdOrCtrl+Alt+L"), label: "Arrange branch" },
+  { keys: keyCaps("CmdOrCtrl+Shift+L"), label: "Arrange map" },
+  { keys: keyCaps("CmdOrCtrl+Backslash"), label: "Focus mode" },
 ]);
 
 /** The mouse rows of the Help tab. */
@@ -122,6 +123,6 @@ export const MOUSE_HELP: readonly HelpEntry[] = Object.freeze([
 /** The note under the Help rows: text, key cap, text. */
 export const HELP_NOTE = Object.freeze({
   before: "Shortcuts work whenever the map has focus. Press ",
-  key: "⌘K",
+  key: keyLabel("CmdOrCtrl+K"),
   after: " to search commands, nodes and maps.",
 });

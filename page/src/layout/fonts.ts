@@ -25,7 +25,7 @@ export function fontStackFor(platform: string | undefined | null): string {
 }
 
 /** The host's platform name as the host handed it to the page; undefined outside the host. */
-function hostPlatform(): string | undefined {
+export function hostPlatform(): string | undefined {
   const g = globalThis as { __opalWrightPlatform?: unknown };
   return typeof g.__opalWrightPlatform === "string" ? g.__opalWrightPlatform : undefined;
 }

@@ -10,6 +10,7 @@ import { formatRelative } from "../model/dates";
 import { effectiveColor, mapDotColor, nodeOf } from "../model/tree";
 import type { MapRecord, StoreRecord } from "../model/types";
 import { liveMapIds } from "../library-sidebar/rows";
+import { keyCaps } from "../ui/shortcuts";
 
 export type PaletteActionId =
   | "child"
@@ -92,16 +93,16 @@ export function paletteActions(libraryShown: boolean): PaletteAction[] {
     a("fold", "Toggle fold", ["Space"], "chev"),
     a("delete", "Delete node", ["⌫"], "trash"),
     a("fit", "Fit map", ["0"], "fit"),
-    a("view-classic", "Classic view", ["⌘", "1"], "classic"),
-    a("view-organic", "Organic view", ["⌘", "2"], "organic"),
-    a("arrange-map", "Arrange map", ["⇧", "⌘", "L"], "arrange"),
-    a("arrange-branch", "Arrange branch", ["⌥", "⌘", "L"], "arrange"),
-    a("focus", "Focus mode", ["⌘", "\\"], "fit", false),
+    a("view-classic", "Classic view", keyCaps("CmdOrCtrl+1"), "classic"),
+    a("view-organic", "Organic view", keyCaps("CmdOrCtrl+2"), "organic"),
+    a("arrange-map", "Arrange map", keyCaps("CmdOrCtrl+Shift+L"), "arrange"),
+    a("arrange-branch", "Arrange branch", keyCaps("CmdOrCtrl+Alt+L"), "arrange"),
+    a("focus", "Focus mode", keyCaps("CmdOrCtrl+Backslash"), "fit", false),
     a("inspector", "Toggle inspector", [], "inspector", false),
-    a("library", libraryShown ? "Hide library" : "Show library", ["⌃", "⌘", "S"], "sidebar", false),
+    a("library", libraryShown ? "Hide library" : "Show library", keyCaps("Ctrl+Super+S"), "sidebar", false),
     a("outline", "Outline view", [], "outline"),
     a("map", "Map view", [], "map"),
-    a("newmap", "New map", ["⌘", "N"], "plus", false),
+    a("newmap", "New map", keyCaps("CmdOrCtrl+N"), "plus", false),
     a("quickentry", "Quick entry", [], "note", false),
   ];
 }

@@ -21,6 +21,7 @@ import { libraryMustNotSeed } from "./interim";
 import { byId, currentMap, state } from "./page-state";
 import { renderTabs } from "./tabs";
 import { renderViewMenu } from "./view-menu";
+import { keyLabel } from "./shortcuts";
 
 /** Window widths of the panel rules: the library docks from 900 px, the inspector above 1280 px. */
 export const LIB_DOCK_MIN = 900;
@@ -141,7 +142,7 @@ export function renderViewControls(): void {
   const name = VIEW_NAMES[view];
   setText("viewMenuLabel", name);
   byId("viewMenuIcon")?.setAttribute("href", `#i-${view}`);
-  byId("bViewMenu")?.setAttribute("title", `View: ${name} (⌘1 Classic, ⌘2 Organic)`);
+  byId("bViewMenu")?.setAttribute("title", `View: ${name} (${keyLabel("CmdOrCtrl+1")} Classic, ${keyLabel("CmdOrCtrl+2")} Organic)`);
   renderViewMenu();
   for (const b of Array.from(document.querySelectorAll<HTMLElement>("[data-map-view]"))) {
     const on = b.dataset.mapView === view;
@@ -166,7 +167,7 @@ export function syncChromeClasses(): void {
   const toggle = byId("bLibToggle");
   if (toggle) {
     const shown = wide ? !state.libHidden : state.libOverlayOpen;
-    toggle.setAttribute("title", `${shown ? "Hide" : "Show"} library (Ctrl+Cmd+S)`);
+    toggle.setAttribute("title", `${shown ? "Hide" : "Show"} library (${keyLabel("Ctrl+Super+S")})`);
     toggle.setAttribute("aria-label", shown ? "Hide library" : "Show library");
     toggle.setAttribute("aria-expanded", shown ? "true" : "false");
   }

@@ -10,6 +10,7 @@ import { normView } from "../camera/camera";
 import { hooks } from "./hooks";
 import { byId, currentMap, state } from "./page-state";
 import { setView } from "./toolbar";
+import { keyLabel } from "./shortcuts";
 
 export interface ViewMenuItem {
   id: string;
@@ -40,8 +41,8 @@ export function viewMenuItems(): ViewMenuItem[] {
   const forced = contrastForced();
   const branch = branchId();
   return [
-    { id: "view-classic", label: "Classic", icon: "classic", keys: "⌘1", kind: "radio", marked: view === "classic", disabled: false, run: () => void setMapView("classic") },
-    { id: "view-organic", label: "Organic", icon: "organic", keys: "⌘2", kind: "radio", marked: view === "organic", disabled: false, run: () => void setMapView("organic") },
+    { id: "view-classic", label: "Classic", icon: "classic", keys: keyLabel("CmdOrCtrl+1"), kind: "radio", marked: view === "classic", disabled: false, run: () => void setMapView("classic") },
+    { id: "view-organic", label: "Organic", icon: "organic", keys: keyLabel("CmdOrCtrl+2"), kind: "radio", marked: view === "organic", disabled: false, run: () => void setMapView("organic") },
     { id: "contrast-crisp", label: "Crisp", icon: "contrast", keys: "", kind: "radio", marked: crisp, disabled: false, before: { label: "Contrast" }, run: () => hooks.setContrastChoice("crisp") },
     {
       id: "contrast-soft",
@@ -56,8 +57,8 @@ export function viewMenuItems(): ViewMenuItem[] {
     },
     { id: "mode-map", label: "Map", icon: "map", keys: "", kind: "radio", marked: state.viewMode === "map", disabled: false, before: {}, run: () => setView("map") },
     { id: "mode-outline", label: "Outline", icon: "outline", keys: "", kind: "radio", marked: state.viewMode === "outline", disabled: false, run: () => setView("outline") },
-    { id: "arrange-branch", label: "Arrange Branch", icon: "arrange", keys: "⌥⌘L", kind: "action", marked: false, disabled: !branch, before: {}, run: () => hooks.arrange(branch) },
-    { id: "arrange-map", label: "Arrange Map", icon: "arrange", keys: "⇧⌘L", kind: "action", marked: false, disabled: false, run: () => hooks.arrange(null) },
+    { id: "arrange-branch", label: "Arrange Branch", icon: "arrange", keys: keyLabel("CmdOrCtrl+Alt+L"), kind: "action", marked: false, disabled: !branch, before: {}, run: () => hooks.arrange(branch) },
+    { id: "arrange-map", label: "Arrange Map", icon: "arrange", keys: keyLabel("CmdOrCtrl+Shift+L"), kind: "action", marked: false, disabled: false, run: () => hooks.arrange(null) },
     {
       id: "fit",
       label: "Fit Map",

@@ -22,6 +22,7 @@ import {
   typeInto,
 } from "../drive";
 import { nodeGroup, type SelfTestTools } from "../tools";
+import { keyLabel } from "../../ui/shortcuts";
 
 function ghost(): Element | null {
   return document.querySelector("#stage > .ghost");
@@ -78,7 +79,8 @@ function viewMenu(c: CheckList): void {
     drawings.length === 2 && /Classic/.test(drawings[0]!.textContent ?? "") && /Organic/.test(drawings[1]!.textContent ?? ""),
   );
   const keys = drawings.map((b) => b.querySelector(".mi-keys")?.textContent?.trim() ?? "");
-  c.check("View menu shows the shortcuts", keys[0] === "⌘1" && keys[1] === "⌘2");
+  // The platform's form: "⌘1" on macOS, "Ctrl+1" elsewhere.
+  c.check("View menu shows the shortcuts", keys[0] === keyLabel("CmdOrCtrl+1") && keys[1] === keyLabel("CmdOrCtrl+2"));
   c.check("View menu marks the current view", drawings[1]?.getAttribute("aria-checked") === "true" && drawings[0]?.getAttribute("aria-checked") === "false");
   const ids = items.map((b) => b.getAttribute("data-view-menu"));
   c.check("View menu offers Arrange", ids.includes("arrange-map") && ids.includes("arrange-branch"));
