@@ -59,9 +59,9 @@ export function fakeEditor(store: StoreRecord, clock = { t: 1000 }): FakeEditor 
       log.push("renderAll");
       if (glide) log.push("tweenFrom:" + glide.ms);
     },
-    renderMap: (glide) => {
+    renderMap: (opts) => {
       log.push("renderMap");
-      if (glide) log.push("tweenFrom:" + glide.ms);
+      if (opts?.glide) log.push("tweenFrom:" + opts.glide.ms);
     },
     renderSelection: () => void log.push("renderSelection"),
     showEditing: (id) => void log.push("showEditing:" + id),

@@ -11,7 +11,7 @@ import { COLORS, SHAPE_IDS } from "../../page/src/model/vocabulary";
 import { hintOf, writeHint } from "../../page/src/model/hints";
 import { descendantsOf, visibleIds } from "../../page/src/model/tree";
 import { buildScene, itemWithOwnHint, rebuildSubtree, sceneCentres } from "../../page/src/layout/scene";
-import { ensurePlaced, settle, type PlacementRequest } from "../../page/src/layout/placement";
+import { SETTLE_MAX_POPS, SETTLE_MAX_SHIFTS, ensurePlaced, settle, type PlacementRequest } from "../../page/src/layout/placement";
 import { createLayoutEnv } from "../../page/src/layout/metrics";
 import { createTextGeometry } from "../../page/src/layout/text";
 import type { LayoutEnv, Scene, SceneItem } from "../../page/src/layout/scene-types";
@@ -41,6 +41,16 @@ function generated(count: number, rand: () => number, view: ViewId): MapRecord {
   }
   return { id: "m", name: "Gen", created: 1, modified: 1, rootId: "r", nodes, view };
 }
+
+/** A generated map of `count` nodes laid out in `view`, with a layout environment without memo. */
+function placedMap(count: number, rand: () => number, view: ViewId): { map: MapRecord; env: LayoutEnv } {
+  const map = generated(count, rand, view);
+  const env = { text: createTextGeometry(fixedMeasurer()), crisp: false };
+  ensurePlaced(map, view, { env });
+  return { map, env };
+}
+
+const pickWord = (rand: () => number) => WORDS[Math.floor(rand() * WORDS.length)]!;
 
 /** Everything an item holds, its parent named by id. */
 function itemValues(it: SceneItem): unknown {
@@ -204,9 +214,7 @@ describe("layout with reuse between builds equals layout from scratch", () => {
   it("a node's item after a change of its own hint is the item of a fresh build", () => {
     const rand = seededRandom(99);
     for (const view of ["organic", "classic"] as ViewId[]) {
-      const map = generated(60, rand, view);
-      const env = { text: createTextGeometry(fixedMeasurer()), crisp: false };
-      ensurePlaced(map, view, { env });
+      const { map, env } = placedMap(60, rand, view);
       for (let i = 0; i < 40; i++) {
         const ids = Object.keys(map.nodes).filter((id) => id !== "r");
         const id = ids[Math.floor(rand() * ids.length)]!;
@@ -223,9 +231,7 @@ describe("layout with reuse between builds equals layout from scratch", () => {
   it("a scene brought up to date below a node whose hint changed is the scene of a fresh build", () => {
     const rand = seededRandom(7);
     for (const view of ["organic", "classic"] as ViewId[]) {
-      const map = generated(70, rand, view);
-      const env = { text: createTextGeometry(fixedMeasurer()), crisp: false };
-      ensurePlaced(map, view, { env });
+      const { map, env } = placedMap(70, rand, view);
       map.nodes.n3!.folded = true;
       // One scene kept up to date over many changes, as `settle` keeps its own.
       const scene = buildScene(map, view, { env });
@@ -245,12 +251,33 @@ describe("layout with reuse between builds equals layout from scratch", () => {
     }
   });
 
+  it("after placing a new node, a second settle in a scene of its own finds nothing to move", () => {
+    const rand = seededRandom(31);
+    for (const view of ["organic", "classic"] as ViewId[]) {
+      const { map, env } = placedMap(60, rand, view);
+      let shifted = 0;
+      for (let i = 0; i < 40; i++) {
+        const shown = [...visibleIds(map)];
+        const parent = shown[Math.floor(rand() * shown.length)]!;
+        const order = Object.values(map.nodes).filter((n) => n.parent === parent).length;
+        const id = `p${i}`;
+        map.nodes[id] = makeNodeRecord(id, pickWord(rand) + " " + pickWord(rand), parent, rand() < 0.5 ? order : -1);
+        const before = hintsOf(map);
+        const placed = ensurePlaced(map, view, { env });
+        expect(placed).toContain(id);
+        if (hintsOf(map) !== before) shifted++;
+        const stats = { pops: 0, shifts: 0 };
+        const again = settle(map, view, [id], { stats }, env);
+        if (stats.shifts < SETTLE_MAX_SHIFTS && stats.pops < SETTLE_MAX_POPS) expect([...again], `add ${i} (${view})`).toEqual([]);
+      }
+      expect(shifted).toBeGreaterThan(0);
+    }
+  });
+
   it("a tween frame forcing only what moves is the frame that forces every anchor", () => {
     const rand = seededRandom(4242);
     for (const view of ["organic", "classic"] as ViewId[]) {
-      const map = generated(80, rand, view);
-      const env = { text: createTextGeometry(fixedMeasurer()), crisp: false };
-      ensurePlaced(map, view, { env });
+      const { map, env } = placedMap(80, rand, view);
       let movers = 0;
       let forcedItems = 0;
       let shown = 0;

@@ -4,7 +4,7 @@
  * Built from a plain description of the page, so every rule is tested
  * without a page.
  */
-import { childrenOf, nodeOf } from "../model/tree";
+import { hasChildren, nodeOf } from "../model/tree";
 import type { MapRecord, NodeRecord, StoreRecord } from "../model/types";
 import { MENU_SHAPES, SHAPE_PREFIX } from "./ids";
 
@@ -130,7 +130,7 @@ export function buildMenuSnapshot(facts: MenuFacts): MenuSnapshot {
       enabled.push("child", "note", "rename-node", "color", ...MENU_SHAPES.map((s) => SHAPE_PREFIX + s));
       const hasParent = !!node.parent && !!nodeOf(map, node.parent);
       if (hasParent) enabled.push("sibling", "delete-node");
-      if (childrenOf(node.id, map).length > 0) enabled.push("fold");
+      if (hasChildren(node.id, map)) enabled.push("fold");
       if (hasParent && inMapMode) enabled.push("arrange-branch");
       const shape = sharedShape(map, node, facts.selectedIds);
       if (shape !== null) checked.push(SHAPE_PREFIX + shape);

@@ -72,15 +72,20 @@ export interface EditorHost {
    * line, library); with `glide` the map's nodes glide to their places.
    */
   renderAll(glide?: Glide): void;
-  /** Repaints the map drawing only; with `glide` its nodes glide to their places. */
-  renderMap(glide?: Glide): void;
+  /**
+   * Repaints the map drawing only; with `glide` its nodes glide to their
+   * places. `placed` says the change only moved nodes that have their
+   * places (a drag step), so placement has nothing to do.
+   */
+  renderMap(opts?: { glide?: Glide; placed?: boolean }): void;
   /** Re-renders what follows the selection: map, toolbar, inspector, outline (whole when `outline`), status line, library. */
   renderSelection(opts?: { outline?: boolean }): void;
   /**
    * Shows the open rename in the drawing (the node's painted group takes the
-   * class `is-editing`) and refreshes the toolbar and inspector.
+   * class `is-editing`); refreshes the toolbar and inspector when opening it
+   * changed the selection (`selectionChanged`).
    */
-  showEditing(id: string): void;
+  showEditing(id: string, selectionChanged: boolean): void;
   /** Brings a node into sight when it lies within 80 px of the canvas edge. */
   panToNode(id: string): void;
   /** Asks a question on the confirmation sheet. */

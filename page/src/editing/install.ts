@@ -34,7 +34,7 @@ import type { SceneLike } from "./geometry";
 import { isTypingTarget, type KeyboardHost } from "./keyboard";
 import type { Command } from "./keys";
 import { PointerController, type Hit, type PointerHost } from "./pointer";
-import { RenameEditor } from "./rename";
+import { RenameEditor, removeEditorElements } from "./rename";
 import { selectNode, setSelection, syncOutlineSelection } from "./selection";
 import { UndoHistory, type CapturedMap, type SnapshotLike } from "./undo";
 import { wireEvents } from "./wiring";
@@ -129,7 +129,7 @@ const host: EditorHost = {
   placeNear: (id, near) => void placementRequests.set(id, { near }),
   revealOnce: (id) => void state.revealOnce.add(id),
   renderAll: (glide) => renderAll(glide),
-  renderMap: (glide) => renderMap(glide ? { glide } : {}),
+  renderMap: (opts) => renderMap(opts ?? {}),
   renderSelection: (opts) => {
     renderMap();
     renderToolbar();
@@ -139,12 +139,15 @@ const host: EditorHost = {
     renderStatus();
     hooks.renderLibrary();
   },
-  showEditing: (id) => {
+  showEditing: (id, selectionChanged) => {
     const group = document.querySelector(`#stage .node[data-id="${CSS.escape(id)}"]`);
     if (group) group.classList.add("is-editing");
     else renderMap();
-    renderToolbar();
-    hooks.renderInspector();
+    // Neither shows the rename itself: after an add, say, they show the new node already.
+    if (selectionChanged) {
+      renderToolbar();
+      hooks.renderInspector();
+    }
     // The node toolbar steps aside while a rename is open.
     hooks.positionNodeTools();
   },
@@ -198,6 +201,9 @@ function hitTest(e: unknown): Hit {
   return hit;
 }
 
+/** The node group that carries the drag class, or null. */
+let draggingGroup: Element | null = null;
+
 const pointerHost: PointerHost = {
   hitTest,
   camera: () => getView(),
@@ -212,8 +218,11 @@ const pointerHost: PointerHost = {
   },
   setCanvasClass: (name, on) => canvasEl()?.classList.toggle(name, on),
   setDraggingNode: (id) => {
-    for (const g of Array.from(document.querySelectorAll("#stage .node.is-dragging"))) g.classList.remove("is-dragging");
-    if (id) document.querySelector(`#stage .node[data-id="${CSS.escape(id)}"]`)?.classList.add("is-dragging");
+    // Only the group marked last can carry the class: no search of the whole drawing per step.
+    const group = id ? document.querySelector(`#nodes > .node[data-id="${CSS.escape(id)}"]`) : null;
+    if (draggingGroup && draggingGroup !== group) draggingGroup.classList.remove("is-dragging");
+    group?.classList.add("is-dragging");
+    draggingGroup = group;
   },
   fadeMapHint: () => byId("mapHint")?.classList.add("fade"),
   armTools: () => void (state.toolsArmed = true),
@@ -330,6 +339,7 @@ export function installEditing(): void {
     showToast: (m, ms) => messages.showToast(m, ms),
     announce: (m) => messages.announce(m),
     commitRename: () => rename.commitEdit(),
+    removeEditors: () => removeEditorElements(),
     gestureRunning: () => pointer.drag !== null || pointer.panning !== null,
     startRename: (id) => rename.startEdit(id),
     undoSnapshot: (map) => editor.history.capture(map),

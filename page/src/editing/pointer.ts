@@ -308,7 +308,7 @@ export class PointerController {
         const scene = painted && painted.view === drag.view ? painted : host.layout.buildScene(map, drag.view);
         for (const item of drag.items) moveDragItem(map, drag.view, item, dx, dy, scene, host.layout);
       }
-      ed.host.renderMap();
+      ed.host.renderMap({ placed: true });
       if (drag.kind === "node") host.setDraggingNode(drag.id);
       return;
     }
@@ -373,7 +373,7 @@ export class PointerController {
     }
     const before = ed.host.currentCentres();
     const moved = seeds.size ? ed.host.settle(map, drag.view, [...seeds], { fixed: [...seeds] }) : new Set<string>();
-    ed.host.renderMap(moved.size ? { from: before, ms: DRAG_SETTLE_TWEEN_MS } : undefined);
+    ed.host.renderMap(moved.size ? { glide: { from: before, ms: DRAG_SETTLE_TWEEN_MS } } : undefined);
   }
 
   private isSecondTap(last: Tap | null, id: string, e: PointerLike, now: number): boolean {

@@ -18,8 +18,6 @@ import type { SnapshotLike } from "./undo";
 export const RENAME_TWEEN_MS = 240;
 /** The hint under the map field. */
 export const EDITOR_HINT_TEXT = "↵ save · esc cancel";
-/** Every element a rename puts into the page. */
-export const EDITOR_CLASSES = ["node-editor", "node-editor-hint", "editor-hint", "ol-editor"];
 
 /**
  * Applies a committed rename of node `id` with the text typed (trimmed and
@@ -66,8 +64,17 @@ export interface RenameHost {
   fontFamily(): string;
 }
 
-function removeEditorElements(doc: Document): void {
-  for (const cls of EDITOR_CLASSES) for (const el of Array.from(doc.getElementsByClassName(cls))) el.remove();
+/** The editor fields and hints this module put into the page and has not removed yet. */
+const madeEditors = new Set<Element>();
+
+/**
+ * Removes every rename field and hint from the page. The editor keeps what
+ * it made, so this touches those few elements instead of searching a
+ * document that holds the whole drawing.
+ */
+export function removeEditorElements(): void {
+  for (const el of madeEditors) el.remove();
+  madeEditors.clear();
 }
 
 /** The rename editor of one page. */
@@ -93,9 +100,10 @@ export class RenameEditor {
     if (!map || !node) return;
     if (ed.state.editing) this.commitEdit();
     const how = mode ?? (ed.state.viewMode === "outline" ? "outline" : "map");
+    const { selected, selectedIds } = ed.state;
     focusKeepingSet(ed.state, id);
     ed.state.editing = { id, mode: how, before: ed.history.capture(map) };
-    ed.host.showEditing(id);
+    ed.host.showEditing(id, ed.state.selected !== selected || ed.state.selectedIds !== selectedIds);
     const doc = host.document;
     if (how === "outline") {
       const row = host.outlineRow(id);
@@ -111,6 +119,7 @@ export class RenameEditor {
       input.setAttribute("aria-label", "Rename node");
       input.value = node.text;
       row.appendChild(input);
+      madeEditors.add(input);
       this.attach(input, id);
       return;
     }
@@ -148,6 +157,7 @@ export class RenameEditor {
     s.padding = place.padY + "px 10px";
     s.borderColor = it.m.color || ROOT_DEFAULT;
     canvas.appendChild(field);
+    madeEditors.add(field);
     this.attach(field, id);
     const hint = doc.createElement("div");
     hint.className = "editor-hint";
@@ -157,6 +167,7 @@ export class RenameEditor {
     hint.style.top = place.hintTop + "px";
     hint.style.transform = "translateX(-50%)";
     canvas.appendChild(hint);
+    madeEditors.add(hint);
     if (field instanceof HTMLTextAreaElement && place.height < rootFieldWithRows(place, ROOT_FIELD_ROWS).height) {
       // A one-line root whose text wraps as it is typed gets its second row,
       // growing around the same centre so the text stays over the shape.
@@ -205,7 +216,7 @@ export class RenameEditor {
     const field = this.field();
     const text = field ? field.value : "";
     ed.state.editing = null;
-    removeEditorElements(this.host.document);
+    removeEditorElements();
     applyRename(ed, open.id, open.before, text);
     this.host.focusCanvas();
   }
@@ -214,7 +225,7 @@ export class RenameEditor {
   cancelEdit(): void {
     if (!this.ed.state.editing) return;
     this.ed.state.editing = null;
-    removeEditorElements(this.host.document);
+    removeEditorElements();
     this.ed.host.renderAll();
     this.host.focusCanvas();
   }

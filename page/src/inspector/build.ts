@@ -5,11 +5,12 @@
  * records or reads the page's state beyond what it is handed.
  */
 import { isPinned } from "../model/hints";
-import { descendantsOf, childrenOf, nodeOf } from "../model/tree";
+import { descendantsOf, nodeOf } from "../model/tree";
 import type { MapRecord, NodeRecord, ViewId } from "../model/types";
 import { COLORS, VIEWS, VIEW_NAMES } from "../model/vocabulary";
 import { formatDate, formatRelative } from "../model/dates";
 import { pinnedCount } from "../layout/placement";
+import { descendantTotal, indexMap } from "../layout/tree-index";
 import { MAX_TEXT_LENGTH } from "../editing/text";
 import {
   HELP_NOTE,
@@ -252,8 +253,10 @@ function documentForm(s: InspectorSubject, ctx: BuildContext): DocumentFragment 
 function nodeForm(s: InspectorSubject, ctx: BuildContext): DocumentFragment {
   const { map, node } = s;
   const parent = nodeOf(map, node.parent);
-  const children = childrenOf(node.id, map).length;
-  const descendants = descendantsOf(node.id, map).length;
+  // The tree index the drawing was just built from answers both counts without a walk of the map.
+  const idx = indexMap(map);
+  const children = idx.kids.get(node.id)?.length ?? 0;
+  const descendants = descendantTotal(idx, node.id);
   const pinned = isPinned(node, ctx.view);
   const frag = document.createDocumentFragment();
   frag.append(

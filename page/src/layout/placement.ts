@@ -54,14 +54,18 @@ export function subtreeExtent(scene: Scene, id: string): { top: number; bottom: 
   return { top, bottom };
 }
 
-/** Places one node beside its placed siblings; `pending` holds ids still unplaced (left out of scenes). */
-export function placeNear(map: MapRecord, view: ViewId, id: string, pending: ReadonlySet<string>, opts: PlacementOptions): void {
+/**
+ * Places one node beside its placed siblings; `pending` holds ids still unplaced (left out
+ * of scenes). Returns the scene it placed the node in (the hints as they were before, with
+ * the pending ids left out), or null when the node has no placed parent.
+ */
+export function placeNear(map: MapRecord, view: ViewId, id: string, pending: ReadonlySet<string>, opts: PlacementOptions): Scene | null {
   const env = opts.env;
   const scene = buildScene(map, view, { env, skip: pending });
   const node = map.nodes[id];
-  if (!node || typeof node.parent !== "string") return;
+  if (!node || typeof node.parent !== "string") return null;
   const parentItem = scene.info.get(node.parent);
-  if (!parentItem) return;
+  if (!parentItem) return null;
   const request = opts.requests?.get(id);
   opts.requests?.delete(id);
   const siblings = (scene.idx.kids.get(node.parent) ?? []).filter((n) => n.id !== id && scene.info.has(n.id));
@@ -112,6 +116,7 @@ export function placeNear(map: MapRecord, view: ViewId, id: string, pending: Rea
     }
   }
   trial(dy);
+  return scene;
 }
 
 function depthOf(map: MapRecord, id: string): number {
@@ -166,6 +171,9 @@ export function ensurePlaced(map: MapRecord, view: ViewId, opts: PlacementOption
     .filter((id) => !pending.has(map.nodes[id]!.parent as string))
     .sort((a, b) => depthOf(map, a) - depthOf(map, b) || (map.nodes[a]!.order || 0) - (map.nodes[b]!.order || 0));
   const seeds: string[] = [];
+  // The scene the last sub-root was placed in, when nothing was left unplaced then: the
+  // map's own scene but for that sub-root's subtree, which settling can bring up to date.
+  let last: { scene: Scene; id: string } | null = null;
   for (const sr of subRoots) {
     pending.delete(sr);
     const below: string[] = [];
@@ -180,20 +188,28 @@ export function ensurePlaced(map: MapRecord, view: ViewId, opts: PlacementOption
         queue.push(k.id);
       }
     }
-    placeNear(map, view, sr, pending, opts);
+    const whole = pending.size === 0;
+    const scene = placeNear(map, view, sr, pending, opts);
     // Placing changed hints only, so the index of the tree still holds.
     applyHints(map, view, tidyHints(map, view, sr, opts.env, idx), below);
     for (const b of below) pending.delete(b);
     seeds.push(sr, ...below);
+    last = scene && whole ? { scene, id: sr } : null;
   }
   const fixed = visible.filter((id) => isPinned(map.nodes[id], view));
-  settle(map, view, seeds, { fixed }, opts.env);
+  if (last) rebuildSubtree(last.scene, last.id, opts.env);
+  settle(map, view, seeds, { fixed, scene: last?.scene }, opts.env);
   return missing;
 }
 
 /** Options of `settle`: ids that, with all their ancestors, never move. */
 export interface SettleOptions {
   fixed?: Iterable<string>;
+  /**
+   * The scene of the map as it stands (built without skipped ids), to settle in instead of
+   * building one; settling changes it, so no one else may hold it.
+   */
+  scene?: Scene;
   /** When given, receives the number of queue pops and shifts the run used. */
   stats?: { pops: number; shifts: number };
 }
@@ -227,7 +243,7 @@ export function settle(map: MapRecord, view: ViewId, seeds: Iterable<string>, op
   const movable = (id: string): boolean => id !== map.rootId && !fixed.has(id) && !isPinned(map.nodes[id], view);
   const clearance = view === "classic" ? CLS.gap : ORG.gap;
   // Built once: each shift below brings it up to date where the shift reaches.
-  const scene = buildScene(map, view, { env });
+  const scene = opts.scene ?? buildScene(map, view, { env });
   const ids = scene.order.filter((id) => id !== map.rootId);
   const lineage = new Map<string, string[]>();
   const lineageCached = (id: string): string[] => {

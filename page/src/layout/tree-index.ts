@@ -126,6 +126,24 @@ function buildIndex(map: MapRecord, records: NodeRecord[], skip?: ReadonlySet<st
   return { kids, depth, color, vis };
 }
 
+/** The number of all descendants of `id` (folded ones included), each counted once. */
+export function descendantTotal(idx: TreeIndex, id: string): number {
+  let count = 0;
+  const seen = new Set<string>([id]);
+  const stack = [id];
+  while (stack.length) {
+    const kids = idx.kids.get(stack.pop() as string);
+    if (!kids) continue;
+    for (const k of kids) {
+      if (seen.has(k.id)) continue;
+      seen.add(k.id);
+      count++;
+      stack.push(k.id);
+    }
+  }
+  return count;
+}
+
 /** The node's visible children in sibling order. */
 export function shownKids(idx: TreeIndex, id: string): NodeRecord[] {
   const list = idx.kids.get(id);

@@ -6,7 +6,7 @@
  */
 import { esc, icon } from "../dom";
 import { formatRelative } from "../model/dates";
-import { childIndex, mapDotColor } from "../model/tree";
+import { childIndex, hasChildren, mapDotColor } from "../model/tree";
 import { drawnColour } from "../theme/colour";
 import type { MapRecord, StoreRecord } from "../model/types";
 
@@ -156,12 +156,6 @@ export function nodeTreeRows(map: MapRecord, parentId: string, parentKey: string
   return walk(parentId, parentKey, level);
 }
 
-/** Whether any node of the map names `id` as its parent (a scan that stops at the first). */
-function hasChildren(map: MapRecord, id: string): boolean {
-  for (const key in map.nodes) if (Object.prototype.hasOwnProperty.call(map.nodes, key) && map.nodes[key].parent === id) return true;
-  return false;
-}
-
 /** A map row of `section`, followed by its open node rows. */
 export function mapTreeRow(map: MapRecord, section: SectionName, ctx: RowContext): string {
   const key = section + ":" + map.id;
@@ -169,7 +163,7 @@ export function mapTreeRow(map: MapRecord, section: SectionName, ctx: RowContext
   const isActive = ctx.store.activeMapId === map.id;
   const noInnerSelection = !ctx.selected || ctx.selected === map.rootId || !map.nodes[ctx.selected];
   const open = isActive && (!expandableHere || noInnerSelection);
-  const expandable = expandableHere && hasChildren(map, map.rootId);
+  const expandable = expandableHere && hasChildren(map.rootId, map);
   const expanded = expandable && ctx.expanded.has(key);
   let html = treeRow({
     key,

@@ -48,6 +48,13 @@ function childLists(map: MapRecord | null | undefined): Map<string, NodeRecord[]
   return index;
 }
 
+/** Whether any node of the map names `id` as its parent (a scan that stops at the first, sorting nothing). */
+export function hasChildren(id: string, map: MapRecord | null | undefined): boolean {
+  if (!map || !map.nodes) return false;
+  for (const key in map.nodes) if (hasOwn(map.nodes, key) && map.nodes[key].parent === id) return true;
+  return false;
+}
+
 /** The nodes whose `parent` is `id`, by `order` ascending; equal orders keep the order of the `nodes` object. */
 export function childrenOf(id: string, map: MapRecord | null | undefined): NodeRecord[] {
   if (!map || !map.nodes) return [];

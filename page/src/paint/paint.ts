@@ -13,6 +13,7 @@ import { el, nodeMarkup, type PaintedNode } from "./vnode";
 import { BRANCH_SAT, drawnColour, mixHex, plateFill, plateLine, saturateHex } from "../theme/colour";
 import { centreOutline } from "../layout/organic-centre";
 import { exitPoint } from "../layout/scene";
+import { descendantTotal } from "../layout/tree-index";
 import { forkOffsets, organicFrame, organicOutline, type OrganicFrame } from "../layout/organic-path";
 import type { TextGeometry } from "../layout/text";
 import type { Box, NodeMetrics, Point, Scene, SceneItem, Theme } from "./layout-api";
@@ -290,20 +291,7 @@ export function foldControl(x: number, y: number, dirX: number, folded: boolean,
 
 /** Number of all descendants of `id` in the scene's tree index (folded ones included). */
 function descendantCount(scene: Scene, id: string): number {
-  let count = 0;
-  const seen = new Set<string>([id]);
-  const stack = [id];
-  while (stack.length) {
-    const kids = scene.idx.kids.get(stack.pop() as string);
-    if (!kids) continue;
-    for (const k of kids) {
-      if (seen.has(k.id)) continue;
-      seen.add(k.id);
-      count++;
-      stack.push(k.id);
-    }
-  }
-  return count;
+  return descendantTotal(scene.idx, id);
 }
 
 /** Position of an item among its visible siblings (1-based) and their number. */

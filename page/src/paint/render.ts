@@ -317,9 +317,9 @@ followCameraWith({ drawingBox, cameraMoved: followCamera });
  * highlight. `opts.anchors` forces item anchors (animation frames). With
  * `opts.glide` the nodes glide from their old centres: the animation's
  * first frame is then the paint, since no frame would show the final state
- * painted before it.
+ * painted before it. `opts.placed` says every node has its place already.
  */
-export function renderMap(opts: { anchors?: Map<string, Point>; glide?: GlideRequest } = {}): void {
+export function renderMap(opts: { anchors?: Map<string, Point>; glide?: GlideRequest; placed?: boolean } = {}): void {
   const scene = buildMapScene(opts);
   if (!scene) return;
   if (opts.glide?.from && startTween(opts.glide.from, { duration: opts.glide.ms })) return;
@@ -336,8 +336,10 @@ export function renderMap(opts: { anchors?: Map<string, Point>; glide?: GlideReq
  * a current map it empties the drawing, applies the camera and returns
  * null. For callers that paint the scene in another form at once (the
  * first frame of an animation), so the drawing is not painted twice.
+ * `opts.placed` says the change only moved nodes that have their places (a
+ * drag step): placement would find nothing to do, so it is not asked.
  */
-export function buildMapScene(opts: { anchors?: Map<string, Point> } = {}): Scene | null {
+export function buildMapScene(opts: { anchors?: Map<string, Point>; placed?: boolean } = {}): Scene | null {
   if (!state.world) initSvg();
   if (!state.world || !state.branchesG || !state.nodesG) return null;
   const map = currentMap();
@@ -357,7 +359,7 @@ export function buildMapScene(opts: { anchors?: Map<string, Point> } = {}): Scen
     else cancelTween();
   }
   const env = layoutEnv();
-  if (!anchors) {
+  if (!anchors && !opts.placed) {
     const placed = ensurePlaced(map, view, { env, requests: placementRequests, onLegacyAdopted: () => hooks.saveSoon() });
     if (placed.length) hooks.saveSoon();
   }

@@ -23,12 +23,15 @@ export function tweenItems(scene: Scene, fromCentres: ReadonlyMap<string, Pt> | 
   for (const id of scene.order) {
     const it = scene.info.get(id);
     if (!it) continue;
-    const to = boxCentre(it.box);
+    const b = it.box;
+    const tx = b.x + b.w / 2;
+    const ty = b.y + b.h / 2;
     const old = fromCentres?.get(id);
-    const moves = !!old && Math.hypot(old.x - to.x, old.y - to.y) > 0.5;
+    const moves = !!old && Math.hypot(old.x - tx, old.y - ty) > 0.5;
     if (moves) moving++;
     if (!moves && !(it.parent && forced.has(it.parent.id))) continue;
     forced.add(id);
+    const to = boxCentre(b);
     items.push({ id, A: { ...it.A }, from: moves ? { ...(old as Pt) } : null, to, off: { x: it.A.x - to.x, y: it.A.y - to.y } });
   }
   return { items, moving };

@@ -93,12 +93,6 @@ export function startTween(fromCentres: Map<string, Point> | null, opts: TweenOp
   return true;
 }
 
-/** `startTween` (before, {duration or 300}); false when there is no usable old scene. */
-export function tweenFrom(before: Map<string, Point> | null, duration?: number): boolean {
-  if (!before) return false;
-  return startTween(before, { duration: duration ?? 300 });
-}
-
 /** Draws the frame of the running tween at `time`. */
 export function tweenStep(time: number): void {
   const tw = viewState.tween;

@@ -7,7 +7,8 @@ import { applyFocusTitle, getView, publishMapScale } from "../camera/camera";
 import { scalePercent } from "../camera/math";
 import { isPinned } from "../model/hints";
 import type { MapRecord } from "../model/types";
-import { effectiveColor, visibleCount } from "../model/tree";
+import { effectiveColor } from "../model/tree";
+import { indexMap } from "../layout/tree-index";
 import { ROOT_DEFAULT, VIEW_NAMES } from "../model/vocabulary";
 import { renderOutline } from "../outline/outline";
 import { renderMap, type GlideRequest } from "../paint/render";
@@ -75,18 +76,20 @@ export function visibleInspector(): boolean {
   return window.innerWidth > INSP_DOCK_ABOVE ? !state.inspHidden : state.inspOverlayOpen;
 }
 
-/** Re-renders the toolbar. */
+/** Re-renders the toolbar and, with it, the status line. */
 export function renderToolbar(): void {
   if (libraryBlocked()) {
     setText("docTitle", "");
     setText("docMeta", "Library unavailable");
     setHidden("zoomCap", state.viewMode === "outline");
+    renderStatus();
     return;
   }
   const map = currentMap();
   if (!map) {
     setText("docTitle", "");
     setText("docMeta", state.saveState === "blocked" ? "Library unavailable" : "");
+    renderStatus();
     return;
   }
   setText("docTitle", map.name);
@@ -116,7 +119,8 @@ export function statusText(map: MapRecord): string {
   const view = normView(map.view);
   let text = "";
   if (state.selectedIds.size > 1) text += `${state.selectedIds.size} selected · `;
-  text += `${visibleCount(map)} visible · ${VIEW_NAMES[view]}`;
+  // The drawing's memoised tree index holds the visible set already.
+  text += `${indexMap(map).vis.size} visible · ${VIEW_NAMES[view]}`;
   let pinned = 0;
   for (const id in map.nodes) if (isPinned(map.nodes[id], view)) pinned++;
   if (pinned) text += ` · ${pinned} pinned`;
@@ -201,7 +205,6 @@ export function renderAll(glide?: GlideRequest): void {
   hooks.renderInspector();
   // The outline is rebuilt only while it is shown; switching to it renders it.
   if (state.viewMode === "outline") renderOutline();
-  renderStatus();
 }
 
 viewSwitchHooks.showMap = () => setView("map");
