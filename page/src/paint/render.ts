@@ -11,7 +11,7 @@ import { buildScene } from "../layout/scene";
 import { layoutEnv, pageText, type Box, type Point, type Scene, type Theme } from "./layout-api";
 import { updateLayer } from "./layer";
 import { createPaintMemo, drawingEdges, sceneMarkup, type DrawingEdges, type PaintedGroup, type PaintInput } from "./paint";
-import { cancelTween, startTween, tweenAnchorsAt } from "./tween";
+import { tweenAnchorsAt } from "./tween-items";
 
 const SVG_NS = "http://www.w3.org/2000/svg";
 
@@ -188,6 +188,17 @@ function paintPlan(scene: Scene, plan: PaintPlan, onlyComplete = false): void {
   if (stage && stage.classList.contains("own-layer") !== ownLayer) stage.classList.toggle("own-layer", ownLayer);
 }
 
+/**
+ * The running animation as the drawing sees it. The animation module draws
+ * its frames through `renderMap`, so it sits above this one and plugs in how
+ * a glide starts and how a tween of another map or drawing is stopped.
+ */
+export const animationCalls: {
+  /** Starts a glide from old box centres; false when nothing glides (the caller then paints). */
+  startGlide(from: Map<string, Point>, ms: number | undefined): boolean;
+  cancel(): void;
+} = { startGlide: () => false, cancel() {} };
+
 /** A glide of the drawn nodes from their old box centres, over `ms`. */
 export interface GlideRequest {
   from: Map<string, Point> | null;
@@ -322,7 +333,7 @@ followCameraWith({ drawingBox, cameraMoved: followCamera });
 export function renderMap(opts: { anchors?: Map<string, Point>; glide?: GlideRequest; placed?: boolean } = {}): void {
   const scene = buildMapScene(opts);
   if (!scene) return;
-  if (opts.glide?.from && startTween(opts.glide.from, { duration: opts.glide.ms })) return;
+  if (opts.glide?.from && animationCalls.startGlide(opts.glide.from, opts.glide.ms)) return;
   const reveal = state.revealNext;
   state.revealNext = false;
   paintScene(scene, reveal);
@@ -355,8 +366,8 @@ export function buildMapScene(opts: { anchors?: Map<string, Point>; placed?: boo
   let anchors = opts.anchors;
   const tw = viewState.tween;
   if (!anchors && tw) {
-    if (tw.mapId === map.id && tw.view === view) anchors = tw.anchors.size ? tw.anchors : tweenAnchorsAt(tw, tw.t);
-    else cancelTween();
+    if (tw.mapId === map.id && tw.view === view) anchors = tw.anchors.size ? tw.anchors : tweenAnchorsAt(tw.items, tw.t);
+    else animationCalls.cancel();
   }
   const env = layoutEnv();
   if (!anchors && !opts.placed) {

@@ -13,7 +13,7 @@ import { VIEW_NAMES } from "../model/vocabulary";
 import { hooks } from "../ui/hooks";
 import { byId, currentMap, state, viewState } from "../ui/page-state";
 import { sceneCentres, type Point } from "./layout-api";
-import { buildMapScene, renderMap, setHotFocus } from "./render";
+import { animationCalls, buildMapScene, renderMap, setHotFocus } from "./render";
 import { tweenAnchorsAt as itemAnchorsAt, tweenItems } from "./tween-items";
 import type { Tween } from "./tween-types";
 
@@ -193,3 +193,8 @@ export function setMapView(view: unknown, opts: { instant?: boolean } = {}): boo
   hooks.announce(`${VIEW_NAMES[target]} view`);
   return true;
 }
+
+animationCalls.startGlide = (from, ms) => startTween(from, { duration: ms });
+animationCalls.cancel = () => {
+  cancelTween();
+};
