@@ -25,6 +25,21 @@ export const RECOVERED_TOAST = "Local data could not be read; demo restored";
 /** Toast shown on the first run. */
 export const FIRST_RUN_TIP = `Tip: Tab adds a child, Enter adds a sibling, ${keyLabel("CmdOrCtrl+K")} opens commands`;
 
+/** How often the first-run tip waits for another message to go before it gives up. */
+const TIP_TRIES = 10;
+
+/**
+ * Shows the first-run tip after `delay`, once no other message is on
+ * screen: a notice the library gave at start (such as the map files it
+ * could not read) must not be covered by the tip.
+ */
+function showTipWhenClear(delay: number, tries: number): void {
+  setTimeout(() => {
+    if (!byId("toast")?.classList.contains("show")) hooks.showToast(FIRST_RUN_TIP);
+    else if (tries > 1) showTipWhenClear(1000, tries - 1);
+  }, delay);
+}
+
 /** The page-storage key of the store. */
 function storageKey(): string {
   return storageKeys(isSelfTest()).STORAGE_KEY;
@@ -200,7 +215,7 @@ export function boot(): void {
     firstRun = false;
   }
   if (state.storageRecovered && !libraryMustNotSeed()) hooks.showToast(RECOVERED_TOAST);
-  else if (firstRun) setTimeout(() => hooks.showToast(FIRST_RUN_TIP), 600);
+  else if (firstRun) showTipWhenClear(600, TIP_TRIES);
 
   const hint = byId("mapHint");
   if (hint) setTimeout(() => hint.classList.add("fade"), 9000);

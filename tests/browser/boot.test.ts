@@ -25,6 +25,23 @@ describe("boot", () => {
     await context.close();
   });
 
+  it("holds the first-run tip back while another message is on screen", async () => {
+    const { page, context } = await openEditor(browser, server.url, { fakeClock: true });
+    await page.clock.runFor(300);
+    const notice = "Could not read the map file Plan.opalwright. It is left as it is and tried again.";
+    await page.evaluate((text) => {
+      const el = document.getElementById("toast")!;
+      el.textContent = text;
+      el.classList.add("show");
+    }, notice);
+    await page.clock.runFor(900);
+    expect(await toast(page)).toEqual([notice, true]);
+    await page.evaluate(() => document.getElementById("toast")!.classList.remove("show"));
+    await page.clock.runFor(1000);
+    expect(await toast(page)).toEqual([TIP, true]);
+    await context.close();
+  });
+
   it("shows the recovery toast at once when stored maps could not be read", async () => {
     const { page, context } = await openEditor(browser, server.url, { fakeClock: true, stored: "{" });
     expect(await toast(page)).toEqual(["Local data could not be read; demo restored", true]);
