@@ -25,7 +25,8 @@ export function cleanText(text: unknown): string {
 }
 
 function trimBlanksEnd(s: string): string {
-  return s.replace(/\s+$/, "");
+  // Not `replace(/\s+$/, "")`: that pattern is quadratic in JavaScriptCore on a run of blanks.
+  return s.trimEnd();
 }
 
 /** Label measurement and wrapping over one measurer, with its own memos. */
