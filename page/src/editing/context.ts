@@ -11,8 +11,6 @@ import type { SnapshotLike, UndoHistory } from "./undo";
 export interface EditingState {
   id: string;
   mode: "map" | "outline";
-  /** The map's undo snapshot taken when the editor opened. */
-  before: SnapshotLike;
 }
 
 /** The runtime state editing reads and writes (shared with the rest of the page). */
@@ -86,6 +84,8 @@ export interface EditorHost {
    * changed the selection (`selectionChanged`).
    */
   showEditing(id: string, selectionChanged: boolean): void;
+  /** Takes back what `showEditing` showed (the group's `is-editing`, the node toolbar stepping aside). */
+  hideEditing(id: string): void;
   /** Brings a node into sight when it lies within 80 px of the canvas edge. */
   panToNode(id: string): void;
   /** Asks a question on the confirmation sheet. */

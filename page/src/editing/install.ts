@@ -151,6 +151,10 @@ const host: EditorHost = {
     // The node toolbar steps aside while a rename is open.
     hooks.positionNodeTools();
   },
+  hideEditing: (id) => {
+    document.querySelector(`#stage .node[data-id="${CSS.escape(id)}"]`)?.classList.remove("is-editing");
+    hooks.positionNodeTools();
+  },
   panToNode: (id) => panToNode(id),
   showConfirmDialog: (req) => showConfirmDialog(req.title, req.message, req.confirmLabel, req.onConfirm),
   closeColorMenu: () => closeColorMenu(),
