@@ -30,8 +30,10 @@ const shown = (page: Page) =>
     const html = (id: string) => document.getElementById(id)?.innerHTML ?? null;
     const text = (id: string) => document.getElementById(id)?.textContent ?? null;
     const tools = document.getElementById("nodeTools")!;
-    // A group's entrance class starts an animation once; a repaint may start it again.
-    const group = (g: Element) => g.outerHTML.replace(/^(<g class="[^"]*?) reveal\b/, "$1");
+    // While the field is open, the new node's entrance is still marked; a repaint then (the
+    // comparison's own) drops the mark, which closing the field does too.
+    const open = !!document.querySelector(".node-editor");
+    const group = (g: Element) => (open ? g.outerHTML.replace(/^(<g class="[^"]*?) reveal\b/, "$1") : g.outerHTML);
     return {
       title: text("docTitle"),
       meta: text("docMeta"),

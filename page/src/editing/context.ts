@@ -84,7 +84,11 @@ export interface EditorHost {
    * changed the selection (`selectionChanged`).
    */
   showEditing(id: string, selectionChanged: boolean): void;
-  /** Takes back what `showEditing` showed (the group's `is-editing`, the node toolbar stepping aside). */
+  /**
+   * Shows the map as a repaint would once the rename closed without a change:
+   * takes back what `showEditing` showed (the group's `is-editing`, the node
+   * toolbar stepping aside) and ends the entrance marks of the last paint.
+   */
   hideEditing(id: string): void;
   /** Brings a node into sight when it lies within 80 px of the canvas edge. */
   panToNode(id: string): void;
