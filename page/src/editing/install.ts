@@ -292,7 +292,6 @@ const keyboardHost: KeyboardHost = {
     setMapView(view);
   },
   arrange: (id) => hooks.arrange(id ?? null),
-  // A global shortcut: it acts in text fields too, unlike the menu's "focus" command.
   toggleFocusMode: () => setFocusMode(!state.focusMode),
   mapZoom: (action) => runMapScaleAction(action),
   closeTopLayer: () => closeTopLayer(),
