@@ -141,7 +141,8 @@ function patchGroup(el: Element, g: PaintedGroup, touched: boolean): boolean {
   if (!old || old.tag !== g.tag || !sameNames(old.attrs, g.attrs) || !compatible(old.kids, g.kids)) return false;
   if (touched) setGroupAttrs(el, g.attrs, old.attrs);
   else setAttrs(el, g.attrs, old.attrs);
-  patchKids(el, old.kids, g.kids);
+  // Untouched content painted from the same children (a node that only moved) or from none (a shell) is as it should be.
+  if (touched || (old.kids !== g.kids && (old.kids.length || g.kids.length))) patchKids(el, old.kids, g.kids);
   painted.set(el, g);
   return true;
 }
