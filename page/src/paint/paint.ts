@@ -45,6 +45,8 @@ export interface PaintInput {
   seen?: Box | null;
   /** Ids painted complete wherever they lie (branches that may reach the drawing's edges, see `drawingEdges`). */
   keep?: ReadonlySet<string> | null;
+  /** False: the groups a paint would draw as shells are left out (a paint of the complete groups alone). */
+  shells?: boolean;
 }
 
 /** One painted element of a layer: its key, tag and attributes, and its children. */
@@ -747,7 +749,8 @@ interface ItemLook {
  * `memo` (what the previous paint made) a group whose inputs are all as
  * last time is taken from it as the same object; without, every group is
  * built afresh. Either way `memo`, when given, then holds this paint's groups.
- * Items whose reach misses `input.near` are painted as shells.
+ * Items whose reach misses `input.near` are painted as shells, or left out
+ * when `input.shells` is false.
  */
 export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, reuse = true): LayerGroups {
   const items = itemsInOrder(scene);
@@ -757,6 +760,7 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
   const near = input.near ?? null;
   const seen = input.seen ?? null;
   const keep = input.keep ?? null;
+  const shells = input.shells !== false;
   const looks = new Map<string, ItemLook>();
   items.forEach((it, i) => {
     const reach = near || seen ? itemReach(it, scene.view, forks?.get(it.id) ?? 0) : null;
@@ -775,6 +779,7 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
   for (const it of organic ? deepestFirst(items) : items) {
     if (!it.parent) continue;
     const look = looks.get(it.id) as ItemLook;
+    if (!look.full && !shells) continue;
     const isHot = !!hot?.has(it.id);
     const cls = look.cls + (hot ? (isHot ? " hot" : " dim") : "");
     const fork = forks ? forks.get(it.id) ?? 0 : 0;
@@ -805,9 +810,10 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
   const nextNodes: PaintMemo["nodes"] = new Map();
   const bodies = { before: before?.bodies, next: new Map<string, BodyMemo>() };
   for (const it of deepestFirst(items)) {
+    const look = looks.get(it.id) as ItemLook;
+    if (!look.full && !shells) continue;
     const facts = nodeFacts(it, scene);
     const record = scene.map.nodes[it.id];
-    const look = looks.get(it.id) as ItemLook;
     const inputs = itemShape(it, [
       scene.view, input.theme, input.text, look.cls, look.delay, look.full,
       input.selectedIds.has(it.id), input.selected === it.id, input.editingId === it.id,
