@@ -1,17 +1,9 @@
-import { afterEach, describe, expect, it } from "vitest";
-import type { Browser, BrowserContext, Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
 import { emitHost, installChromeScript, recordWindowEvents, seenEvents } from "./chrome_fixture";
-import { hostCalls, installFakeHost, type ServedPage, useBrowserAndPage } from "./harness";
+import { hostCalls, installFakeHost, useContextPerTest } from "./harness";
 
-let browser: Browser;
-let server: ServedPage;
-let context: BrowserContext | null = null;
-
-useBrowserAndPage((b, s) => ((browser = b), (server = s)));
-afterEach(async () => {
-  await context?.close();
-  context = null;
-});
+const browserTests = useContextPerTest();
 
 const ACCELERATORS = { "new-map": "CmdOrCtrl+N", library: "CmdOrCtrl+Shift+L", "map-scale-larger": "CmdOrCtrl+=", inspector: "CmdOrCtrl+Alt+I" };
 
@@ -27,12 +19,12 @@ const BASE_ANSWERS: Record<string, string> = {
 };
 
 async function open(answers: Record<string, string> = {}, events: string[] = []): Promise<Page> {
-  context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const context = await browserTests.open({ viewport: { width: 1280, height: 800 } });
   await installFakeHost(context, { ...BASE_ANSWERS, ...answers });
   await recordWindowEvents(context, events);
   await installChromeScript(context);
   const page = await context.newPage();
-  await page.goto(server.url);
+  await page.goto(browserTests.server.url);
   await page.waitForFunction(() => document.getElementById("host-app-chrome") !== null);
   return page;
 }
@@ -283,12 +275,12 @@ describe("keys and document guards", () => {
   });
 
   it("a page without #win gets no chrome, no bridges and no library", async () => {
-    context = await browser.newContext();
+    const context = await browserTests.open();
     await installFakeHost(context, BASE_ANSWERS);
     await installChromeScript(context, { before: "window.__opalWrightUseLibrary = true;" });
     const page = await context.newPage();
     await page.route("**/bare.html", (route) => route.fulfill({ contentType: "text/html", body: "<!doctype html><html><head><style>.a{width:3px}</style></head><body><p title='x'>bare</p></body></html>" }));
-    await page.goto(server.url + "bare.html");
+    await page.goto(browserTests.server.url + "bare.html");
     await page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
     expect(await page.evaluate(() => [document.getElementById("host-app-chrome"), document.querySelector("p")!.getAttribute("data-tip")])).toEqual([null, null]);
     expect(await hostCalls(page)).toEqual([]);

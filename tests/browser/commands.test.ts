@@ -1,17 +1,9 @@
-import { afterEach, describe, expect, it } from "vitest";
-import type { Browser, BrowserContext, Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import type { BrowserContext, Page } from "playwright-core";
 import { emitHost, installChromeScript } from "./chrome_fixture";
-import { hostCalls, installFakeHost, type ServedPage, useBrowserAndPage } from "./harness";
+import { hostCalls, installFakeHost, useContextPerTest } from "./harness";
 
-let browser: Browser;
-let server: ServedPage;
-let context: BrowserContext | null = null;
-
-useBrowserAndPage((b, s) => ((browser = b), (server = s)));
-afterEach(async () => {
-  await context?.close();
-  context = null;
-});
+const browserTests = useContextPerTest();
 
 function node(id: string, parent: string | null, order = 0) {
   return { id, text: id, note: "", parent, color: null, folded: false, shape: null, viewHints: {}, created: 1, modified: 1, order };
@@ -42,7 +34,7 @@ async function recordAnswers(ctx: BrowserContext): Promise<void> {
 }
 
 async function openRecorded(stored: string): Promise<Page> {
-  context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+  const context = await browserTests.open({ viewport: { width: 1440, height: 900 } });
   await recordAnswers(context);
   await context.addInitScript((s: string) => {
     if (sessionStorage.getItem("seeded")) return;
@@ -50,7 +42,7 @@ async function openRecorded(stored: string): Promise<Page> {
     localStorage.setItem("orbitnotes.unified.v3", s);
   }, stored);
   const page = await context.newPage();
-  await page.goto(server.url);
+  await page.goto(browserTests.server.url);
   await page.waitForFunction(() => !!window.__mm?.currentMap());
   return page;
 }
@@ -66,7 +58,7 @@ const active = (page: Page) => page.evaluate(() => window.__mm!.store.activeMapI
 
 describe("the native menu path", () => {
   it("a host menu command reaches the dispatcher and the state it publishes reaches sync_app_menu; quit is answered through finish_app_action", async () => {
-    context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+    const context = await browserTests.open({ viewport: { width: 1440, height: 900 } });
     await installFakeHost(context, {
       menu_accelerators: "() => ({})",
       interface_scale: "() => 100",
@@ -84,7 +76,7 @@ describe("the native menu path", () => {
       }
     }, storeText(2, "m1"));
     const page = await context.newPage();
-    await page.goto(server.url);
+    await page.goto(browserTests.server.url);
     type Sync = { command: string; args: { snapshot?: { activeId: string; tabs: Array<{ id: string; name: string }>; enabled: string[] } } };
     const syncs = async () => ((await hostCalls(page)) as Sync[]).filter((c) => c.command === "sync_app_menu").map((c) => c.args.snapshot!);
 

@@ -8,7 +8,7 @@ import { existsSync, readFileSync } from "node:fs";
 import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { extname, join, normalize, resolve } from "node:path";
-import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
+import { chromium, type Browser, type BrowserContext, type BrowserContextOptions, type Page } from "playwright-core";
 import { build } from "esbuild";
 import { afterAll, afterEach, beforeAll, beforeEach } from "vitest";
 import { IMPORT_CASE_RUNNER, runnerInput, type ImportCase, type Outcome } from "./import_cases";
@@ -78,6 +78,45 @@ export function useBrowserAndPage(ready: (browser: Browser, server: ServedPage) 
     await browser?.close();
     await server?.close();
   });
+}
+
+/** A test file's browser and served page, and contexts that live for one test. */
+export interface PerTestContexts {
+  readonly browser: Browser;
+  readonly server: ServedPage;
+  /** A new browser context, closed after the test that opened it. */
+  open(options?: BrowserContextOptions): Promise<BrowserContext>;
+}
+
+/**
+ * The browser and page of `useBrowserAndPage`, with contexts opened by a
+ * test closed after it, so no test sees another's page or storage.
+ */
+export function useContextPerTest(): PerTestContexts {
+  let browser: Browser | undefined;
+  let server: ServedPage | undefined;
+  const opened: BrowserContext[] = [];
+  useBrowserAndPage((b, s) => ((browser = b), (server = s)));
+  afterEach(async () => {
+    for (const context of opened.splice(0)) await context.close();
+  });
+  const ready = <T>(value: T | undefined): T => {
+    if (value === undefined) throw new Error("the browser is not up yet: open contexts inside a test");
+    return value;
+  };
+  return {
+    get browser() {
+      return ready(browser);
+    },
+    get server() {
+      return ready(server);
+    },
+    async open(options) {
+      const context = await ready(browser).newContext(options);
+      opened.push(context);
+      return context;
+    },
+  };
 }
 
 /**

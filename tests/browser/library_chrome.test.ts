@@ -1,17 +1,9 @@
-import { afterEach, describe, expect, it } from "vitest";
-import type { Browser, BrowserContext, Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
 import { installChromeScript, recordWindowEvents, seenEvents } from "./chrome_fixture";
-import { hostCalls, installFakeHost, type ServedPage, useBrowserAndPage } from "./harness";
+import { hostCalls, installFakeHost, useContextPerTest } from "./harness";
 
-let browser: Browser;
-let server: ServedPage;
-let context: BrowserContext | null = null;
-
-useBrowserAndPage((b, s) => ((browser = b), (server = s)));
-afterEach(async () => {
-  await context?.close();
-  context = null;
-});
+const browserTests = useContextPerTest();
 
 const STATUS = {
   kind: "local",
@@ -31,7 +23,7 @@ const GOOD = { version: 1, activeMapId: "g1", openTabs: ["g1"], favorites: [], t
 const BOOT = `window.__opalWrightUseLibrary = true; window.__opalWrightLegacyRaw = null; window.__opalWrightLibrarySnapshot = null;`;
 
 async function open(answers: Record<string, string>, boot = "", platform = "linux"): Promise<Page> {
-  context = await browser.newContext();
+  const context = await browserTests.open();
   await installFakeHost(context, {
     menu_accelerators: "() => ({})",
     interface_scale: "() => 100",
@@ -47,7 +39,7 @@ async function open(answers: Record<string, string>, boot = "", platform = "linu
   await recordWindowEvents(context, ["opalwright:library-ready"]);
   await installChromeScript(context, { before: BOOT + boot, platform });
   const page = await context.newPage();
-  await page.goto(server.url);
+  await page.goto(browserTests.server.url);
   await page.waitForFunction(() => (window as unknown as { __seenEvents: unknown[] }).__seenEvents.length > 0);
   return page;
 }

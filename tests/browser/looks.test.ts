@@ -3,27 +3,19 @@
  * their names apart, contents stay inside their pills and bars, fields read,
  * and toolbars end with a button.
  */
-import { afterEach, describe, expect, it } from "vitest";
-import type { Browser, BrowserContext, Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
 import { installChromeScript } from "./chrome_fixture";
-import { installFakeHost, type ServedPage, useBrowserAndPage } from "./harness";
+import { installFakeHost, useContextPerTest } from "./harness";
 
-let browser: Browser;
-let server: ServedPage;
-let context: BrowserContext | null = null;
-
-useBrowserAndPage((b, s) => ((browser = b), (server = s)));
-afterEach(async () => {
-  await context?.close();
-  context = null;
-});
+const browserTests = useContextPerTest();
 
 /**
  * The editor with the chrome sheet as the host adds it: on the demo seed, or
  * on `stored` (a store text put into page storage before the page loads).
  */
 async function open(options: { stored?: string; width?: number } = {}): Promise<Page> {
-  context = await browser.newContext({ viewport: { width: options.width ?? 1440, height: 900 }, reducedMotion: "reduce" });
+  const context = await browserTests.open({ viewport: { width: options.width ?? 1440, height: 900 }, reducedMotion: "reduce" });
   await installFakeHost(context, {
     menu_accelerators: "() => ({})",
     interface_scale: "() => 100",
@@ -41,7 +33,7 @@ async function open(options: { stored?: string; width?: number } = {}): Promise<
   }
   await installChromeScript(context);
   const page = await context.newPage();
-  await page.goto(server.url);
+  await page.goto(browserTests.server.url);
   await page.waitForFunction(() => document.querySelectorAll("#stage .node").length > 0 && !!document.getElementById("host-app-chrome"));
   return page;
 }

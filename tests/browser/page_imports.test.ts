@@ -3,20 +3,12 @@
  * window, the settings menu's import and export entries, and the chrome
  * script's drain of the host's open-file queue once the library is ready.
  */
-import { afterEach, describe, expect, it } from "vitest";
-import type { Browser, BrowserContext, Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import type { BrowserContext, Page } from "playwright-core";
 import { installChromeScript, emitHost } from "./chrome_fixture";
-import { hostCalls, installFakeHost, type ServedPage, useBrowserAndPage } from "./harness";
+import { hostCalls, installFakeHost, useContextPerTest } from "./harness";
 
-let browser: Browser;
-let server: ServedPage;
-let context: BrowserContext | null = null;
-
-useBrowserAndPage((b, s) => ((browser = b), (server = s)));
-afterEach(async () => {
-  await context?.close();
-  context = null;
-});
+const browserTests = useContextPerTest();
 
 const OPML = '<?xml version="1.0"?><opml version="2.0"><head><title>Trip</title></head><body><outline text="Trip"><outline text="Flights"/><outline text="Hotel"/></outline></body></opml>';
 const MARKDOWN = "# Notes\n\n- Alpha\n  - Beta\n- Gamma\n";
@@ -41,10 +33,10 @@ const toasts = (page: Page) => page.evaluate(() => (window as unknown as { __toa
 
 /** The editor without a host (page storage), its bundle loaded. */
 async function openPlain(): Promise<Page> {
-  context = await browser.newContext({ viewport: { width: 1440, height: 900 }, acceptDownloads: true });
+  const context = await browserTests.open({ viewport: { width: 1440, height: 900 }, acceptDownloads: true });
   await recordToasts(context);
   const page = await context.newPage();
-  await page.goto(server.url);
+  await page.goto(browserTests.server.url);
   await page.waitForFunction(() => !!window.__mm && !!(window as unknown as { OpalwrightImport?: unknown }).OpalwrightImport);
   return page;
 }
@@ -203,7 +195,7 @@ const BOOT = `window.__opalWrightUseLibrary = true; window.__opalWrightLegacyRaw
 
 /** A host whose open-file queue holds the given files; paths without contents cannot be read. */
 async function openWithQueue(queue: Array<{ id: number; path: string }>, files: Record<string, string>): Promise<Page> {
-  context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+  const context = await browserTests.open({ viewport: { width: 1440, height: 900 } });
   await context.addInitScript(
     ([queue, files]) => {
       const w = window as unknown as { __queue: unknown[]; __files: unknown; __log: string[] };
@@ -240,7 +232,7 @@ async function openWithQueue(queue: Array<{ id: number; path: string }>, files: 
   await recordToasts(context);
   await installChromeScript(context, { before: BOOT });
   const page = await context.newPage();
-  await page.goto(server.url);
+  await page.goto(browserTests.server.url);
   return page;
 }
 
