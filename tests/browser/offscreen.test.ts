@@ -133,11 +133,18 @@ describe("groups far outside the window", () => {
     expect(fits.shown).toBe(fits.complete);
     expect(fits.fitted).toBe(fits.complete);
 
-    const steps = ["add child", "rename", "fold", "unfold", "undo", "hover", "select"];
+    // Besides edits, other code changing painted groups between two paints
+    // (a class, a group's place, a group taken out): the
+    // next paint still gives the complete drawing's groups.
+    const steps = ["add child", "rename", "fold", "unfold", "undo", "hover", "select", "stray class", "stray move", "stray removal", "hover", "add child"];
     for (const step of steps) {
       await page.evaluate((which) => {
         const mm = window.__mm!;
         const map = mm.currentMap()!;
+        const group = (layer: string, id: string) => document.querySelector(`#${layer} > [${layer === "nodes" ? "data-id" : "data-child"}="${id}"]`)!;
+        if (which === "stray class") group("nodes", "n5").classList.add("stray");
+        if (which === "stray move") document.getElementById("branches")!.appendChild(group("branches", "n1"));
+        if (which === "stray removal") group("nodes", "n2").remove();
         if (which === "add child") mm.addChild("n3");
         if (which === "rename") map.nodes.n2.text = "A much longer name that wraps onto a second line";
         if (which === "fold") map.nodes.n1.folded = true;

@@ -214,7 +214,7 @@ function outlineOf(it: SceneItem, frame: OrganicFrame): string {
 }
 
 /** Forgets the outlines of every branch not painted complete in `painted`. */
-function dropOutlinesBut(painted: PaintMemo["branches"]): void {
+function dropOutlinesBut(painted: ReadonlyMap<string, { kids: PaintedNode[] | null }>): void {
   for (const id of outlineMemo.keys()) if (!painted.get(id)?.kids) outlineMemo.delete(id);
 }
 
@@ -477,15 +477,21 @@ function nodeBody(it: SceneItem, view: string, input: PaintInput, facts: NodeFac
 }
 
 /**
- * Painted groups of one layer by node id, each with everything it was
- * painted from. Scene items that did not change are the same objects in the
- * next scene, so a group whose item and every other input are the same as
- * last time is the same description object, which the layer update then
- * passes over without comparing its attributes.
+ * What the previous paint made, handed to the next one (see `sceneMarkup`):
+ * by node id, each group with everything it was painted from. Scene items
+ * that did not change are the same objects in the next scene (or copies of
+ * the same shape under a rebuilt parent that reads the same), so a group
+ * whose item and every other input are as last time is the same
+ * description object, which the layer update then passes over without
+ * comparing its attributes.
  */
-interface Memo<I> {
-  inputs: I;
-  group: PaintedGroup;
+export interface PaintMemo {
+  nodes: Map<string, NodeMemo>;
+  /** Bodies of the nodes painted complete. */
+  bodies: Map<string, BodyMemo>;
+  branches: Map<string, BranchMemo>;
+  /** Reach boxes (see `itemReach`). */
+  reach: Map<string, ReachMemo>;
 }
 
 /** A node's body with what it was drawn from. */
@@ -494,16 +500,54 @@ interface BodyMemo {
   kids: PaintedNode[];
 }
 
-/** What the previous paint made, handed to the next one (see `sceneMarkup`). */
-export interface PaintMemo {
-  nodes: Map<string, Memo<unknown[]>>;
-  bodies: Map<string, BodyMemo>;
-  /** A branch painted as a shell keeps no paths. */
-  branches: Map<string, Memo<unknown[]> & { geometry: unknown[]; kids: PaintedNode[] | null }>;
+/** A node group with what it was painted from besides the paint's own inputs. */
+interface NodeMemo {
+  item: SceneItem;
+  paint: PaintKey;
+  cls: string;
+  delay: number | null;
+  full: boolean;
+  highlighted: boolean;
+  primary: boolean;
+  editing: boolean;
+  text: string | undefined;
+  folded: boolean;
+  allKids: number;
+  count: number;
+  pos: number;
+  size: number;
+  group: PaintedGroup;
+}
+
+/** A branch group with what it was painted from; a branch painted as a shell keeps no paths. */
+interface BranchMemo {
+  item: SceneItem;
+  view: string;
+  fork: number;
+  theme: Theme;
+  cls: string;
+  delay: number | null;
+  full: boolean;
+  kids: PaintedNode[] | null;
+  group: PaintedGroup;
+}
+
+interface ReachMemo {
+  item: SceneItem;
+  view: string;
+  fork: number;
+  box: Box;
+}
+
+/** The inputs every node group of one paint shares. */
+interface PaintKey {
+  view: string;
+  theme: Theme;
+  text: TextGeometry;
 }
 
 export function createPaintMemo(): PaintMemo {
-  return { nodes: new Map(), bodies: new Map(), branches: new Map() };
+  return { nodes: new Map(), bodies: new Map(), branches: new Map(), reach: new Map() };
 }
 
 function sameList(a: readonly unknown[] | undefined, b: readonly unknown[]): boolean {
@@ -522,12 +566,17 @@ function itemsInOrder(scene: Scene): SceneItem[] {
   return out;
 }
 
-/** Items sorted by depth, deepest first; equal depths keep breadth-first order. */
-function deepestFirst(items: SceneItem[]): SceneItem[] {
-  return items
-    .map((it, i) => ({ it, i }))
-    .sort((a, b) => b.it.m.depth - a.it.m.depth || a.i - b.i)
-    .map((x) => x.it);
+/** Indexes into `items` by depth, deepest first; equal depths keep the order of `items`. */
+function deepestFirst(items: readonly SceneItem[]): number[] {
+  let deepest = 0;
+  for (const it of items) if (it.m.depth > deepest) deepest = it.m.depth;
+  // Counted by depth, then each depth's items in their order: a stable sort in one pass.
+  const starts = new Array<number>(deepest + 2).fill(0);
+  for (const it of items) starts[deepest - Math.max(0, it.m.depth) + 1]++;
+  for (let d = 1; d < starts.length; d++) starts[d] += starts[d - 1];
+  const out = new Array<number>(items.length);
+  for (let i = 0; i < items.length; i++) out[starts[deepest - Math.max(0, items[i].m.depth)]++] = i;
+  return out;
 }
 
 /** The painted groups of both layers, and the branch ids in drawing order without a highlight. */
@@ -538,14 +587,24 @@ export interface LayerGroups {
 }
 
 /**
- * Everything of an item its painted shape is drawn from. An item rebuilt
- * with the same geometry (linked to a rebuilt parent that reads the same to
- * its children) shares these objects with the one it replaces; a moved
- * item gets new ones.
+ * Whether two items have everything their painted shapes are drawn from in
+ * common. An item rebuilt with the same geometry (linked to a rebuilt parent
+ * that reads the same to its children) shares these objects with the one it
+ * replaces; a moved item gets new ones.
  */
-function itemShape(it: SceneItem, out: unknown[]): unknown[] {
-  out.push(it.m, it.A, it.C, it.box, it.S0, it.e, it.T, it.label, it.kids, it.side, it.bend, it.r0, it.rEnd, it.taper, it.rLabel, !it.parent);
-  return out;
+function sameShape(a: SceneItem, b: SceneItem): boolean {
+  if (a === b) return true;
+  const same = Object.is;
+  return (
+    a.m === b.m && a.A === b.A && a.C === b.C && a.box === b.box && a.S0 === b.S0 && a.e === b.e && a.T === b.T && a.label === b.label &&
+    same(a.kids, b.kids) && same(a.side, b.side) && same(a.bend, b.bend) && same(a.r0, b.r0) && same(a.rEnd, b.rEnd) &&
+    same(a.taper, b.taper) && same(a.rLabel, b.rLabel) && !a.parent === !b.parent
+  );
+}
+
+/** Drops the entries of ids without an item in `scene` (nodes gone, folded away or hidden). */
+function forgetAllBut(memo: Map<string, unknown>, scene: Scene): void {
+  for (const id of memo.keys()) if (!scene.info.has(id)) memo.delete(id);
 }
 
 /**
@@ -555,16 +614,17 @@ function itemShape(it: SceneItem, out: unknown[]): unknown[] {
  */
 const REACH = 80;
 
-/** Reach boxes by item: an unchanged item is the same object in the next scene. */
-const reachMemo = new WeakMap<SceneItem, { view: string; fork: number; box: Box }>();
-
 /**
  * A box holding everything an item's node group and branch group paint:
- * its box and its branch (see `branchHull`), with `REACH` round them.
+ * its box and its branch (see `branchHull`), with `REACH` round them; kept
+ * in `memo` while the item keeps its shape.
  */
-function itemReach(it: SceneItem, view: string, fork: number): Box {
-  const hit = reachMemo.get(it);
-  if (hit && hit.view === view && hit.fork === fork) return hit.box;
+function itemReach(it: SceneItem, view: string, fork: number, memo: Map<string, ReachMemo> | null): Box {
+  const hit = memo?.get(it.id);
+  if (hit && hit.view === view && hit.fork === fork && sameShape(hit.item, it)) {
+    hit.item = it;
+    return hit.box;
+  }
   const e: Extent = { x0: it.box.x, y0: it.box.y, x1: it.box.x + it.box.w, y1: it.box.y + it.box.h };
   if (it.parent) {
     const b = branchHull(it, view, fork);
@@ -572,7 +632,7 @@ function itemReach(it: SceneItem, view: string, fork: number): Box {
     grow(e, b.x + b.w, b.y + b.h);
   }
   const box = { x: e.x0 - REACH, y: e.y0 - REACH, w: e.x1 - e.x0 + 2 * REACH, h: e.y1 - e.y0 + 2 * REACH };
-  reachMemo.set(it, { view, fork, box });
+  memo?.set(it.id, { item: it, view, fork, box });
   return box;
 }
 
@@ -737,13 +797,6 @@ function branchHull(it: SceneItem, view: string, fork: number): Box {
   return { x: e.x0 - pad, y: e.y0 - pad, w: e.x1 - e.x0 + 2 * pad, h: e.y1 - e.y0 + 2 * pad };
 }
 
-/** How an item is painted: complete or as a shell, with its entrance class and delay. */
-interface ItemLook {
-  full: boolean;
-  cls: string;
-  delay: number | null;
-}
-
 /**
  * The painted elements of both layers of a scene, in drawing order. With
  * `memo` (what the previous paint made) a group whose inputs are all as
@@ -755,85 +808,124 @@ interface ItemLook {
 export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, reuse = true): LayerGroups {
   const items = itemsInOrder(scene);
   const step = revealStep(items.length, input.reveal);
-  const organic = scene.view === "organic";
+  const view = scene.view;
+  const organic = view === "organic";
   const forks = organic ? forkOffsets(scene) : null;
   const near = input.near ?? null;
   const seen = input.seen ?? null;
   const keep = input.keep ?? null;
   const shells = input.shells !== false;
-  const looks = new Map<string, ItemLook>();
-  items.forEach((it, i) => {
-    const reach = near || seen ? itemReach(it, scene.view, forks?.get(it.id) ?? 0) : null;
-    const full = !near || !!keep?.has(it.id) || overlaps(reach as Box, near);
+  const store = memo ?? createPaintMemo();
+  const reusing = reuse && !!memo;
+  // How each item is painted, by its place in `items`.
+  const fulls = new Array<boolean>(items.length);
+  const classes = new Array<string>(items.length);
+  const delays = new Array<number | null>(items.length);
+  for (let i = 0; i < items.length; i++) {
+    const it = items[i];
+    const reach = near || seen ? itemReach(it, view, forks?.get(it.id) ?? 0, store.reach) : null;
+    fulls[i] = !near || !!keep?.has(it.id) || overlaps(reach as Box, near);
     // The entrance plays only for what the window shows; everything else is simply there.
     const revealed = (input.reveal || input.revealOnce.has(it.id)) && (!seen || overlaps(reach as Box, seen));
-    looks.set(it.id, { full, cls: revealed ? " reveal" : "", delay: revealed && input.reveal ? revealDelay(i, step) : null });
-  });
+    classes[i] = revealed ? " reveal" : "";
+    delays[i] = revealed && input.reveal ? revealDelay(i, step) : null;
+  }
   const hot = input.hot && input.hot.size ? input.hot : null;
-  const before = reuse ? memo : undefined;
+  const deep = deepestFirst(items);
 
   const branches: PaintedGroup[] = [];
   const branchOrder: string[] = [];
   const hotBranches: PaintedGroup[] = [];
-  const nextBranches: PaintMemo["branches"] = new Map();
-  for (const it of organic ? deepestFirst(items) : items) {
+  const branchMemo = store.branches;
+  for (let k = 0; k < items.length; k++) {
+    const i = organic ? deep[k] : k;
+    const it = items[i];
     if (!it.parent) continue;
-    const look = looks.get(it.id) as ItemLook;
-    if (!look.full && !shells) continue;
+    const full = fulls[i];
+    if (!full && !shells) continue;
+    const delay = delays[i];
     const isHot = !!hot?.has(it.id);
-    const cls = look.cls + (hot ? (isHot ? " hot" : " dim") : "");
+    const cls = classes[i] + (hot ? (isHot ? " hot" : " dim") : "");
     const fork = forks ? forks.get(it.id) ?? 0 : 0;
-    const geometry = itemShape(it, [scene.view, fork]);
-    const inputs = [input.theme, cls, look.delay, look.full];
-    const last = before?.branches.get(it.id);
+    const last = reusing ? branchMemo.get(it.id) : undefined;
+    const sameGeometry = !!last && last.view === view && Object.is(last.fork, fork) && sameShape(last.item, it);
+    const sameInputs = !!last && last.theme === input.theme && last.cls === cls && Object.is(last.delay, delay) && last.full === full;
     let kids: PaintedNode[] | null = null;
     let group: PaintedGroup;
-    if (!look.full) {
-      group = last && sameList(last.inputs, inputs) && sameList(last.geometry, geometry) ? last.group : branchShell(it, scene.view, cls);
-    } else if (last && last.kids && sameList(last.geometry, geometry)) {
+    if (!full) {
+      group = last && sameInputs && sameGeometry ? last.group : branchShell(it, view, cls);
+    } else if (last && last.kids && sameGeometry) {
       kids = last.kids;
-      group = sameList(last.inputs, inputs) ? last.group : branchGroup(it, scene.view, kids, input.theme, cls, look.delay);
+      group = sameInputs ? last.group : branchGroup(it, view, kids, input.theme, cls, delay);
     } else {
       kids = organic ? organicBranchKids(it, organicFrame(it, fork)) : classicLinkKids(it);
-      group = branchGroup(it, scene.view, kids, input.theme, cls, look.delay);
+      group = branchGroup(it, view, kids, input.theme, cls, delay);
     }
-    nextBranches.set(it.id, { geometry, kids, inputs, group });
+    if (last) {
+      last.item = it;
+      last.view = view;
+      last.fork = fork;
+      last.theme = input.theme;
+      last.cls = cls;
+      last.delay = delay;
+      last.full = full;
+      last.kids = kids;
+      last.group = group;
+    } else branchMemo.set(it.id, { item: it, view, fork, theme: input.theme, cls, delay, full, kids, group });
     (isHot ? hotBranches : branches).push(group);
     branchOrder.push(it.id);
   }
   // The highlighted chain is drawn over every other branch.
   for (const g of hotBranches) branches.push(g);
+  if (branchMemo.size > branchOrder.length) forgetAllBut(branchMemo, scene);
   // Outlines are kept only for what this paint draws.
-  dropOutlinesBut(nextBranches);
+  dropOutlinesBut(branchMemo);
 
   const nodes: PaintedGroup[] = [];
-  const nextNodes: PaintMemo["nodes"] = new Map();
-  const bodies = { before: before?.bodies, next: new Map<string, BodyMemo>() };
-  for (const it of deepestFirst(items)) {
-    const look = looks.get(it.id) as ItemLook;
-    if (!look.full && !shells) continue;
+  const nodeMemo = store.nodes;
+  const paintKey: PaintKey = { view, theme: input.theme, text: input.text };
+  const bodies = { before: reusing ? store.bodies : undefined, next: store.bodies };
+  for (let k = 0; k < items.length; k++) {
+    const i = deep[k];
+    const full = fulls[i];
+    if (!full && !shells) continue;
+    const it = items[i];
     const facts = nodeFacts(it, scene);
     const record = scene.map.nodes[it.id];
-    const inputs = itemShape(it, [
-      scene.view, input.theme, input.text, look.cls, look.delay, look.full,
-      input.selectedIds.has(it.id), input.selected === it.id, input.editingId === it.id,
-      record?.text, !!record?.folded, facts.allKids, facts.count, facts.place.pos, facts.place.size,
-    ]);
-    const last = before?.nodes.get(it.id);
+    const cls = classes[i];
+    const delay = delays[i];
+    const highlighted = input.selectedIds.has(it.id);
+    const primary = input.selected === it.id;
+    const editing = input.editingId === it.id;
+    const text = record?.text;
+    const folded = !!record?.folded;
+    const last = reusing ? nodeMemo.get(it.id) : undefined;
     let group: PaintedGroup;
-    if (last && sameList(last.inputs, inputs)) {
+    if (
+      last &&
+      last.paint.view === view && last.paint.theme === input.theme && last.paint.text === input.text &&
+      last.cls === cls && Object.is(last.delay, delay) && last.full === full &&
+      last.highlighted === highlighted && last.primary === primary && last.editing === editing &&
+      Object.is(last.text, text) && last.folded === folded && last.allKids === facts.allKids && last.count === facts.count &&
+      last.pos === facts.place.pos && last.size === facts.place.size && sameShape(last.item, it)
+    ) {
       group = last.group;
-      const body = before?.bodies.get(it.id);
-      if (body && look.full) bodies.next.set(it.id, body);
-    } else group = paintNode(it, scene, input, look.cls, look.delay, facts, look.full ? bodies : null);
-    nextNodes.set(it.id, { inputs, group });
+      last.item = it;
+      if (!full) store.bodies.delete(it.id);
+    } else {
+      group = paintNode(it, scene, input, cls, delay, facts, full ? bodies : null);
+      if (!full) store.bodies.delete(it.id);
+      const entry: NodeMemo = {
+        item: it, paint: paintKey, cls, delay, full, highlighted, primary, editing, text, folded,
+        allKids: facts.allKids, count: facts.count, pos: facts.place.pos, size: facts.place.size, group,
+      };
+      nodeMemo.set(it.id, entry);
+    }
     nodes.push(group);
   }
-  if (memo) {
-    memo.branches = nextBranches;
-    memo.nodes = nextNodes;
-    memo.bodies = bodies.next;
-  }
+  if (nodeMemo.size > items.length) forgetAllBut(nodeMemo, scene);
+  if (store.bodies.size > items.length) forgetAllBut(store.bodies, scene);
+  if (store.reach.size > 2 * items.length + 64) forgetAllBut(store.reach, scene);
   const ring = input.findHighlightId ? scene.info.get(input.findHighlightId) : undefined;
   if (ring) {
     const b = ring.box;

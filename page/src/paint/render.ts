@@ -9,7 +9,7 @@ import { theme } from "../theme/settings";
 import { ensurePlaced, type PlacementRequest } from "../layout/placement";
 import { buildScene } from "../layout/scene";
 import { layoutEnv, pageText, type Box, type Point, type Scene, type Theme } from "./layout-api";
-import { updateLayer } from "./layer";
+import { layerReordered, updateLayer } from "./layer";
 import { createPaintMemo, drawingEdges, sceneMarkup, type DrawingEdges, type PaintInput } from "./paint";
 import { tweenAnchorsAt } from "./tween-items";
 
@@ -180,7 +180,7 @@ function paintPlan(scene: Scene, plan: PaintPlan, onlyComplete = false): void {
   // A reparse paints everything afresh (every element starts its entrance);
   // otherwise unchanged elements are kept and moved ones updated in place.
   updateLayer(state.branchesG, markup.branches, plan.reparse);
-  branchRank = new Map(markup.branchOrder.map((id, i) => [id, i]));
+  branchOrder = markup.branchOrder;
   updateLayer(state.nodesG, markup.nodes, plan.reparse);
   last = { scene, plan };
   const stage = byId("stage");
@@ -380,8 +380,15 @@ export function buildMapScene(opts: { anchors?: Map<string, Point>; placed?: boo
 
 let hotId: string | null = null;
 
-/** Place of each branch group (by child id) in the drawing order of the last paint, without a highlight. */
-let branchRank = new Map<string, number>();
+/** The branch groups (by child id) in the drawing order of the last paint, without a highlight. */
+let branchOrder: readonly string[] = [];
+/** Place of each branch group in `branchOrder`, made when the highlight first needs it. */
+let branchRank: { order: readonly string[]; rank: Map<string, number> } | null = null;
+
+function branchRanks(): Map<string, number> {
+  if (branchRank?.order !== branchOrder) branchRank = { order: branchOrder, rank: new Map(branchOrder.map((id, i) => [id, i])) };
+  return branchRank.rank;
+}
 
 /**
  * Placement requests of nodes added beside a sibling (node id to the
@@ -426,6 +433,7 @@ export function setHotFocus(id: string | null): void {
   const chain = id ? hotChain(id, state.scene) : null;
   const lit = chain && chain.size ? chain : null;
   const groups = Array.from(layer.children);
+  const ranks = branchRanks();
   const ranked: Array<{ g: Element; rank: number; moves: boolean }> = [];
   for (const g of groups) {
     const child = g.getAttribute("data-child") ?? "";
@@ -434,7 +442,7 @@ export function setHotFocus(id: string | null): void {
     const was = list.contains("hot");
     if (was !== on) list.toggle("hot", on);
     if (list.contains("dim") !== (!!lit && !on)) list.toggle("dim", !!lit && !on);
-    const rank = branchRank.get(child);
+    const rank = ranks.get(child);
     // The chain goes on top; every other group back to its painted place.
     ranked.push({ g, rank: (rank ?? groups.length) + (on ? groups.length + 1 : 0), moves: was || on || rank === undefined });
   }
@@ -447,4 +455,5 @@ export function setHotFocus(id: string | null): void {
     if (moves && g.nextElementSibling !== next) layer.insertBefore(g, next);
     next = g;
   }
+  layerReordered(layer);
 }
