@@ -158,6 +158,26 @@ describe("groups far outside the window", () => {
       expect((await asIfComplete(page)).wrong, step).toEqual([]);
     }
 
+    // A drag of a main branch in view: each step lays out and paints only the dragged subtree.
+    const start = await page.evaluate(() => {
+      const g = Array.from(document.querySelectorAll("#nodes > .node.d1")).find((n) => n.childElementCount > 0)!;
+      const r = g.getBoundingClientRect();
+      return { id: g.getAttribute("data-id")!, x: r.left + r.width / 2, y: r.top + r.height / 2 };
+    });
+    await page.evaluate(({ id, x, y }) => {
+      const init = { bubbles: true, cancelable: true, pointerId: 5, pointerType: "mouse", button: 0, buttons: 1, clientX: x, clientY: y };
+      document.querySelector(`#nodes > [data-id="${id}"]`)!.dispatchEvent(new PointerEvent("pointerdown", init));
+    }, start);
+    for (let i = 1; i <= 4; i++) {
+      await onStage(page, "pointermove", start.x + 40 * i, start.y + 25 * i);
+      // The drag's own mark on the dragged group is no part of a paint.
+      await page.evaluate(() => document.querySelector("#nodes > .is-dragging")?.classList.remove("is-dragging"));
+      expect((await asIfComplete(page)).wrong, `drag step ${i}`).toEqual([]);
+    }
+    await onStage(page, "pointerup", start.x + 160, start.y + 100);
+    await page.clock.runFor(1000);
+    expect((await asIfComplete(page)).wrong, "after the drag").toEqual([]);
+
     // A fit after the edits, with a folded badge on a node at the map's edge.
     await page.evaluate(() => {
       const map = window.__mm!.currentMap()!;

@@ -4,18 +4,19 @@
  * random edit sequences, with the scenes built by the memoised layout the
  * page uses (so unchanged items are shared and items under a rebuilt parent
  * are copies of the same shape), both layers must come out the same, group
- * by group, in the same order.
+ * by group, in the same order. Drag steps lay out only the moved subtree and
+ * tell the paint so; their scenes must be what a fresh layout gives.
  */
 import { describe, expect, it } from "vitest";
 import type { MapRecord, NodeRecord, ViewId } from "../../page/src/model/types";
 import { COLORS } from "../../page/src/model/vocabulary";
 import { writeHint } from "../../page/src/model/hints";
-import { buildScene } from "../../page/src/layout/scene";
+import { buildScene, withSubtreesMoved } from "../../page/src/layout/scene";
 import { ensurePlaced } from "../../page/src/layout/placement";
 import { createLayoutEnv } from "../../page/src/layout/metrics";
 import { createTextGeometry } from "../../page/src/layout/text";
 import type { Box, Scene } from "../../page/src/layout/scene-types";
-import { createPaintMemo, layerMarkup, sceneMarkup, type PaintInput } from "../../page/src/paint/paint";
+import { createPaintMemo, layerMarkup, sceneMarkup, type LayerGroups, type PaintInput } from "../../page/src/paint/paint";
 import { themeColours } from "../../page/src/theme/colour";
 import { fixedMeasurer } from "./measure-fixture";
 import { makeNodeRecord } from "./map-fixture";
@@ -37,10 +38,19 @@ function generated(count: number, rand: () => number, view: ViewId): MapRecord {
   return { id: "m", name: "Gen", created: 1, modified: 1, rootId: "r", nodes, view };
 }
 
+const layersOf = (layers: LayerGroups) => ({ branches: layerMarkup(layers.branches), nodes: layerMarkup(layers.nodes), order: layers.branchOrder.join(" ") });
+
 /** Both layers as markup, and the branch order. */
 function painted(scene: Scene, input: PaintInput, memo?: ReturnType<typeof createPaintMemo>, reuse = true) {
-  const layers = sceneMarkup(scene, input, memo, reuse);
-  return { branches: layerMarkup(layers.branches), nodes: layerMarkup(layers.nodes), order: layers.branchOrder.join(" ") };
+  return layersOf(sceneMarkup(scene, input, memo, reuse));
+}
+
+/** Every item's values, its parent named by id, in the scene's order. */
+function itemsOf(scene: Scene): unknown[] {
+  return scene.order.map((id) => {
+    const { parent, ...rest } = scene.info.get(id)!;
+    return { ...rest, parent: parent?.id ?? null };
+  });
 }
 
 describe("a paint reusing the previous one", () => {
@@ -132,12 +142,28 @@ describe("a paint reusing the previous one", () => {
         input.findHighlightId = rand() < 0.5 ? anyId() : null;
       },
     };
-    const names = Object.keys(edits);
-    painted(buildScene(map, view, { env }), input, memo);
+    const names = [...Object.keys(edits), "drag"];
+    let scene = buildScene(map, view, { env });
+    painted(scene, input, memo);
+    let dragged = 0;
     for (let step = 0; step < 160; step++) {
       const name = names[Math.floor(rand() * names.length)]!;
+      if (name === "drag") {
+        // A drag: steps that move one subtree, each painted knowing only that subtree changed.
+        const id = anyId();
+        for (let k = 0; k < 3; k++) {
+          writeHint(map.nodes[id]!, view, { x: 20 + rand() * 80, y: -90 + rand() * 180, side: rand() < 0.5 ? -1 : 1, pinned: true });
+          const moved = withSubtreesMoved(scene, [id], env);
+          scene = moved.scene;
+          expect(itemsOf(scene), `step ${step}: drag`).toEqual(itemsOf(buildScene(map, view, { env: createLayoutEnv(env.text, false) })));
+          const again = sceneMarkup(scene, input, memo, true, moved.made);
+          expect(layersOf(again), `step ${step}: drag`).toEqual(painted(scene, input));
+          dragged++;
+        }
+        continue;
+      }
       edits[name]!();
-      const scene = buildScene(map, view, { env });
+      scene = buildScene(map, view, { env });
       const before = memo.nodes.size ? new Map([...memo.nodes].map(([id, m]) => [id, m.group])) : new Map();
       // Now and then a paint from scratch into the memo (a reparse), as the page does for a new drawing.
       const reuse = rand() > 0.05;
@@ -145,8 +171,11 @@ describe("a paint reusing the previous one", () => {
       const fresh = painted(scene, input);
       expect(again, `step ${step}: ${name}`).toEqual(fresh);
       for (const [id, m] of memo.nodes) if (before.get(id) === m.group) reused++;
+      // As on the page, an entrance is played by one paint.
+      input.revealOnce = new Set();
     }
     // The comparison means something only when most groups were taken from the previous paint.
     expect(reused).toBeGreaterThan(100 * 80);
+    expect(dragged).toBeGreaterThan(20);
   });
 });

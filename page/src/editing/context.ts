@@ -75,9 +75,11 @@ export interface EditorHost {
   /**
    * Repaints the map drawing only; with `glide` its nodes glide to their
    * places. `placed` says the change only moved nodes that have their
-   * places (a drag step), so placement has nothing to do.
+   * places (a drag step), so placement has nothing to do; `moved` that only
+   * the hints of those nodes and of nodes below them changed since the last
+   * paint, so only their subtrees are laid out and painted again.
    */
-  renderMap(opts?: { glide?: Glide; placed?: boolean }): void;
+  renderMap(opts?: { glide?: Glide; placed?: boolean; moved?: readonly string[] }): void;
   /** Re-renders what follows the selection: map, toolbar, inspector, outline (whole when `outline`), status line, library. */
   renderSelection(opts?: { outline?: boolean }): void;
   /**

@@ -308,7 +308,8 @@ export class PointerController {
         const scene = painted && painted.view === drag.view ? painted : host.layout.buildScene(map, drag.view);
         for (const item of drag.items) moveDragItem(map, drag.view, item, dx, dy, scene, host.layout);
       }
-      ed.host.renderMap({ placed: true });
+      // Only the dragged subtrees moved (a bend moves the bent branch alone).
+      ed.host.renderMap({ placed: true, moved: drag.kind === "node" ? drag.items.map((i) => i.id) : [drag.id] });
       if (drag.kind === "node") host.setDraggingNode(drag.id);
       return;
     }

@@ -122,20 +122,29 @@ export function organicOutline(item: SceneItem, frame: OrganicFrame): string {
 /**
  * Sideways offsets of branch starts: the children of a word (all leaving from its tip) or of
  * a boxed node (per side) fan evenly across the parent's tip, the outermost flush with its
- * edges. The root's children and single children get none.
+ * edges. The root's children and single children get none. With `parents`, only the
+ * offsets of those parents' children.
  */
-export function forkOffsets(scene: Scene): Map<string, number> {
+export function forkOffsets(scene: Scene, parents?: Iterable<string>): Map<string, number> {
   const out = new Map<string, number>();
   const groups = new Map<string, SceneItem[]>();
-  for (const id of scene.order) {
-    const it = scene.info.get(id)!;
+  const take = (it: SceneItem): void => {
     const p = it.parent;
-    if (!p || !p.parent) continue;
+    if (!p || !p.parent) return;
     const key = p.m.boxed ? `${p.id}\u0001${it.side}` : p.id;
     let g = groups.get(key);
     if (!g) groups.set(key, (g = []));
     g.push(it);
-  }
+  };
+  if (parents) {
+    // Only the children of these parents, in the order the scene has them.
+    for (const pid of parents instanceof Set ? parents : new Set(parents)) {
+      for (const k of scene.idx.kids.get(pid) ?? []) {
+        const it = scene.info.get(k.id);
+        if (it && it.parent?.id === pid) take(it);
+      }
+    }
+  } else for (const id of scene.order) take(scene.info.get(id)!);
   for (const g of groups.values()) {
     if (g.length < 2) continue;
     const sorted = g.slice().sort((a, b) => a.A.y - b.A.y);

@@ -315,6 +315,24 @@ export function rebuildSubtree(scene: Scene, id: string, env: LayoutEnv): string
   return below;
 }
 
+/**
+ * The scene a fresh build of `scene`'s map and drawing gives when, since `scene` was built,
+ * only the hints of `ids` and of nodes below them changed (a drag step; no id lies below
+ * another): a new scene sharing every other item with `scene`, which stays as it was. The
+ * memo learns the new items as `rebuildSubtree` does. Also gives the ids whose items were made
+ * again.
+ */
+export function withSubtreesMoved(scene: Scene, ids: Iterable<string>, env: LayoutEnv): { scene: Scene; made: Set<string> } {
+  const next: Scene = { map: scene.map, view: scene.view, idx: scene.idx, info: new Map(scene.info), order: scene.order };
+  const made = new Set<string>();
+  for (const id of ids) {
+    if (!next.info.has(id)) continue;
+    made.add(id);
+    for (const d of rebuildSubtree(next, id, env)) made.add(d);
+  }
+  return { scene: next, made };
+}
+
 /** Node id to box centre for every item of the scene (empty for no scene). */
 export function sceneCentres(scene: Scene | null | undefined): Map<string, Pt> {
   const out = new Map<string, Pt>();

@@ -492,6 +492,7 @@ export interface PaintMemo {
   branches: Map<string, BranchMemo>;
   /** Reach boxes (see `itemReach`). */
   reach: Map<string, ReachMemo>;
+  last: LastPaint | null;
 }
 
 /** A node's body with what it was drawn from. */
@@ -547,7 +548,7 @@ interface PaintKey {
 }
 
 export function createPaintMemo(): PaintMemo {
-  return { nodes: new Map(), bodies: new Map(), branches: new Map(), reach: new Map() };
+  return { nodes: new Map(), bodies: new Map(), branches: new Map(), reach: new Map(), last: null };
 }
 
 function sameList(a: readonly unknown[] | undefined, b: readonly unknown[]): boolean {
@@ -797,6 +798,45 @@ function branchHull(it: SceneItem, view: string, fork: number): Box {
   return { x: e.x0 - pad, y: e.y0 - pad, w: e.x1 - e.x0 + 2 * pad, h: e.y1 - e.y0 + 2 * pad };
 }
 
+/** Whether two optional boxes are equal. */
+function sameBox(a: Box | null | undefined, b: Box | null | undefined): boolean {
+  if (!a || !b) return !a === !b;
+  return a.x === b.x && a.y === b.y && a.w === b.w && a.h === b.h;
+}
+
+function sameSet(a: ReadonlySet<string> | null | undefined, b: ReadonlySet<string> | null | undefined): boolean {
+  const n = a ? a.size : 0;
+  if (n !== (b ? b.size : 0)) return false;
+  if (n) for (const id of a!) if (!b!.has(id)) return false;
+  return true;
+}
+
+/**
+ * Whether a paint with `b` draws every item as a paint with `a` would, but
+ * for the items' own changes: the same theme, selection, editor, window,
+ * highlight and kept set, and no entrance in either.
+ */
+function samePaintInputs(a: PaintInput, b: PaintInput): boolean {
+  return (
+    a.theme === b.theme && a.text === b.text && a.selected === b.selected && sameSet(a.selectedIds, b.selectedIds) &&
+    a.editingId === b.editingId && a.findHighlightId === b.findHighlightId && !a.reveal && !b.reveal &&
+    !a.revealOnce.size && !b.revealOnce.size && sameSet(a.hot, b.hot) && sameBox(a.near, b.near) && sameBox(a.seen, b.seen) &&
+    sameSet(a.keep, b.keep) &&
+    // A paint without shells left groups out of the memo.
+    a.shells !== false && b.shells !== false
+  );
+}
+
+/** What the last paint into a memo was made from, for a next paint that knows what changed. */
+interface LastPaint {
+  order: readonly string[];
+  idx: Scene["idx"];
+  view: string;
+  input: PaintInput;
+  /** Indexes into `order`, deepest first (see `deepestFirst`). */
+  deep: number[];
+}
+
 /**
  * The painted elements of both layers of a scene, in drawing order. With
  * `memo` (what the previous paint made) a group whose inputs are all as
@@ -804,25 +844,57 @@ function branchHull(it: SceneItem, view: string, fork: number): Box {
  * built afresh. Either way `memo`, when given, then holds this paint's groups.
  * Items whose reach misses `input.near` are painted as shells, or left out
  * when `input.shells` is false.
+ *
+ * `changed` names the items that may differ from the previous paint into
+ * `memo` when only they changed since (a drag step: the scene has the same
+ * tree, order and every other item): when the paint's other inputs are the
+ * same too, every other group is taken from the memo without a look at it.
  */
-export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, reuse = true): LayerGroups {
-  const items = itemsInOrder(scene);
-  const step = revealStep(items.length, input.reveal);
+export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, reuse = true, changed?: ReadonlySet<string> | null): LayerGroups {
   const view = scene.view;
   const organic = view === "organic";
-  const forks = organic ? forkOffsets(scene) : null;
+  const store = memo ?? createPaintMemo();
+  const reusing = reuse && !!memo;
+  const was = store.last;
+  let only =
+    reusing && changed && was && was.order === scene.order && was.idx === scene.idx && was.view === view &&
+    store.nodes.size === scene.order.length && samePaintInputs(was.input, input)
+      ? changed
+      : null;
+  let forks: Map<string, number> | null = null;
+  if (organic && only) {
+    // A moved branch can change where its siblings fork from their parent's branch: only
+    // the forks of the changed items' parents are needed, and siblings whose fork moved are changed too.
+    const parents = new Set<string>();
+    for (const id of only) {
+      const p = scene.info.get(id)?.parent;
+      if (p) parents.add(p.id);
+    }
+    forks = forkOffsets(scene, parents);
+    let more: Set<string> | null = null;
+    for (const p of parents) {
+      for (const k of scene.idx.kids.get(p) ?? []) {
+        const b = store.branches.get(k.id);
+        if (b && !only.has(k.id) && !Object.is(b.fork, forks.get(k.id) ?? 0)) (more ??= new Set(only)).add(k.id);
+      }
+    }
+    if (more) only = more;
+  } else if (organic) forks = forkOffsets(scene);
+  const items = only ? null : itemsInOrder(scene);
+  const count = items ? items.length : scene.order.length;
+  const itemAt = (i: number): SceneItem => (items ? items[i] : (scene.info.get(scene.order[i]) as SceneItem));
+  const step = revealStep(count, input.reveal);
   const near = input.near ?? null;
   const seen = input.seen ?? null;
   const keep = input.keep ?? null;
   const shells = input.shells !== false;
-  const store = memo ?? createPaintMemo();
-  const reusing = reuse && !!memo;
-  // How each item is painted, by its place in `items`.
-  const fulls = new Array<boolean>(items.length);
-  const classes = new Array<string>(items.length);
-  const delays = new Array<number | null>(items.length);
-  for (let i = 0; i < items.length; i++) {
-    const it = items[i];
+  // How each item is painted, by its place in the breadth-first order (only for those painted anew).
+  const fulls = new Array<boolean>(count);
+  const classes = new Array<string>(count);
+  const delays = new Array<number | null>(count);
+  for (let i = 0; i < count; i++) {
+    if (only && !only.has(scene.order[i])) continue;
+    const it = itemAt(i);
     const reach = near || seen ? itemReach(it, view, forks?.get(it.id) ?? 0, store.reach) : null;
     fulls[i] = !near || !!keep?.has(it.id) || overlaps(reach as Box, near);
     // The entrance plays only for what the window shows; everything else is simply there.
@@ -831,15 +903,24 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
     delays[i] = revealed && input.reveal ? revealDelay(i, step) : null;
   }
   const hot = input.hot && input.hot.size ? input.hot : null;
-  const deep = deepestFirst(items);
+  const deep = only ? was!.deep : deepestFirst(items as SceneItem[]);
 
   const branches: PaintedGroup[] = [];
   const branchOrder: string[] = [];
   const hotBranches: PaintedGroup[] = [];
   const branchMemo = store.branches;
-  for (let k = 0; k < items.length; k++) {
+  for (let k = 0; k < count; k++) {
     const i = organic ? deep[k] : k;
-    const it = items[i];
+    const id = scene.order[i];
+    if (only && !only.has(id)) {
+      const kept = branchMemo.get(id);
+      if (kept) {
+        (hot?.has(id) ? hotBranches : branches).push(kept.group);
+        branchOrder.push(id);
+      }
+      continue;
+    }
+    const it = itemAt(i);
     if (!it.parent) continue;
     const full = fulls[i];
     if (!full && !shells) continue;
@@ -885,13 +966,18 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
   const nodeMemo = store.nodes;
   const paintKey: PaintKey = { view, theme: input.theme, text: input.text };
   const bodies = { before: reusing ? store.bodies : undefined, next: store.bodies };
-  for (let k = 0; k < items.length; k++) {
+  for (let k = 0; k < count; k++) {
     const i = deep[k];
-    const full = fulls[i];
-    if (!full && !shells) continue;
-    const it = items[i];
+    if (only && !only.has(scene.order[i])) {
+      const kept = nodeMemo.get(scene.order[i]);
+      if (kept) nodes.push(kept.group);
+      continue;
+    }
+    if (!fulls[i] && !shells) continue;
+    const it = itemAt(i);
     const facts = nodeFacts(it, scene);
     const record = scene.map.nodes[it.id];
+    const full = fulls[i];
     const cls = classes[i];
     const delay = delays[i];
     const highlighted = input.selectedIds.has(it.id);
@@ -923,9 +1009,14 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
     }
     nodes.push(group);
   }
-  if (nodeMemo.size > items.length) forgetAllBut(nodeMemo, scene);
-  if (store.bodies.size > items.length) forgetAllBut(store.bodies, scene);
-  if (store.reach.size > 2 * items.length + 64) forgetAllBut(store.reach, scene);
+  if (nodeMemo.size > count) forgetAllBut(nodeMemo, scene);
+  if (store.bodies.size > count) forgetAllBut(store.bodies, scene);
+  if (store.reach.size > 2 * count + 64) forgetAllBut(store.reach, scene);
+  // Sets copied: a caller may change its own sets before the next paint.
+  const copy = (set: ReadonlySet<string> | null | undefined) => (set ? new Set(set) : set);
+  store.last = memo
+    ? { order: scene.order, idx: scene.idx, view, deep, input: { ...input, selectedIds: new Set(input.selectedIds), revealOnce: new Set(input.revealOnce), hot: copy(input.hot), keep: copy(input.keep) } }
+    : null;
   const ring = input.findHighlightId ? scene.info.get(input.findHighlightId) : undefined;
   if (ring) {
     const b = ring.box;

@@ -7,7 +7,7 @@ import { hooks } from "../ui/hooks";
 import { byId, currentMap, editingId, state, viewState } from "../ui/page-state";
 import { theme } from "../theme/settings";
 import { ensurePlaced, type PlacementRequest } from "../layout/placement";
-import { buildScene } from "../layout/scene";
+import { buildScene, withSubtreesMoved } from "../layout/scene";
 import { layoutEnv, pageText, type Box, type Point, type Scene, type Theme } from "./layout-api";
 import { layerReordered, updateLayer } from "./layer";
 import { createPaintMemo, drawingEdges, sceneMarkup, type DrawingEdges, type PaintInput } from "./paint";
@@ -132,8 +132,11 @@ function nearBox(seen: Box | null): Box | null {
   return grown(seen, 1);
 }
 
-/** Paints a scene into both layers; `reveal` plays the staggered entrance. */
-export function paintScene(scene: Scene, reveal: boolean): void {
+/**
+ * Paints a scene into both layers; `reveal` plays the staggered entrance.
+ * `changed` names the only items that may differ from the last paint (see `sceneMarkup`).
+ */
+export function paintScene(scene: Scene, reveal: boolean, changed: ReadonlySet<string> | null = null): void {
   if (!state.branchesG || !state.nodesG) return;
   const once = state.revealOnce;
   state.revealOnce = new Set();
@@ -151,7 +154,7 @@ export function paintScene(scene: Scene, reveal: boolean): void {
   const seen = seenBox();
   // A paint into an empty layer (a reveal, a new drawing) builds every group afresh.
   const reparse = reveal || !state.branchesG.firstElementChild || !state.nodesG.firstElementChild;
-  paintPlan(scene, { reveal, once, seen, near: nearBox(seen), reparse });
+  paintPlan(scene, { reveal, once, seen, near: nearBox(seen), reparse }, false, last?.scene.order === scene.order ? changed : null);
 }
 
 function paintInput(scene: Scene, plan: PaintPlan): PaintInput {
@@ -171,12 +174,16 @@ function paintInput(scene: Scene, plan: PaintPlan): PaintInput {
   };
 }
 
-/** Paints `scene` by `plan`; with `onlyComplete` the groups that would be shells are not built at all. */
-function paintPlan(scene: Scene, plan: PaintPlan, onlyComplete = false): void {
+/**
+ * Paints `scene` by `plan`; with `onlyComplete` the groups that would be
+ * shells are not built at all; `changed` names the only items that may
+ * differ from the last paint (null: any).
+ */
+function paintPlan(scene: Scene, plan: PaintPlan, onlyComplete = false, changed: ReadonlySet<string> | null = null): void {
   if (!state.branchesG || !state.nodesG) return;
   const input = paintInput(scene, plan);
   if (onlyComplete) input.shells = false;
-  const markup = sceneMarkup(scene, input, paintMemo, !plan.reparse);
+  const markup = sceneMarkup(scene, input, paintMemo, !plan.reparse, onlyComplete ? null : changed);
   // A reparse paints everything afresh (every element starts its entrance);
   // otherwise unchanged elements are kept and moved ones updated in place.
   updateLayer(state.branchesG, markup.branches, plan.reparse);
@@ -330,13 +337,14 @@ followCameraWith({ drawingBox, cameraMoved: followCamera });
  * first frame is then the paint, since no frame would show the final state
  * painted before it. `opts.placed` says every node has its place already.
  */
-export function renderMap(opts: { anchors?: Map<string, Point>; glide?: GlideRequest; placed?: boolean } = {}): void {
-  const scene = buildMapScene(opts);
-  if (!scene) return;
+export function renderMap(opts: { anchors?: Map<string, Point>; glide?: GlideRequest; placed?: boolean; moved?: readonly string[] } = {}): void {
+  const built = sceneFor(opts);
+  if (!built) return;
+  const { scene } = built;
   if (opts.glide?.from && animationCalls.startGlide(opts.glide.from, opts.glide.ms)) return;
   const reveal = state.revealNext;
   state.revealNext = false;
-  paintScene(scene, reveal);
+  paintScene(scene, reveal, built.changed);
   applyView();
   applyFocusTitle();
 }
@@ -351,6 +359,16 @@ export function renderMap(opts: { anchors?: Map<string, Point>; glide?: GlideReq
  * drag step): placement would find nothing to do, so it is not asked.
  */
 export function buildMapScene(opts: { anchors?: Map<string, Point>; placed?: boolean } = {}): Scene | null {
+  return sceneFor(opts)?.scene ?? null;
+}
+
+/**
+ * `buildMapScene`, and the items that alone may differ from the last
+ * paint (null: any). `opts.moved` says only the hints of those nodes and of
+ * nodes below them changed since the painted scene was built (a drag step):
+ * only their subtrees are made again.
+ */
+function sceneFor(opts: { anchors?: Map<string, Point>; placed?: boolean; moved?: readonly string[] }): { scene: Scene; changed: Set<string> | null } | null {
   if (!state.world) initSvg();
   if (!state.world || !state.branchesG || !state.nodesG) return null;
   const map = currentMap();
@@ -370,12 +388,18 @@ export function buildMapScene(opts: { anchors?: Map<string, Point>; placed?: boo
     else animationCalls.cancel();
   }
   const env = layoutEnv();
-  if (!anchors && !opts.placed) {
+  const painted = state.scene;
+  if (opts.moved && !anchors && painted && painted.map === map && painted.view === view && last?.scene === painted) {
+    const { scene, made } = withSubtreesMoved(painted, opts.moved, env);
+    state.scene = scene;
+    return { scene, changed: made };
+  }
+  if (!anchors && !opts.placed && !opts.moved) {
     const placed = ensurePlaced(map, view, { env, requests: placementRequests, onLegacyAdopted: () => hooks.saveSoon() });
     if (placed.length) hooks.saveSoon();
   }
   state.scene = buildScene(map, view, anchors ? { env, anchors } : { env });
-  return state.scene;
+  return { scene: state.scene, changed: null };
 }
 
 let hotId: string | null = null;
