@@ -176,15 +176,15 @@ describe("page markup", () => {
     expect(caps).toEqual(["bViewMenu", "viewSeg", "bAddSibling", "bColor", "zoomCap", "bPalette", "bInspector"]);
   });
 
-  it("has 26 icon symbols and every icon reference resolves to one", async () => {
+  it("has 27 icon symbols and every icon reference resolves to one", async () => {
     const { symbols, refs, boxes } = await page.evaluate(() => ({
       symbols: Array.from(document.querySelectorAll("svg defs symbol")).map((s) => s.id),
       boxes: Array.from(document.querySelectorAll("svg defs symbol")).map((s) => [s.id, s.getAttribute("viewBox")]),
-      refs: Array.from(document.querySelectorAll("use")).map((u) => u.getAttribute("href") ?? ""),
+      refs: Array.from(document.querySelectorAll("use")).flatMap((u) => [u.getAttribute("href") ?? "", ...(u.hasAttribute("data-mac-icon") ? [u.getAttribute("data-mac-icon") ?? ""] : [])]),
     }));
-    expect(symbols).toHaveLength(26);
-    expect(new Set(symbols).size).toBe(26);
-    const names = "search sidebar plus child sibling palette inspector minus fit close chev settings note star trash reset info map outline help classic organic arrange check contrast pencil".split(" ");
+    expect(symbols).toHaveLength(27);
+    expect(new Set(symbols).size).toBe(27);
+    const names = "search sidebar plus child sibling palette command inspector minus fit close chev settings note star trash reset info map outline help classic organic arrange check contrast pencil".split(" ");
     expect(symbols.map((s) => s.slice(2)).sort()).toEqual([...names].sort());
     const small: Record<string, string> = { "i-close": "0 0 16 16", "i-check": "0 0 16 16", "i-chev": "0 0 10 10" };
     for (const [id, box] of boxes) expect([id, box]).toEqual([id, small[id as string] ?? "0 0 20 20"]);
@@ -193,6 +193,53 @@ describe("page markup", () => {
     expect(unresolved).toEqual([]);
     // The icons the page and chrome script build at run time use the same sprite.
     expect(names.filter((n) => !symbols.includes(`i-${n}`))).toEqual([]);
+  });
+});
+
+/**
+ * The drawings of the icons in use outside the sprite, and every text the
+ * page shows, on boot, with the palette open and with the Help panel open.
+ */
+async function shownSymbols(p: Page): Promise<{ drawings: string[]; texts: string }> {
+  return p.evaluate(async () => {
+    const seen = () => ({
+      drawings: Array.from(document.querySelectorAll("use"))
+        .filter((u) => !u.closest("defs"))
+        .map((u) => document.querySelector(u.getAttribute("href") ?? "")?.innerHTML ?? ""),
+      texts: [document.body.innerText, ...Array.from(document.querySelectorAll("[title], [aria-label]"), (el) => `${el.getAttribute("title") ?? ""} ${el.getAttribute("aria-label") ?? ""}`)].join("\n"),
+    });
+    const first = seen();
+    (document.getElementById("bPalette") as HTMLButtonElement).click();
+    const palette = seen();
+    document.getElementById("palSearch")?.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
+    window.dispatchEvent(new CustomEvent("opalwright:app-menu-command", { detail: "shortcuts" }));
+    await new Promise((done) => requestAnimationFrame(done));
+    const help = seen();
+    return { drawings: [...first.drawings, ...palette.drawings, ...help.drawings], texts: [first.texts, palette.texts, help.texts].join("\n") };
+  });
+}
+
+async function pageOn(platform: string): Promise<{ ctx: BrowserContext; p: Page }> {
+  const ctx = await browser.newContext();
+  await ctx.addInitScript((name) => void ((window as unknown as { __opalWrightPlatform: string }).__opalWrightPlatform = name), platform);
+  const p = await ctx.newPage();
+  await p.goto(server.url);
+  return { ctx, p };
+}
+
+describe("the Command key", () => {
+  it("is neither drawn nor written on Linux (toolbar, palette, Help panel), and is the palette button's symbol on macOS", async () => {
+    const mac = await pageOn("macos");
+    const commandKey = await mac.p.evaluate(() => document.querySelector(document.querySelector("#bPalette use")?.getAttribute("href") ?? "")?.innerHTML ?? "");
+    expect(await mac.p.evaluate(() => document.getElementById("bPalette")?.textContent)).toBe("\u2318K");
+    await mac.ctx.close();
+
+    const linux = await pageOn("linux");
+    const { drawings, texts } = await shownSymbols(linux.p);
+    expect(drawings.length).toBeGreaterThan(0);
+    expect(drawings.filter((d) => d === commandKey)).toEqual([]);
+    expect(texts.match(/[⌘⌥⇧⌃]|\bCmd\b/g)).toBeNull();
+    await linux.ctx.close();
   });
 });
 

@@ -1,7 +1,7 @@
 import { spawn } from "node:child_process";
 import { createInterface } from "node:readline";
 import { resolve } from "node:path";
-import { afterEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { EXECUTABLE, tempHome } from "./harness";
 
 const DRIVER = resolve(new URL("./accelerators_driver.py", import.meta.url).pathname);
@@ -13,6 +13,7 @@ interface Seen {
   tab: string | null;
   focus: string | null;
   fieldText: string | null;
+  fieldSelected: string | null;
   palette: boolean;
   find: boolean;
   toast: string;
@@ -111,6 +112,24 @@ const nextTab = (step: 1 | -1) => (was: Seen, now: Seen) => {
   const at = was.tabs.indexOf(was.tab!);
   expect(now.tab).toBe(was.tabs[(at + step + was.tabs.length) % was.tabs.length]);
 };
+const marks = (s: Seen) => Object.keys(s.menu).filter((k) => s.menu[k].checked);
+/** The menu greys the item, and its key leaves the window as it was: the same focus, sheets, tabs, map and marks. */
+const greyed = (item: string) => (was: Seen, now: Seen) => {
+  expect(was.menu[item].enabled, "greyed in the menu").toBe(false);
+  expect(now.focus).toBe(was.focus);
+  expect([now.palette, now.find, now.windows]).toEqual([was.palette, was.find, was.windows]);
+  same(was, now);
+  expect(marks(now)).toEqual(marks(was));
+  expect(now.toast, "no new toast").toBe(was.toast);
+};
+const zoomedIn = (w: Seen, n: Seen) => expect(percent(n, "View/Map Zoom")).toBeGreaterThan(percent(w, "View/Map Zoom"));
+const zoomedOut = (w: Seen, n: Seen) => expect(percent(n, "View/Map Zoom")).toBeLessThan(percent(w, "View/Map Zoom"));
+const interfaceStep = (step: number) => (w: Seen, n: Seen) => expect(percent(n, "View/Interface Scale")).toBe(percent(w, "View/Interface Scale") + step);
+const atHundred = (label: string) => (_w: Seen, n: Seen) => expect(percent(n, label)).toBe(100);
+const fieldReads = (text: (was: Seen) => string) => (was: Seen, now: Seen) => {
+  expect(now.fieldText).toBe(text(was));
+  same(was, now);
+};
 
 /**
  * The accelerators that end the program. The session ends with Close Window:
@@ -119,6 +138,13 @@ const nextTab = (step: 1 | -1) => (was: Seen, now: Seen) => {
  */
 const ENDING = ["Opalwright/Quit Opalwright", "File/Close Window"];
 
+/**
+ * Every accelerator in each of the three places the focus can be. In a text
+ * field the field keeps its own editing keys (undo, the clipboard, select
+ * all) and the map and view commands are greyed and wait; the palette is a
+ * sheet, so only closing, its field's own editing and the window's view
+ * scale act there. Zoom, interface scale and full screen act everywhere.
+ */
 const ROWS: Row[] = [
   // The canvas has the focus, the root of the active map is selected.
   { item: "File/New Map", context: "canvas", expect: (w, n) => expect(n.tabs.length).toBe(w.tabs.length + 1), after: ["Escape", "ctrl+w"] },
@@ -145,43 +171,90 @@ const ROWS: Row[] = [
   { item: "View/Focus Mode", context: "canvas", expect: toggled("View/Focus Mode"), after: ["ctrl+backslash"] },
   { item: "View/Command Palette…", context: "canvas", expect: (_w, n) => expect(n.palette).toBe(true) },
   { item: "View/Fullscreen", context: "canvas", expect: (_w, n) => expect(n.fullscreen).toBe(true), after: ["F11", "sleep:0.5"] },
-  { item: "View/Zoom In", context: "canvas", expect: (w, n) => expect(percent(n, "View/Map Zoom")).toBeGreaterThan(percent(w, "View/Map Zoom")) },
-  { item: "View/Zoom Out", context: "canvas", expect: (w, n) => expect(percent(n, "View/Map Zoom")).toBeLessThan(percent(w, "View/Map Zoom")) },
-  { item: "View/Actual Map Size (100%)", context: "canvas", before: ["ctrl+minus"], expect: (_w, n) => expect(percent(n, "View/Map Zoom")).toBe(100) },
-  { item: "View/Larger Interface", context: "canvas", expect: (w, n) => expect(percent(n, "View/Interface Scale")).toBe(percent(w, "View/Interface Scale") + 10) },
-  { item: "View/Smaller Interface", context: "canvas", expect: (w, n) => expect(percent(n, "View/Interface Scale")).toBe(percent(w, "View/Interface Scale") - 10) },
-  { item: "View/Actual Interface Size (100%)", context: "canvas", before: ["ctrl+alt+minus"], expect: (_w, n) => expect(percent(n, "View/Interface Scale")).toBe(100) },
+  { item: "View/Zoom In", context: "canvas", expect: zoomedIn },
+  { item: "View/Zoom Out", context: "canvas", expect: zoomedOut },
+  { item: "View/Actual Map Size (100%)", context: "canvas", before: ["ctrl+minus"], expect: atHundred("View/Map Zoom") },
+  { item: "View/Larger Interface", context: "canvas", expect: interfaceStep(10) },
+  { item: "View/Smaller Interface", context: "canvas", expect: interfaceStep(-10) },
+  { item: "View/Actual Interface Size (100%)", context: "canvas", before: ["ctrl+alt+minus"], expect: atHundred("View/Interface Scale") },
   { item: "Window/Next Tab", context: "canvas", expect: nextTab(1) },
   { item: "Window/Previous Tab", context: "canvas", expect: nextTab(-1) },
 
   // A text field has the focus: the rename field over the selected node.
   { item: "File/New Map", context: "field", expect: (w, n) => expect(n.tabs.length).toBe(w.tabs.length + 1), after: ["Escape", "ctrl+w"] },
+  { item: "File/Open from Library…", context: "field", expect: (_w, n) => expect(n.focus).toBe("entry:Search maps") },
   { item: "File/Close Tab", context: "field", before: ["ctrl+n", "Escape", "F2"], expect: (w, n) => expect(n.tabs.length).toBe(w.tabs.length - 1) },
   { item: "File/Save", context: "field", expect: (_w, n) => expect(n.toast).toBe("Saved locally") },
-  { item: "Edit/Cut", context: "field", expect: (_w, n) => expect(n.fieldText).toBe(""), after: ["Escape"] },
+  { item: "File/Import…", context: "field", expect: (w, n) => expect(n.windows.length).toBe(w.windows.length + 1), after: ["Escape"] },
+  // The field's own history: its text steps back, the map keeps its nodes.
+  { item: "Edit/Undo", context: "field", before: ["q"], expect: (w, n) => {
+    expect(n.fieldText).not.toBe("q");
+    same(w, n);
+  } },
+  { item: "Edit/Redo", context: "field", before: ["q", "ctrl+z"], expect: fieldReads(() => "q") },
+  { item: "Edit/Cut", context: "field", expect: fieldReads(() => ""), after: ["Escape"] },
+  { item: "Edit/Copy", context: "field", expect: fieldReads((w) => w.fieldText!) },
+  { item: "Edit/Paste", context: "field", before: ["ctrl+a", "ctrl+c", "End"], expect: fieldReads((w) => w.fieldText! + w.fieldText!), after: ["Escape"] },
+  { item: "Edit/Select All", context: "field", before: ["End"], expect: (_w, n) => {
+    expect(n.fieldText).not.toBe("");
+    expect(n.fieldSelected).toBe(n.fieldText);
+  } },
   { item: "Edit/Find…", context: "field", expect: (_w, n) => expect(n.find).toBe(true) },
+  { item: "Format/Arrange Branch", context: "field", before: ["Escape", "Right", "F2"], expect: greyed("Format/Arrange Branch") },
+  { item: "Format/Arrange Map", context: "field", expect: greyed("Format/Arrange Map") },
+  { item: "View/Classic", context: "field", expect: greyed("View/Classic") },
+  { item: "View/Organic", context: "field", expect: greyed("View/Organic") },
+  { item: "View/Library", context: "field", expect: greyed("View/Library") },
+  { item: "View/Inspector", context: "field", expect: greyed("View/Inspector") },
+  { item: "View/Focus Mode", context: "field", expect: greyed("View/Focus Mode") },
   { item: "View/Command Palette…", context: "field", expect: (_w, n) => expect(n.palette).toBe(true) },
+  { item: "View/Fullscreen", context: "field", expect: (_w, n) => expect(n.fullscreen).toBe(true), after: ["F11", "sleep:0.5"] },
+  { item: "View/Zoom In", context: "field", expect: zoomedIn },
+  { item: "View/Zoom Out", context: "field", expect: zoomedOut },
+  { item: "View/Actual Map Size (100%)", context: "field", before: ["ctrl+minus"], expect: atHundred("View/Map Zoom") },
+  { item: "View/Larger Interface", context: "field", expect: interfaceStep(10) },
+  { item: "View/Smaller Interface", context: "field", expect: interfaceStep(-10) },
+  { item: "View/Actual Interface Size (100%)", context: "field", before: ["ctrl+alt+minus"], expect: atHundred("View/Interface Scale") },
   { item: "Window/Next Tab", context: "field", expect: nextTab(1) },
   { item: "Window/Previous Tab", context: "field", expect: nextTab(-1) },
 
-  // The command palette is open: only closing, its field's own editing and its own keys act.
-  { item: "File/New Map", context: "palette", expect: (w, n) => expect(n.tabs).toEqual(w.tabs) },
+  // The command palette is open: only closing, its field's own editing, the scales and full screen act.
+  { item: "File/New Map", context: "palette", expect: greyed("File/New Map") },
+  { item: "File/Open from Library…", context: "palette", expect: greyed("File/Open from Library…") },
   { item: "File/Close Tab", context: "palette", before: ["Escape", "ctrl+n", "Escape", "ctrl+k"], expect: (w, n) => {
     expect(n.tabs.length).toBe(w.tabs.length - 1);
     expect(n.palette).toBe(false);
   } },
-  { item: "View/Library", context: "palette", expect: (w, n) => expect(n.menu["View/Library"].checked).toBe(w.menu["View/Library"].checked) },
-  { item: "Window/Next Tab", context: "palette", expect: (w, n) => {
-    expect(n.tab).toBe(w.tab);
-    expect(n.canvas).toEqual(w.canvas);
+  { item: "File/Save", context: "palette", expect: greyed("File/Save") },
+  { item: "File/Import…", context: "palette", expect: greyed("File/Import…") },
+  { item: "Edit/Undo", context: "palette", before: ["q"], expect: fieldReads(() => "") },
+  { item: "Edit/Redo", context: "palette", before: ["q", "ctrl+z"], expect: fieldReads(() => "q") },
+  { item: "Edit/Cut", context: "palette", before: ["q", "ctrl+a"], expect: fieldReads(() => "") },
+  { item: "Edit/Copy", context: "palette", before: ["q", "ctrl+a"], expect: fieldReads(() => "q") },
+  { item: "Edit/Paste", context: "palette", before: ["q", "ctrl+a", "ctrl+c", "End"], expect: fieldReads(() => "qq") },
+  { item: "Edit/Select All", context: "palette", before: ["q", "w", "End"], expect: (_w, n) => {
+    expect(n.palette).toBe(true);
+    expect(n.fieldSelected).toBe("qw");
   } },
-  { item: "Edit/Select All", context: "palette", expect: (_w, n) => expect(n.palette).toBe(true) },
+  { item: "Edit/Find…", context: "palette", expect: greyed("Edit/Find…") },
+  { item: "Format/Arrange Branch", context: "palette", before: ["Escape", "Right", "ctrl+k"], expect: greyed("Format/Arrange Branch") },
+  { item: "Format/Arrange Map", context: "palette", expect: greyed("Format/Arrange Map") },
+  { item: "View/Classic", context: "palette", expect: greyed("View/Classic") },
+  { item: "View/Organic", context: "palette", expect: greyed("View/Organic") },
+  { item: "View/Library", context: "palette", expect: greyed("View/Library") },
+  { item: "View/Inspector", context: "palette", expect: greyed("View/Inspector") },
+  { item: "View/Focus Mode", context: "palette", expect: greyed("View/Focus Mode") },
+  { item: "View/Command Palette…", context: "palette", expect: greyed("View/Command Palette…") },
+  { item: "View/Fullscreen", context: "palette", expect: (_w, n) => expect(n.fullscreen).toBe(true), after: ["F11", "sleep:0.5"] },
+  { item: "View/Zoom In", context: "palette", expect: zoomedIn },
+  { item: "View/Zoom Out", context: "palette", expect: zoomedOut },
+  { item: "View/Actual Map Size (100%)", context: "palette", before: ["ctrl+minus"], expect: atHundred("View/Map Zoom") },
+  { item: "View/Larger Interface", context: "palette", expect: interfaceStep(10) },
+  { item: "View/Smaller Interface", context: "palette", expect: interfaceStep(-10) },
+  { item: "View/Actual Interface Size (100%)", context: "palette", before: ["ctrl+alt+minus"], expect: atHundred("View/Interface Scale") },
+  { item: "Window/Next Tab", context: "palette", expect: greyed("Window/Next Tab") },
+  { item: "Window/Previous Tab", context: "palette", expect: greyed("Window/Previous Tab") },
 ];
-
-const cleanups: Array<() => void> = [];
-afterEach(() => {
-  for (const c of cleanups.splice(0).reverse()) c();
-});
 
 async function reset(s: Session, context: Context): Promise<void> {
   // Close sheets and fields, then give the canvas the focus with the root selected.
@@ -205,47 +278,56 @@ async function twoMaps(s: Session): Promise<void> {
   await s.ask({ op: "keys", keys: ["Return"] });
 }
 
+const CONTEXTS: Context[] = ["canvas", "field", "palette"];
+
 describe("every accelerator the menu bar shows, pressed in the real window", () => {
-  it(
-    "does what its menu item does on the canvas, in a text field and in the palette",
-    async () => {
+  // One window per place of the focus, the three side by side.
+  it.concurrent.each(CONTEXTS)(
+    "does what its menu item does, with the focus in the %s",
+    async (context) => {
       const home = tempHome();
-      cleanups.push(home.remove);
       const s = startSession(home.env);
-      cleanups.push(() => s.kill());
-      await twoMaps(s);
-      const shown = (await s.ask({ op: "accelerators" })) as Record<string, string>;
-      // The table covers every accelerator the menu shows.
-      const covered = new Set([...ROWS.map((r) => r.item), ...ENDING]);
-      expect(Object.keys(shown).filter((item) => !covered.has(item))).toEqual([]);
+      try {
+        await twoMaps(s);
+        const shown = (await s.ask({ op: "accelerators" })) as Record<string, string>;
+        const rows = ROWS.filter((r) => r.context === context);
+        // The table covers every accelerator the menu shows, in this place.
+        const covered = new Set([...rows.map((r) => r.item), ...ENDING]);
+        expect(Object.keys(shown).filter((item) => !covered.has(item))).toEqual([]);
 
-      // Every label reads Ctrl-style on Linux: no macOS symbol and no "Cmd" anywhere.
-      const texts = (await s.ask({ op: "texts" })) as string[];
-      await s.ask({ op: "activate", item: "Help/Keyboard Shortcuts" });
-      texts.push(...((await s.ask({ op: "texts" })) as string[]));
-      await s.ask({ op: "keys", keys: ["ctrl+k"] });
-      texts.push(...((await s.ask({ op: "texts" })) as string[]));
-      expect(texts.filter((t) => /[⌘⌥⇧⌃]|\bCmd\b/.test(t))).toEqual([]);
-
-      const failures: string[] = [];
-      for (const row of ROWS) {
-        await reset(s, row.context);
-        if (row.before) await s.ask({ op: "keys", keys: row.before });
-        const was = (await s.ask({ op: "observe" })) as Seen;
-        await s.ask({ op: "keys", keys: [chord(shown[row.item]), "sleep:0.3"] });
-        const now = (await s.ask({ op: "observe" })) as Seen;
-        try {
-          row.expect(was, now);
-        } catch (e) {
-          failures.push(`${row.item} (${shown[row.item]}) in the ${row.context}: ${(e as Error).message.split("\n")[0]}`);
+        if (context === "canvas") {
+          // Every label reads Ctrl-style on Linux: no macOS symbol and no "Cmd" anywhere.
+          const texts = (await s.ask({ op: "texts" })) as string[];
+          await s.ask({ op: "activate", item: "Help/Keyboard Shortcuts" });
+          texts.push(...((await s.ask({ op: "texts" })) as string[]));
+          await s.ask({ op: "keys", keys: ["ctrl+k"] });
+          texts.push(...((await s.ask({ op: "texts" })) as string[]));
+          expect(texts.filter((t) => /[⌘⌥⇧⌃]|\bCmd\b/.test(t))).toEqual([]);
         }
-        if (row.after) await s.ask({ op: "keys", keys: row.after });
+
+        const failures: string[] = [];
+        for (const row of rows) {
+          await reset(s, row.context);
+          if (row.before) await s.ask({ op: "keys", keys: row.before });
+          const was = (await s.ask({ op: "observe" })) as Seen;
+          await s.ask({ op: "keys", keys: [chord(shown[row.item]), "sleep:0.3"] });
+          const now = (await s.ask({ op: "observe" })) as Seen;
+          try {
+            row.expect(was, now);
+          } catch (e) {
+            failures.push(`${row.item} (${shown[row.item]}) in the ${row.context}: ${(e as Error).message.split("\n")[0]}`);
+          }
+          if (row.after) await s.ask({ op: "keys", keys: row.after });
+        }
+        const end = await s.ask({ op: "keys", keys: ["Escape", "Escape", chord(shown["File/Close Window"])] });
+        expect(end).toEqual({ ok: true });
+        const { code, out } = await s.end();
+        expect(failures).toEqual([]);
+        expect(code, out).toBe(0);
+      } finally {
+        s.kill();
+        home.remove();
       }
-      const end = await s.ask({ op: "keys", keys: ["Escape", "Escape", chord(shown["File/Close Window"])] });
-      expect(end).toEqual({ ok: true });
-      const { code, out } = await s.end();
-      expect(failures).toEqual([]);
-      expect(code, out).toBe(0);
     },
     480_000,
   );

@@ -60,6 +60,17 @@ def text_of(node):
         return ""
 
 
+def selected_text(node):
+    """The selected part of a text field's text ("" when nothing is selected)."""
+    try:
+        if Atspi.Text.get_n_selections(node) == 0:
+            return ""
+        span = Atspi.Text.get_selection(node, 0)
+        return Atspi.Text.get_text(node, span.start_offset, span.end_offset)
+    except Exception:  # a field without the text interface shows no selection
+        return ""
+
+
 def menu_items(frame):
     """(path, node) of every item of the menu bar, paths like "Edit/Undo"."""
     out = []
@@ -135,7 +146,7 @@ def observe():
     """What the window shows now."""
     app = app_root()
     frame = main_frame(app)
-    state = {"menu": {}, "tabs": [], "tab": None, "focus": None, "fieldText": None,
+    state = {"menu": {}, "tabs": [], "tab": None, "focus": None, "fieldText": None, "fieldSelected": None,
              "palette": False, "find": False, "toast": "", "canvas": [], "windows": [],
              "fullscreen": False}
     for child in children(app):
@@ -163,6 +174,7 @@ def observe():
             state["focus"] = role + ":" + name
             if role == "entry":
                 state["fieldText"] = text_of(node)
+                state["fieldSelected"] = selected_text(node)
         if role == "entry" and name == "Search commands, nodes and maps":
             state["palette"] = has(node, Atspi.StateType.SHOWING)
         elif role == "entry" and name == "Search nodes":

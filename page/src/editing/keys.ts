@@ -68,7 +68,21 @@ function act(action: KeyAction, preventDefault = true, focusCanvas = false): Key
   return focusCanvas ? { action, preventDefault, focusCanvas } : { action, preventDefault };
 }
 
-/** The global shortcuts (they act wherever the focus is); null when none matches. */
+/** The shortcuts that change the map or its drawing; null when the key is none of them. */
+function mapShortcut(e: KeyInput, alt: boolean, shift: boolean): KeyAction | null {
+  if (!alt && !shift && (e.key === "1" || e.code === "Digit1")) return { kind: "view", view: "classic" };
+  if (!alt && !shift && (e.key === "2" || e.code === "Digit2")) return { kind: "view", view: "organic" };
+  if (alt && is(e, "l", "KeyL")) return { kind: "arrange-branch" };
+  if (shift && is(e, "l", "KeyL")) return { kind: "arrange-map" };
+  if (e.ctrlKey && alt && is(e, "c", "KeyC")) return { kind: "cycle-color" };
+  if (e.key === "\\" || e.code === "Backslash") return { kind: "focus-mode" };
+  return null;
+}
+
+/**
+ * The global shortcuts; null when none matches. The commands act wherever
+ * the focus is; the map shortcuts only on the map, with no sheet open.
+ */
 function globalRule(e: KeyInput, ctx: KeyContext): KeyDecision | null {
   const mod = !!(e.metaKey || e.ctrlKey);
   if (!mod) return null;
@@ -86,12 +100,12 @@ function globalRule(e: KeyInput, ctx: KeyContext): KeyDecision | null {
   if (is(e, "n", "KeyN") && !shift) return act({ kind: "command", name: "new-map" });
   if (is(e, "o", "KeyO") && !shift) return act({ kind: "command", name: "open-library" });
   if (is(e, "w", "KeyW")) return act({ kind: "command", name: shift ? "close-window" : "close-tab" });
-  if (!alt && !shift && (e.key === "1" || e.code === "Digit1")) return act({ kind: "view", view: "classic" });
-  if (!alt && !shift && (e.key === "2" || e.code === "Digit2")) return act({ kind: "view", view: "organic" });
-  if (alt && is(e, "l", "KeyL")) return act({ kind: "arrange-branch" });
-  if (shift && is(e, "l", "KeyL")) return act({ kind: "arrange-map" });
-  if (e.ctrlKey && alt && is(e, "c", "KeyC")) return act({ kind: "cycle-color" });
-  if (e.key === "\\" || e.code === "Backslash") return act({ kind: "focus-mode" });
+  const shortcut = mapShortcut(e, alt, shift);
+  if (shortcut) {
+    // A text field keeps its keys and a sheet keeps the map still: these wait, as the menu
+    // greys their items, and the key goes on to the field or the menu unchanged.
+    return ctx.typing || ctx.sheetOpen ? null : act(shortcut);
+  }
   if (!alt) {
     if (e.key === "0" || e.code === "Digit0" || e.code === "Numpad0") return act({ kind: "zoom", action: "reset" });
     if (e.key === "-" || e.code === "Minus" || e.code === "NumpadSubtract") return act({ kind: "zoom", action: "smaller" });

@@ -18,10 +18,16 @@ export function keyCaps(accelerator: string): string[] {
 
 /**
  * Writes the labels of the page's own markup: the text of every element
- * with `data-keys="ACCELERATOR"`, and each "{ACCELERATOR}" in the title of
- * an element marked `data-keyed-title`.
+ * with `data-keys="ACCELERATOR"`, each "{ACCELERATOR}" in the title of
+ * an element marked `data-keyed-title`, and on macOS the key symbols of
+ * icons marked `data-mac-icon="#SYMBOL"` (the Command key's loop drawing
+ * means nothing on a keyboard without that key, so the markup holds a
+ * neutral icon).
  */
 export function applyKeyLabels(doc: Document): void {
+  if (hostPlatform() === "macos") {
+    for (const el of Array.from(doc.querySelectorAll<SVGUseElement>("use[data-mac-icon]"))) el.setAttribute("href", el.dataset.macIcon ?? "");
+  }
   for (const el of Array.from(doc.querySelectorAll<HTMLElement>("[data-keys]"))) el.textContent = keyLabel(el.dataset.keys ?? "");
   for (const el of Array.from(doc.querySelectorAll<HTMLElement>("[data-keyed-title]"))) {
     const title = el.getAttribute("title");

@@ -12,6 +12,7 @@ import { hooks } from "../../ui/hooks";
 import type { CheckList } from "../checks";
 import { activeMap, canvas, clickElement, inspectorBody, mainBranch, pressKey, showView, undoStep } from "../drive";
 import type { SelfTestTools } from "../tools";
+import { keyLabel } from "../../ui/shortcuts";
 
 function arrange(id: string | null): void {
   hooks.arrange(id);
@@ -62,7 +63,7 @@ export function runArrangeChecks(c: CheckList, t: SelfTestTools): void {
 
   pressKey(canvas(), "L", { meta: true, shift: true }, "KeyL");
   finishTween();
-  c.check("⇧⌘L arranges the map", pinnedCount(map(), "classic") === 0);
+  c.check(`${keyLabel("CmdOrCtrl+Shift+L")} arranges the map`, pinnedCount(map(), "classic") === 0);
   undoStep();
 
   selectNode(editor, child);

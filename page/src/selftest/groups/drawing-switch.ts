@@ -92,10 +92,10 @@ function viewMenu(c: CheckList): void {
   );
   pressKey(canvas(), "2", { meta: true }, "Digit2");
   finishTween();
-  c.check("⌘2 switches to Organic", map.view === "organic");
+  c.check(`${keyLabel("CmdOrCtrl+2")} switches to Organic`, map.view === "organic");
   pressKey(canvas(), "1", { meta: true }, "Digit1");
   finishTween();
-  c.check("⌘1 switches to Classic", map.view === "classic");
+  c.check(`${keyLabel("CmdOrCtrl+1")} switches to Classic`, map.view === "classic");
 }
 
 function inspectorSwitch(c: CheckList): void {
