@@ -65,6 +65,7 @@ export function fakeEditor(store: StoreRecord, clock = { t: 1000 }): FakeEditor 
     },
     renderSelection: () => void log.push("renderSelection"),
     showEditing: (id) => void log.push("showEditing:" + id),
+    hideEditing: (id) => void log.push("hideEditing:" + id),
     panToNode: (id) => void log.push("panToNode:" + id),
     showConfirmDialog: (req) => {
       log.push("confirm");

@@ -51,6 +51,16 @@ describe("committing a rename", () => {
     expect([map.name, map.nodes.r.text]).toEqual(["Trip", "Trip"]);
   });
 
+  it.each(["a", "r"])("committed without a snapshot of its own (%s), the step holds the map as it was just before", (id) => {
+    const { ed, map } = rig();
+    const before = serializeMap(map);
+    expect(applyRename(ed, id, null, "Renamed")).toBe(true);
+    expect(map.nodes[id].text).toBe("Renamed");
+    expect(ed.history.stackFor("m1").undo).toHaveLength(1);
+    undo(ed);
+    expect(serializeMap(map)).toBe(before);
+  });
+
   it("a node that vanished while the editor was open is not renamed", () => {
     const { ed, map } = rig();
     const before = serializeMap(map);

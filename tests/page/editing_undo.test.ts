@@ -1,7 +1,9 @@
 import { describe, expect, it } from "vitest";
 import { addChild, applyColor, redo, undo } from "../../page/src/editing/actions";
 import { UndoHistory, captureMap, restoreMap, serializeMap, snapshotText } from "../../page/src/editing/undo";
+import type { MapRecord } from "../../page/src/model/types";
 import { fakeEditor, namedMap, storeOf } from "./editing_fixtures";
+import { seededRandom } from "./helpers/seeded-random";
 
 const twoMaps = () =>
   storeOf(
@@ -225,5 +227,104 @@ describe("the kept form of snapshots", () => {
     map.nodes[ids[3]].text = "later";
     expect(h.stepBack(map, 7)).toBe(true);
     expect(JSON.parse(serializeMap(map)).nodes[ids[3]].text).toBe("T3");
+  });
+});
+
+describe("a seeded run of random steps", () => {
+  type Step = (map: MapRecord, rnd: () => number, n: number) => void;
+  const ids = (map: MapRecord) => Object.keys(map.nodes);
+  const pick = (map: MapRecord, rnd: () => number) => ids(map)[Math.floor(rnd() * ids(map).length)];
+  const nonRoot = (map: MapRecord, rnd: () => number) => {
+    const id = pick(map, rnd);
+    return id === map.rootId ? null : id;
+  };
+  const subtree = (map: MapRecord, id: string): string[] => [id, ...ids(map).filter((k) => map.nodes[k].parent === id).flatMap((k) => subtree(map, k))];
+  // Every kind of change the page makes to records: new nodes (also ids that JavaScript
+  // orders before the others), removed subtrees, fields and hints written in place,
+  // replaced records, keys deleted and added again.
+  const steps: Step[] = [
+    (map, rnd, n) => {
+      const id = rnd() < 0.2 ? String(n) : rnd() < 0.05 ? "__proto__" : "k" + n;
+      if (Object.prototype.hasOwnProperty.call(map.nodes, id)) return;
+      Object.defineProperty(map.nodes, id, { value: { ...map.nodes[map.rootId], id, parent: pick(map, rnd), text: "N" + n, order: n }, writable: true, enumerable: true, configurable: true });
+    },
+    (map, rnd) => {
+      const id = nonRoot(map, rnd);
+      if (id) for (const k of subtree(map, id)) delete map.nodes[k];
+    },
+    (map, rnd, n) => {
+      const id = pick(map, rnd);
+      map.nodes[id].text = "T" + n;
+      map.nodes[id].modified = n;
+    },
+    (map, rnd, n) => {
+      const node = map.nodes[pick(map, rnd)];
+      const hint = ((node.viewHints as Record<string, Record<string, number>>).classic ??= { x: 0, y: 0 });
+      hint.y += n;
+      if (rnd() < 0.3) (hint as Record<string, unknown>).pinned = true;
+    },
+    (map, rnd) => {
+      const id = pick(map, rnd);
+      map.nodes[id] = JSON.parse(JSON.stringify(map.nodes[id]));
+    },
+    (map, rnd) => {
+      const node = map.nodes[pick(map, rnd)] as unknown as Record<string, unknown>;
+      const note = node.note;
+      delete node.note;
+      node.note = note;
+    },
+    (map, rnd) => {
+      const id = pick(map, rnd);
+      const record = map.nodes[id];
+      delete map.nodes[id];
+      map.nodes[id] = record;
+    },
+    (map, rnd, n) => {
+      const id = nonRoot(map, rnd);
+      if (id) Object.assign(map.nodes[id], { color: n % 2 ? "#9B59B6" : null, folded: !map.nodes[id].folded });
+    },
+  ];
+
+  it.each([1, 2, 3, 4, 5])("undo and redo give back exactly each state the map went through (seed %i)", (seed) => {
+    const rnd = seededRandom(seed);
+    const rows: [string, string | null, string][] = [["r", null, "Root"]];
+    for (let i = 1; i < 40; i++) rows.push(["n" + i, i < 6 ? "r" : "n" + Math.floor(rnd() * (i - 1) + 1), "Node " + i]);
+    const map = namedMap("m1", rows);
+    const h = new UndoHistory();
+    // Each state's text, as a deep copy kept apart from the map.
+    const states = [serializeMap(map)];
+    let n = 0;
+    const change = (count: number) => {
+      for (let i = 0; i < count; i++) {
+        h.push(map);
+        const burst = 1 + Math.floor(rnd() * 3);
+        for (let k = 0; k < burst; k++) steps[Math.floor(rnd() * steps.length)](map, rnd, ++n);
+        states.push(serializeMap(map));
+      }
+    };
+    change(30);
+    for (let round = 0; round < 4; round++) {
+      const back = 1 + Math.floor(rnd() * (states.length - 1));
+      for (let i = 0; i < back; i++) {
+        expect(h.stepBack(map, 1)).toBe(true);
+        states.pop();
+        expect(serializeMap(map)).toBe(states[states.length - 1]);
+      }
+      const redoable = JSON.parse(JSON.stringify(h.stackFor("m1").redo.map(snapshotText))) as string[];
+      const forward = Math.floor(rnd() * (back + 1));
+      for (let i = 0; i < forward; i++) {
+        expect(h.stepForward(map, 1)).toBe(true);
+        states.push(redoable[redoable.length - 1 - i]);
+        expect(serializeMap(map)).toBe(states[states.length - 1]);
+      }
+      // New steps on the restored records: none of them may reach a kept snapshot.
+      change(1 + Math.floor(rnd() * 8));
+    }
+    while (states.length > 1) {
+      expect(h.stepBack(map, 1)).toBe(true);
+      states.pop();
+      expect(serializeMap(map)).toBe(states[states.length - 1]);
+    }
+    expect(Object.getPrototypeOf(map.nodes)).toBe(Object.prototype);
   });
 });

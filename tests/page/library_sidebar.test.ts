@@ -147,6 +147,25 @@ describe("panel markup", () => {
     expect(white.nodes.kw!.color).toBe("#ffffff");
   });
 
+  it("follows every change of the open map, and another map's once its stamp or records change", () => {
+    const open = map("o", "Open", 1, [["ro", null, "Open"], ["ko", "ro", "K", { color: "#0f766e" }]]);
+    const other = map("t", "Other", 1, [["rt", null, "Other"], ["kt", "rt", "K", { color: "#0f766e" }]]);
+    const s = store([open, other]);
+    const dot = (m: MapRecord) => /map-dot dot" style="background:([^"]+)"/.exec(mapTreeRow(m, "all", ctx(s)))?.[1];
+    const expandable = (m: MapRecord) => mapTreeRow(m, "all", ctx(s)).includes("aria-expanded");
+    expect([dot(open), dot(other)]).toEqual(["#0f766e", "#0f766e"]);
+    // The open map's edits within one millisecond keep its stamp.
+    open.nodes.ko.color = "#9b59b6";
+    expect(dot(open)).toBe("#9b59b6");
+    delete open.nodes.ko;
+    expect(expandable(open)).toBe(false);
+    other.nodes.kt.color = "#9b59b6";
+    other.modified = 2;
+    expect(dot(other)).toBe("#9b59b6");
+    other.nodes = { rt: other.nodes.rt };
+    expect(expandable(other)).toBe(false);
+  });
+
   it.each([
     ["  a \t b  ", "a b"],
     ["", "Untitled"],

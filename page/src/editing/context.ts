@@ -11,8 +11,6 @@ import type { SnapshotLike, UndoHistory } from "./undo";
 export interface EditingState {
   id: string;
   mode: "map" | "outline";
-  /** The map's undo snapshot taken when the editor opened. */
-  before: SnapshotLike;
 }
 
 /** The runtime state editing reads and writes (shared with the rest of the page). */
@@ -88,6 +86,12 @@ export interface EditorHost {
    * changed the selection (`selectionChanged`).
    */
   showEditing(id: string, selectionChanged: boolean): void;
+  /**
+   * Shows the map as a repaint would once the rename closed without a change:
+   * takes back what `showEditing` showed (the group's `is-editing`, the node
+   * toolbar stepping aside) and ends the entrance marks of the last paint.
+   */
+  hideEditing(id: string): void;
   /** Brings a node into sight when it lies within 80 px of the canvas edge. */
   panToNode(id: string): void;
   /** Asks a question on the confirmation sheet. */

@@ -151,6 +151,18 @@ const host: EditorHost = {
     // The node toolbar steps aside while a rename is open.
     hooks.positionNodeTools();
   },
+  hideEditing: (id) => {
+    // What a repaint of the unchanged map would change: the field's mark, and the entrance
+    // marks of groups that appeared in the last paint (a repaint plays no entrance). Only the
+    // whole drawing's staggered entrance, whose delays a repaint drops too, is repainted.
+    if (document.querySelector("#nodes > .reveal > .node-body[style], #branches > .reveal[style*='animation-delay']")) {
+      renderMap();
+      return;
+    }
+    for (const g of Array.from(document.querySelectorAll("#nodes > .reveal, #branches > .reveal"))) g.classList.remove("reveal");
+    document.querySelector(`#stage .node[data-id="${CSS.escape(id)}"]`)?.classList.remove("is-editing");
+    hooks.positionNodeTools();
+  },
   panToNode: (id) => panToNode(id),
   showConfirmDialog: (req) => showConfirmDialog(req.title, req.message, req.confirmLabel, req.onConfirm),
   closeColorMenu: () => closeColorMenu(),

@@ -6,7 +6,7 @@
 import { descendantsOf } from "../model/tree";
 import { ROOT_DEFAULT } from "../model/vocabulary";
 import { addChild } from "./actions";
-import { currentMap, nodeIn, type Editor } from "./context";
+import { currentMap, nodeIn, type Editor, type EditingState } from "./context";
 import { itemOf } from "./geometry";
 import type { Camera } from "./pointer";
 import { editorPlacement, ROOT_FIELD_ROWS, rootFieldWithRows } from "./rename-geometry";
@@ -22,11 +22,13 @@ export const EDITOR_HINT_TEXT = "↵ save · esc cancel";
 /**
  * Applies a committed rename of node `id` with the text typed (trimmed and
  * cut to 60 code points). A real change renames the node (and the map, for
- * the root) as one undo step with the snapshot `before`, settles the node's
- * branch and glides the neighbours; an empty, unchanged or orphaned rename
- * only repaints. Both save after 250 ms. Returns whether the text changed.
+ * the root) as one undo step with the snapshot `before` (null: the map as it
+ * is just before the rename), settles the node's branch and glides the
+ * neighbours; an empty, unchanged or orphaned rename only repaints (unless
+ * `repaintUnchanged` is false: the caller shows it then). Both save after
+ * 250 ms. Returns whether the text changed.
  */
-export function applyRename(ed: Editor, id: string, before: SnapshotLike, typed: string): boolean {
+export function applyRename(ed: Editor, id: string, before: SnapshotLike | null, typed: string, repaintUnchanged = true): boolean {
   const text = cutText(typed);
   const map = currentMap(ed);
   const node = nodeIn(map, id);
@@ -35,17 +37,18 @@ export function applyRename(ed: Editor, id: string, before: SnapshotLike, typed:
     // The renamed node is redrawn at its new size in place rather than gliding.
     const centres = ed.host.currentCentres();
     centres?.delete(node.id);
+    if (before === null) ed.history.push(map);
     const stamp = ed.now();
     node.text = text;
     node.modified = stamp;
     map.modified = stamp;
     if (node.id === map.rootId) map.name = text;
-    ed.history.push(map, before);
+    if (before !== null) ed.history.push(map, before);
     const seeds = [node.id, ...descendantsOf(node.id, map)].filter((s) => s !== map.rootId);
     if (seeds.length) ed.host.settle(map, map.view, seeds);
     ed.host.renderAll({ from: centres, ms: RENAME_TWEEN_MS });
     changed = true;
-  } else {
+  } else if (repaintUnchanged) {
     ed.host.renderAll();
   }
   ed.save.saveSoon();
@@ -79,6 +82,9 @@ export function removeEditorElements(): void {
 
 /** The rename editor of one page. */
 export class RenameEditor {
+  /** Opening the open field changed the selection (the drawing and panels then show it only after a render). */
+  private selectionMoved = false;
+
   constructor(
     private readonly ed: Editor,
     private readonly host: RenameHost,
@@ -102,8 +108,11 @@ export class RenameEditor {
     const how = mode ?? (ed.state.viewMode === "outline" ? "outline" : "map");
     const { selected, selectedIds } = ed.state;
     focusKeepingSet(ed.state, id);
-    ed.state.editing = { id, mode: how, before: ed.history.capture(map) };
-    ed.host.showEditing(id, ed.state.selected !== selected || ed.state.selectedIds !== selectedIds);
+    // The undo step's snapshot is taken when a changed text is committed, just before the
+    // change, so opening the field (after every Tab) takes no capture of the whole map.
+    ed.state.editing = { id, mode: how };
+    this.selectionMoved = ed.state.selected !== selected || ed.state.selectedIds !== selectedIds;
+    ed.host.showEditing(id, this.selectionMoved);
     const doc = host.document;
     if (how === "outline") {
       const row = host.outlineRow(id);
@@ -217,16 +226,29 @@ export class RenameEditor {
     const text = field ? field.value : "";
     ed.state.editing = null;
     removeEditorElements();
-    applyRename(ed, open.id, open.before, text);
+    const quiet = this.onlyShowsEditing(open);
+    if (!applyRename(ed, open.id, null, text, !quiet) && quiet) ed.host.hideEditing(open.id);
     this.host.focusCanvas();
   }
 
   /** Closes the editor without change. */
   cancelEdit(): void {
-    if (!this.ed.state.editing) return;
+    const open = this.ed.state.editing;
+    if (!open) return;
     this.ed.state.editing = null;
     removeEditorElements();
-    this.ed.host.renderAll();
+    if (this.onlyShowsEditing(open)) this.ed.host.hideEditing(open.id);
+    else this.ed.host.renderAll();
     this.host.focusCanvas();
+  }
+
+  /**
+   * Whether closing the field without a change has only to take back what
+   * opening it showed in the drawing: a field in the map whose opening kept
+   * the selection. The outline's field replaced a row's label, and a moved
+   * selection is still to be shown everywhere: those re-render.
+   */
+  private onlyShowsEditing(open: EditingState): boolean {
+    return open.mode === "map" && !this.selectionMoved;
   }
 }

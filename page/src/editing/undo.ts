@@ -46,12 +46,18 @@ export function captureMap(map: MapRecord, previous?: CapturedMap | null): Captu
   return captureLive(map, previous, null);
 }
 
+/** A capture of the live map with, by position, the id and the live record each entry was made from. */
+interface LiveCapture {
+  readonly snapshot: CapturedMap;
+  readonly ids: readonly string[];
+  readonly records: readonly NodeRecord[];
+}
+
 /**
- * `captureMap`, also filling `live` (when given) with each entry text and
- * the live record it was made from, so a restore can keep the records whose
- * text it finds again.
+ * `captureMap`, also giving (when `live`) the id and record of each entry,
+ * so a restore can keep the records whose text it finds again.
  */
-function captureLive(map: MapRecord, previous: CapturedMap | null | undefined, live: Map<string, [string, NodeRecord]> | null): CapturedMap {
+function captureLive(map: MapRecord, previous: CapturedMap | null | undefined, live: { ids: string[]; records: NodeRecord[] } | null): CapturedMap {
   // An unchanged record gives the string it gave last time, which earlier snapshots hold
   // already. Records that are new objects (after a restore every one is) are looked up by
   // their whole entry text, so a hit is an identical entry wherever it stood; the table of
@@ -71,9 +77,17 @@ function captureLive(map: MapRecord, previous: CapturedMap | null | undefined, l
       }
     }
     entries.push(entry);
-    live?.set(entry, [id, node]);
+    if (live) {
+      live.ids.push(id);
+      live.records.push(node);
+    }
   }
   return { name: map.name, rootId: map.rootId, entries };
+}
+
+function captureWithRecords(map: MapRecord, previous: CapturedMap | null | undefined): LiveCapture {
+  const live = { ids: [] as string[], records: [] as NodeRecord[] };
+  return { snapshot: captureLive(map, previous, live), ...live };
 }
 
 /** The text of a snapshot in either form (the same text `serializeMap` gave at capture). */
@@ -92,30 +106,64 @@ function captureText(text: UndoSnapshot, previous?: CapturedMap | null): Capture
  * Puts a snapshot back into the live map record: `name`, `rootId` and `nodes`
  * are replaced and `modified` is stamped with `stamp`. The record stays the
  * same object, so its id, tabs, favourite mark and camera stay attached.
- * With `live` (entry texts of the map as it is, see `captureLive`), a node
+ * With `live` (a capture of the map as it is, with its records), a node
  * whose entry is the same in both keeps its live record, which holds exactly
  * what the entry says: only the nodes the step changes become new records,
  * so layout and painting redo only those.
  */
-export function restoreMap(map: MapRecord, snapshot: SnapshotLike, stamp: number, live?: ReadonlyMap<string, [string, NodeRecord]>): void {
+export function restoreMap(map: MapRecord, snapshot: SnapshotLike, stamp: number, live?: LiveCapture): void {
   if (typeof snapshot === "string" || !live) {
     const parsed = JSON.parse(snapshotText(snapshot)) as { name: string; rootId: string; nodes: Record<string, NodeRecord> };
     map.name = parsed.name;
     map.rootId = parsed.rootId;
     map.nodes = parsed.nodes;
   } else {
-    const nodes: Record<string, NodeRecord> = {};
-    for (const entry of snapshot.entries) {
-      const kept = live.get(entry);
-      const [id, record] = kept ?? onlyMember(JSON.parse("{" + entry + "}") as Record<string, NodeRecord>);
-      // As JSON.parse does: an own member even for the id "__proto__".
-      Object.defineProperty(nodes, id, { value: record, writable: true, enumerable: true, configurable: true });
-    }
+    map.nodes = keptNodes(snapshot.entries, live, map.nodes);
     map.name = snapshot.name;
     map.rootId = snapshot.rootId;
-    map.nodes = nodes;
   }
   map.modified = stamp;
+}
+
+/**
+ * The node table of `entries`, keeping the live record (from `live`, a
+ * capture of `current`) of every entry the live map has too. A step changes a
+ * few entries and leaves the others in the same order, so each entry is first
+ * compared with the live one at the same place (the very same string when
+ * unchanged); any other entry is read, and the live record of its id kept
+ * when that record still gives the same text. Only a step that moved entries
+ * has the live ones looked up by id.
+ */
+function keptNodes(entries: readonly string[], live: LiveCapture, current: Record<string, NodeRecord>): Record<string, NodeRecord> {
+  const nodes: Record<string, NodeRecord> = {};
+  const liveEntries = live.snapshot.entries;
+  let placeOf: Map<string, number> | null = null;
+  let j = 0;
+  for (const entry of entries) {
+    let id: string;
+    let record: NodeRecord;
+    if (j < liveEntries.length && liveEntries[j] === entry) {
+      id = live.ids[j] as string;
+      record = live.records[j] as NodeRecord;
+      j++;
+    } else {
+      [id, record] = onlyMember(JSON.parse("{" + entry + "}") as Record<string, NodeRecord>);
+      if (Object.prototype.hasOwnProperty.call(current, id)) {
+        if (keptEntry(id, current[id]) === entry) record = current[id] as NodeRecord;
+        if (live.ids[j] === id) j++;
+        else {
+          // The live entries ahead were moved or added in the middle: go on behind this node's.
+          placeOf ??= new Map(live.ids.map((liveId, i) => [liveId, i]));
+          const at = placeOf.get(id);
+          if (at !== undefined && at >= j) j = at + 1;
+        }
+      }
+    }
+    // As JSON.parse does: an own member even for the id "__proto__".
+    if (id === "__proto__") Object.defineProperty(nodes, id, { value: record, writable: true, enumerable: true, configurable: true });
+    else nodes[id] = record;
+  }
+  return nodes;
 }
 
 function onlyMember(table: Record<string, NodeRecord>): [string, NodeRecord] {
@@ -181,8 +229,8 @@ export class UndoHistory {
     const pair = this.stackFor(map.id);
     const snapshot = pair.undo.pop();
     if (snapshot === undefined) return false;
-    const live = new Map<string, [string, NodeRecord]>();
-    pair.redo.push(captureLive(map, snapshot, live));
+    const live = captureWithRecords(map, snapshot);
+    pair.redo.push(live.snapshot);
     restoreMap(map, snapshot, stamp, live);
     return true;
   }
@@ -196,8 +244,8 @@ export class UndoHistory {
     const pair = this.stackFor(map.id);
     const snapshot = pair.redo.pop();
     if (snapshot === undefined) return false;
-    const live = new Map<string, [string, NodeRecord]>();
-    pair.undo.push(captureLive(map, snapshot, live));
+    const live = captureWithRecords(map, snapshot);
+    pair.undo.push(live.snapshot);
     restoreMap(map, snapshot, stamp, live);
     return true;
   }

@@ -6,7 +6,8 @@
  */
 import { esc, icon } from "../dom";
 import { formatRelative } from "../model/dates";
-import { childIndex, hasChildren, mapDotColor } from "../model/tree";
+import { childIndex } from "../model/tree";
+import { rowFacts, type RowFacts } from "../model/row-facts";
 import { drawnColour } from "../theme/colour";
 import type { MapRecord, StoreRecord } from "../model/types";
 
@@ -156,14 +157,14 @@ export function nodeTreeRows(map: MapRecord, parentId: string, parentKey: string
   return walk(parentId, parentKey, level);
 }
 
-/** A map row of `section`, followed by its open node rows. */
-export function mapTreeRow(map: MapRecord, section: SectionName, ctx: RowContext): string {
+/** A map row of `section`, followed by its open node rows; `facts` are the map's row facts. */
+export function mapTreeRow(map: MapRecord, section: SectionName, ctx: RowContext, facts: RowFacts = rowFacts(map, ctx.store.activeMapId === map.id)): string {
   const key = section + ":" + map.id;
   const expandableHere = expandableSection(section);
   const isActive = ctx.store.activeMapId === map.id;
   const noInnerSelection = !ctx.selected || ctx.selected === map.rootId || !map.nodes[ctx.selected];
   const open = isActive && (!expandableHere || noInnerSelection);
-  const expandable = expandableHere && hasChildren(map.rootId, map);
+  const expandable = expandableHere && facts.hasKids;
   const expanded = expandable && ctx.expanded.has(key);
   let html = treeRow({
     key,
@@ -174,7 +175,7 @@ export function mapTreeRow(map: MapRecord, section: SectionName, ctx: RowContext
     expanded,
     active: expandableHere && open,
     current: !expandableHere && open,
-    dot: drawnColour(mapDotColor(map), { bg: ctx.canvasBg ?? "" }),
+    dot: drawnColour(facts.dot, { bg: ctx.canvasBg ?? "" }),
     time: formatRelative(map.modified, ctx.now),
   });
   if (expanded) html += `<div role="group">${nodeTreeRows(map, map.rootId, key, 2, ctx)}</div>`;
@@ -200,7 +201,14 @@ export interface SidebarMarkup {
 /** The whole panel's markup for the lists. */
 export function sidebarMarkup(lists: SidebarLists, ctx: RowContext): SidebarMarkup {
   const maps = ctx.store.maps;
-  const rows = (ids: string[], sec: SectionName) => ids.map((id) => mapTreeRow(maps[id], sec, ctx)).join("");
+  // A map listed in several sections is read once.
+  const facts = new Map<string, RowFacts>();
+  const factsOf = (id: string): RowFacts => {
+    let f = facts.get(id);
+    if (!f) facts.set(id, (f = rowFacts(maps[id], ctx.store.activeMapId === id)));
+    return f;
+  };
+  const rows = (ids: string[], sec: SectionName) => ids.map((id) => mapTreeRow(maps[id], sec, ctx, factsOf(id))).join("");
   const trashRows = lists.trash
     .map((id) => {
       const m = maps[id];
@@ -214,7 +222,7 @@ export function sidebarMarkup(lists: SidebarLists, ctx: RowContext): SidebarMark
         expanded: false,
         active: false,
         current: false,
-        dot: drawnColour(mapDotColor(m), { bg: ctx.canvasBg ?? "" }),
+        dot: drawnColour(factsOf(id).dot, { bg: ctx.canvasBg ?? "" }),
         time: formatRelative(m.trashedAt ?? m.modified, ctx.now),
       });
     })

@@ -2,7 +2,7 @@
  * The tab strip's drawing: one tab per open map, kept and updated in place.
  * Opening, creating, renaming and closing maps from the strip is `tabs.ts`.
  */
-import { mapDotColor } from "../model/tree";
+import { rowFacts } from "../model/row-facts";
 import { drawnColour } from "../theme/colour";
 import { theme } from "../theme/settings";
 import { byId, state, viewState } from "./page-state";
@@ -69,7 +69,7 @@ function updateTab(tab: HTMLElement, id: string, closable: boolean): void {
   const name = tab.querySelector<HTMLElement>(".tab-name") as HTMLElement;
   if (!field || viewState.tabEditing?.mapId !== id) name.hidden = false;
   name.textContent = map.name;
-  (tab.querySelector(".tab-dot") as HTMLElement).style.background = drawnColour(mapDotColor(map), theme());
+  (tab.querySelector(".tab-dot") as HTMLElement).style.background = drawnColour(rowFacts(map, active).dot, theme());
   let close = tab.querySelector<HTMLButtonElement>(".tab-close");
   if (closable && !close) {
     close = document.createElement("button");
