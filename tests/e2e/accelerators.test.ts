@@ -299,6 +299,14 @@ describe("every accelerator the menu bar shows, pressed in the real window", () 
           }
           if (row.after) await s.ask({ op: "keys", keys: row.after });
         }
+        if (context === "canvas") {
+          // An open menu of the bar does not keep an accelerator to itself: the menu closes and the key acts.
+          await reset(s, "canvas");
+          expect(await s.ask({ op: "open_menu", menu: "View" })).toEqual({ ok: true });
+          await s.ask({ op: "keys", keys: [chord(shown["View/Command Palette…"])] });
+          const seen = (await s.ask({ op: "observe" })) as Seen;
+          if (!seen.palette) failures.push("View/Command Palette… with the View menu open: the palette did not open");
+        }
         const end = await s.ask({ op: "keys", keys: ["Escape", "Escape", chord(shown["File/Close Window"])] });
         expect(end).toEqual({ ok: true });
         const { code, out } = await s.end();
