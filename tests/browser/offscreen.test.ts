@@ -170,13 +170,30 @@ describe("groups far outside the window", () => {
     }, start);
     for (let i = 1; i <= 4; i++) {
       await onStage(page, "pointermove", start.x + 40 * i, start.y + 25 * i);
-      // The drag's own mark on the dragged group is no part of a paint.
+      // The drag marks the dragged group, and only it; the mark is no part of a paint.
+      const marked = await page.evaluate(() => Array.from(document.querySelectorAll("#stage .is-dragging"), (g) => g.getAttribute("data-id")));
+      expect(marked, `drag step ${i}`).toEqual([start.id]);
       await page.evaluate(() => document.querySelector("#nodes > .is-dragging")?.classList.remove("is-dragging"));
       expect((await asIfComplete(page)).wrong, `drag step ${i}`).toEqual([]);
     }
     await onStage(page, "pointerup", start.x + 160, start.y + 100);
     await page.clock.runFor(1000);
     expect((await asIfComplete(page)).wrong, "after the drag").toEqual([]);
+
+    // Tab adds a child and opens its rename, which marks the new node's own group.
+    const editing = await page.evaluate(() => {
+      window.__mm!.setSelected("n3");
+      document.getElementById("canvas")!.focus();
+      document.dispatchEvent(new KeyboardEvent("keydown", { key: "Tab", code: "Tab", bubbles: true, cancelable: true }));
+      const marked = Array.from(document.querySelectorAll("#stage .is-editing"), (g) => g.getAttribute("data-id"));
+      const selected = Array.from(document.querySelectorAll("#nodes > .node.selected"), (g) => g.getAttribute("data-id"));
+      document.activeElement!.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", code: "Escape", bubbles: true, cancelable: true }));
+      return { marked, selected };
+    });
+    expect(editing.marked).toHaveLength(1);
+    expect(editing.marked).toEqual(editing.selected);
+    await page.clock.runFor(1000);
+    expect((await asIfComplete(page)).wrong, "after a rename").toEqual([]);
 
     // A fit after the edits, with a folded badge on a node at the map's edge.
     await page.evaluate(() => {

@@ -157,7 +157,8 @@ export function applyView(): void {
   // The attributes name the camera; the stage's style carries it on screen (see the style sheet).
   if (state.world && state.world.getAttribute("transform") !== transform) state.world.setAttribute("transform", transform);
   const stage = byId("stage");
-  const ghost = stage?.querySelector(":scope > .ghost");
+  // The stage holds the world and at most a ghost: its children, not the whole drawing, are looked at.
+  const ghost = Array.from(stage?.children ?? []).find((el) => el.classList.contains("ghost"));
   ghost?.setAttribute("transform", transform);
   if (stage) {
     const onScreen = cameraStageTransform(cam);

@@ -13,7 +13,7 @@ import { formatRelative } from "../model/dates";
 import { makeNode } from "../model/records";
 import type { MapRecord } from "../model/types";
 import { layoutEnv } from "../paint/layout-api";
-import { placementRequests, renderMap, setHotFocus } from "../paint/render";
+import { nodeGroup, placementRequests, renderMap, setHotFocus } from "../paint/render";
 import { currentCentres, finishTween, setMapView } from "../paint/tween";
 import { installLibraryHooks, libraryHooks } from "../save/library-hooks";
 import { Messages } from "../save/messages";
@@ -140,7 +140,7 @@ const host: EditorHost = {
     hooks.renderLibrary();
   },
   showEditing: (id, selectionChanged) => {
-    const group = document.querySelector(`#stage .node[data-id="${CSS.escape(id)}"]`);
+    const group = nodeGroup(id);
     if (group) group.classList.add("is-editing");
     else renderMap();
     // Neither shows the rename itself: after an add, say, they show the new node already.
@@ -231,7 +231,7 @@ const pointerHost: PointerHost = {
   setCanvasClass: (name, on) => canvasEl()?.classList.toggle(name, on),
   setDraggingNode: (id) => {
     // Only the group marked last can carry the class: no search of the whole drawing per step.
-    const group = id ? document.querySelector(`#nodes > .node[data-id="${CSS.escape(id)}"]`) : null;
+    const group = id ? nodeGroup(id) : null;
     if (draggingGroup && draggingGroup !== group) draggingGroup.classList.remove("is-dragging");
     group?.classList.add("is-dragging");
     draggingGroup = group;

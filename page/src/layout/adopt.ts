@@ -11,7 +11,8 @@ import type { Pt } from "./vec";
 export function adoptPins(map: MapRecord, view: ViewId, env: LayoutEnv): void {
   // Runs before every drawing, so one plain pass with one hint lookup per node.
   const need: NodeRecord[] = [];
-  for (const n of Object.values(map.nodes)) {
+  for (const id of Object.keys(map.nodes)) {
+    const n = map.nodes[id]!;
     if (n.id === map.rootId) continue;
     const h = hintOf(n, view);
     if (h && h.pinned === true && !h.rel) need.push(n);

@@ -37,12 +37,18 @@ function sameSkip(a: readonly string[], b: ReadonlySet<string> | null | undefine
   return true;
 }
 
-function memoised(map: MapRecord, records: NodeRecord[], skip: ReadonlySet<string> | null | undefined): TreeIndex | null {
+/**
+ * The memoised index when the map's records all still say what it was made from. Reads the
+ * records through the ids (`Object.keys` is much cheaper than `Object.values` on a large
+ * nodes object, and both give the same order).
+ */
+function memoised(map: MapRecord, ids: readonly string[], skip: ReadonlySet<string> | null | undefined): TreeIndex | null {
   const memo = indexMemo.get(map)?.[skip?.size ? "skipping" : "plain"];
-  if (!memo || memo.nodes !== map.nodes || memo.rootId !== map.rootId || memo.records.length !== records.length) return null;
+  if (!memo || memo.nodes !== map.nodes || memo.rootId !== map.rootId || memo.records.length !== ids.length) return null;
   if (!sameSkip(memo.skip, skip)) return null;
-  for (let i = 0; i < records.length; i++) {
-    const n = records[i]!;
+  const nodes = map.nodes;
+  for (let i = 0; i < ids.length; i++) {
+    const n = nodes[ids[i]!]!;
     if (
       n !== memo.records[i] ||
       n.id !== memo.ids[i] ||
@@ -64,10 +70,12 @@ function memoised(map: MapRecord, records: NodeRecord[], skip: ReadonlySet<strin
  * so a parent cycle cannot make the walk run forever.
  */
 export function indexMap(map: MapRecord, skip?: ReadonlySet<string> | null): TreeIndex {
-  const records = Object.values(map?.nodes ?? {});
-  if (!map || !map.nodes) return buildIndex(map, records, skip);
-  const hit = memoised(map, records, skip);
+  if (!map || !map.nodes) return buildIndex(map, [], skip);
+  const ids = Object.keys(map.nodes);
+  const hit = memoised(map, ids, skip);
   if (hit) return hit;
+  const nodes = map.nodes;
+  const records = ids.map((id) => nodes[id]!);
   const idx = buildIndex(map, records, skip);
   let slots = indexMemo.get(map);
   if (!slots) indexMemo.set(map, (slots = {}));

@@ -230,6 +230,19 @@ export function layerReordered(layer: Element): void {
   else rec.reordered = true;
 }
 
+/**
+ * The element the last update painted for `key`, or null when it painted
+ * none; undefined when the layer is not known as painted (other code moved
+ * or removed its elements since), so that the caller looks for itself.
+ */
+export function paintedElement(layer: Element, key: string): Element | null | undefined {
+  const rec = records.get(layer);
+  if (!rec) return undefined;
+  catchUp(layer, rec);
+  if (rec.reordered) return undefined;
+  return rec.byKey.get(key) ?? null;
+}
+
 /** Puts the elements of `result` into the layer in that order, moving only those out of place. */
 function putInOrder(layer: Element, result: readonly Element[], before: readonly Element[]): void {
   // `before` is the layer's order now: the elements of `result` kept from it

@@ -315,10 +315,32 @@ interface NodeFacts {
   place: { pos: number; size: number };
 }
 
-function nodeFacts(it: SceneItem, scene: Scene): NodeFacts {
+function nodeFacts(it: SceneItem, scene: Scene, into?: NodeFacts): NodeFacts {
   const allKids = scene.idx.kids.get(it.id)?.length ?? 0;
   const folded = !!scene.map.nodes[it.id]?.folded;
-  return { allKids, count: folded && allKids > 0 ? descendantCount(scene, it.id) : 0, place: siblingPlace(scene, it) };
+  const count = folded && allKids > 0 ? descendantCount(scene, it.id) : 0;
+  if (!into) return { allKids, count, place: siblingPlace(scene, it) };
+  into.allKids = allKids;
+  into.count = count;
+  placeInto(into.place, scene, it);
+  return into;
+}
+
+/** `siblingPlace` written into `out`. */
+function placeInto(out: { pos: number; size: number }, scene: Scene, it: SceneItem): void {
+  out.pos = 1;
+  out.size = 1;
+  if (!it.parent) return;
+  const kids = scene.idx.kids.get(it.parent.id);
+  if (!kids) return;
+  const vis = scene.idx.vis;
+  let size = 0;
+  for (const k of kids) {
+    if (!vis.has(k.id)) continue;
+    size++;
+    if (k.id === it.id) out.pos = size;
+  }
+  out.size = Math.max(1, size);
 }
 
 /**
@@ -935,7 +957,8 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
       kids = organic ? organicBranchKids(it, organicFrame(it, fork)) : classicLinkKids(it);
       group = branchGroup(it, view, kids, input.theme, cls, delay);
     }
-    if (last) {
+    if (last && group === last.group) last.item = it;
+    else if (last) {
       last.item = it;
       last.view = view;
       last.fork = fork;
@@ -959,6 +982,7 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
   const nodeMemo = store.nodes;
   const paintKey: PaintKey = { view, theme: input.theme, text: input.text };
   const bodies = { before: reusing ? store.bodies : undefined, next: store.bodies };
+  const scratch: NodeFacts = { allKids: 0, count: 0, place: { pos: 1, size: 1 } };
   for (let k = 0; k < count; k++) {
     const i = deep[k];
     if (only && !only.has(scene.order[i])) {
@@ -967,7 +991,8 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
       continue;
     }
     const it = itemAt(i);
-    const facts = nodeFacts(it, scene);
+    // Read here and compared; copied into the memo and the body's inputs when painted.
+    const facts = nodeFacts(it, scene, scratch);
     const record = scene.map.nodes[it.id];
     const full = fulls[i];
     const cls = classes[i];

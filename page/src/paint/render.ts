@@ -9,7 +9,7 @@ import { theme } from "../theme/settings";
 import { ensurePlaced, type PlacementRequest } from "../layout/placement";
 import { buildScene, withSubtreesMoved } from "../layout/scene";
 import { layoutEnv, pageText, type Box, type Point, type Scene, type Theme } from "./layout-api";
-import { layerReordered, updateLayer } from "./layer";
+import { layerReordered, paintedElement, updateLayer } from "./layer";
 import { createPaintMemo, drawingEdges, sceneMarkup, type DrawingEdges, type PaintedGroup, type PaintInput } from "./paint";
 import { tweenAnchorsAt } from "./tween-items";
 
@@ -396,6 +396,15 @@ function sceneFor(opts: { anchors?: Map<string, Point>; placed?: boolean; moved?
   }
   state.scene = buildScene(map, view, anchors ? { env, anchors } : { env });
   return { scene: state.scene, changed: null };
+}
+
+/** The node group of node `id` in the drawing, or null; found through the last paint without a search of the drawing. */
+export function nodeGroup(id: string): Element | null {
+  const layer = state.nodesG;
+  if (!layer) return null;
+  const known = paintedElement(layer, id);
+  if (known !== undefined) return known && known.classList.contains("node") ? known : null;
+  return layer.querySelector(`:scope > .node[data-id="${CSS.escape(id)}"]`);
 }
 
 let hotId: string | null = null;

@@ -31,7 +31,8 @@ export function tweenAnchorsAt(tw: Tween, t: number): Map<string, Point> {
 }
 
 function removeGhost(): void {
-  for (const g of Array.from(byId("stage")?.querySelectorAll(":scope > .ghost") ?? [])) g.remove();
+  // Among the stage's own children: no search of the whole drawing.
+  for (const g of Array.from(byId("stage")?.children ?? [])) if (g.classList.contains("ghost")) g.remove();
 }
 
 function lerpCam(a: Camera, b: Camera, k: number): Camera {
