@@ -26,7 +26,13 @@ declare global {
   }
 }
 
-window.__opalWrightDemoSeedStructureSig = storeStructureSig(seedStore());
+// Built when the chrome script first asks for it (as it merges the library), not before the first paint.
+let demoSeedSig: string | undefined;
+Object.defineProperty(window, "__opalWrightDemoSeedStructureSig", {
+  configurable: true,
+  enumerable: true,
+  get: () => (demoSeedSig ??= storeStructureSig(seedStore())),
+});
 
 const loaded = loadStore({ selftest: SELFTEST, globals: window, storage: () => window.localStorage });
 

@@ -273,4 +273,17 @@ describe("painting only what the window shows", () => {
     expect(layers.branches.find((g) => g.key === "b")!.kids.length).toBe(1);
     expect(["r", "a", "b", "c"].map((id) => cls(id).endsWith(" reveal"))).toEqual([false, false, false, true]);
   });
+
+  it("without shells paints only the complete groups, each as a paint with shells draws it", () => {
+    const kept = { near, seen, keep: new Set(["b"]), findHighlightId: "a" };
+    const withShells = paintLayers(classicScene(), input(kept));
+    const alone = paintLayers(classicScene(), input({ ...kept, shells: false }));
+    const markups = (groups: { kids: unknown[]; tag: string }[]) => groups.map((g) => groupMarkup(g as never));
+    // Complete groups have content; the find ring is complete without any.
+    const complete = (groups: typeof withShells.nodes) => markups(groups.filter((g) => g.kids.length > 0 || g.tag === "rect"));
+    expect(markups(alone.nodes)).toEqual(complete(withShells.nodes));
+    expect(markups(alone.branches)).toEqual(complete(withShells.branches));
+    expect(alone.nodes.map((g) => g.key)).toEqual(["b", "c", "\u0000find-ring"]);
+    expect(alone.branchOrder).toEqual(["b", "c"]);
+  });
 });

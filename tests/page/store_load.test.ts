@@ -159,6 +159,21 @@ describe("loadStore", () => {
     if (c.stored?.[V2]) expect(storage.items.get(V2)).toBe(c.stored[V2]);
   });
 
+  it("lets go of the snapshot text once it has been read, outside a self-test", () => {
+    const text = storeText(["Snap"]);
+    const globals: LibraryGlobals = { __opalWrightUseLibrary: true, __opalWrightLibraryAccess: readable(3), __opalWrightLibrarySnapshot: text };
+    const names = (g: LibraryGlobals) => Object.values(loadStore({ selftest: false, globals: g, storage: () => new FakeStorage({}) }).store.maps).map((m) => m.name);
+    expect(names(globals)).toEqual(["Snap"]);
+    expect("__opalWrightLibrarySnapshot" in globals).toBe(false);
+    // A global that can only be read is left in place without an error.
+    const fixed = Object.defineProperty({ __opalWrightUseLibrary: true }, "__opalWrightLibrarySnapshot", { value: text, writable: false, configurable: false });
+    expect(names(fixed)).toEqual(["Snap"]);
+    // A self-test never reads it, so it stays.
+    const test: LibraryGlobals = { __opalWrightLibrarySnapshot: text };
+    loadStore({ selftest: true, globals: test, storage: () => new FakeStorage({}) });
+    expect(test.__opalWrightLibrarySnapshot).toBe(text);
+  });
+
   it("keeps unreadable stored text before the demo replaces it, never over an earlier copy", () => {
     vi.spyOn(console, "warn").mockImplementation(() => {});
     const storage = new FakeStorage({ [V3]: "{ broken" });

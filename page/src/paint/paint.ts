@@ -45,6 +45,8 @@ export interface PaintInput {
   seen?: Box | null;
   /** Ids painted complete wherever they lie (branches that may reach the drawing's edges, see `drawingEdges`). */
   keep?: ReadonlySet<string> | null;
+  /** False: the groups a paint would draw as shells are left out (a paint of the complete groups alone). */
+  shells?: boolean;
 }
 
 /** One painted element of a layer: its key, tag and attributes, and its children. */
@@ -841,7 +843,9 @@ function samePaintInputs(a: PaintInput, b: PaintInput): boolean {
     a.theme === b.theme && a.text === b.text && a.selected === b.selected && sameSet(a.selectedIds, b.selectedIds) &&
     a.editingId === b.editingId && a.findHighlightId === b.findHighlightId && !a.reveal && !b.reveal &&
     !a.revealOnce.size && !b.revealOnce.size && sameSet(a.hot, b.hot) && sameBox(a.near, b.near) && sameBox(a.seen, b.seen) &&
-    sameSet(a.keep, b.keep)
+    sameSet(a.keep, b.keep) &&
+    // A paint without shells left groups out of the memo.
+    a.shells !== false && b.shells !== false
   );
 }
 
@@ -860,7 +864,8 @@ interface LastPaint {
  * `memo` (what the previous paint made) a group whose inputs are all as
  * last time is taken from it as the same object; without, every group is
  * built afresh. Either way `memo`, when given, then holds this paint's groups.
- * Items whose reach misses `input.near` are painted as shells.
+ * Items whose reach misses `input.near` are painted as shells, or left out
+ * when `input.shells` is false.
  *
  * `changed` names the items that may differ from the previous paint into
  * `memo` when only they changed since (a drag step: the scene has the same
@@ -904,6 +909,7 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
   const near = input.near ?? null;
   const seen = input.seen ?? null;
   const keep = input.keep ?? null;
+  const shells = input.shells !== false;
   // How each item is painted, by its place in the breadth-first order (only for those painted anew).
   const fulls = new Array<boolean>(count);
   const classes = new Array<string>(count);
@@ -939,6 +945,7 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
     const it = itemAt(i);
     if (!it.parent) continue;
     const full = fulls[i];
+    if (!full && !shells) continue;
     const delay = delays[i];
     const isHot = !!hot?.has(it.id);
     const cls = classes[i] + (hot ? (isHot ? " hot" : " dim") : "");
@@ -990,6 +997,7 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
       if (kept) nodes.push(kept.group);
       continue;
     }
+    if (!fulls[i] && !shells) continue;
     const it = itemAt(i);
     // Read here and compared; copied into the memo and the body's inputs when painted.
     const facts = nodeFacts(it, scene, scratch);

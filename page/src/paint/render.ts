@@ -10,7 +10,7 @@ import { ensurePlaced, type PlacementRequest } from "../layout/placement";
 import { buildScene, withSubtreesMoved } from "../layout/scene";
 import { layoutEnv, pageText, type Box, type Point, type Scene, type Theme } from "./layout-api";
 import { layerReordered, paintedElement, updateLayer } from "./layer";
-import { createPaintMemo, drawingEdges, sceneMarkup, type DrawingEdges, type PaintedGroup, type PaintInput } from "./paint";
+import { createPaintMemo, drawingEdges, sceneMarkup, type DrawingEdges, type PaintInput } from "./paint";
 import { tweenAnchorsAt } from "./tween-items";
 
 const SVG_NS = "http://www.w3.org/2000/svg";
@@ -174,17 +174,21 @@ function paintInput(scene: Scene, plan: PaintPlan): PaintInput {
   };
 }
 
+/**
+ * Paints `scene` by `plan`; with `onlyComplete` the groups that would be
+ * shells are not built at all; `changed` names the only items that may
+ * differ from the last paint (null: any).
+ */
 function paintPlan(scene: Scene, plan: PaintPlan, onlyComplete = false, changed: ReadonlySet<string> | null = null): void {
   if (!state.branchesG || !state.nodesG) return;
   const input = paintInput(scene, plan);
+  if (onlyComplete) input.shells = false;
   const markup = sceneMarkup(scene, input, paintMemo, !plan.reparse, onlyComplete ? null : changed);
-  // Complete groups have content; the find ring is complete without any.
-  const pick = (groups: PaintedGroup[]) => (onlyComplete ? groups.filter((g) => g.kids.length > 0 || g.tag === "rect") : groups);
   // A reparse paints everything afresh (every element starts its entrance);
   // otherwise unchanged elements are kept and moved ones updated in place.
-  updateLayer(state.branchesG, pick(markup.branches), plan.reparse);
+  updateLayer(state.branchesG, markup.branches, plan.reparse);
   branchOrder = markup.branchOrder;
-  updateLayer(state.nodesG, pick(markup.nodes), plan.reparse);
+  updateLayer(state.nodesG, markup.nodes, plan.reparse);
   last = { scene, plan };
   const stage = byId("stage");
   const ownLayer = scene.info.size <= OWN_LAYER_MAX_ITEMS;

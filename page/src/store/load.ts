@@ -21,7 +21,7 @@ export interface LibraryAccessLike {
 export interface LibraryGlobals {
   /** Exactly true: the maps live as files in the library folder. */
   __opalWrightUseLibrary?: unknown;
-  /** The library's store as JSON text, or null/empty. */
+  /** The library's store as JSON text, or null/empty; removed once read. */
   __opalWrightLibrarySnapshot?: unknown;
   /** The library folder's access record. */
   __opalWrightLibraryAccess?: unknown;
@@ -173,6 +173,9 @@ export function loadStore(env: LoadEnv): LoadResult {
     library && isObject(access) && libraryAccessIsEmpty(access) && !legacyRawHasMaps(globals.__opalWrightLegacyRaw, hostCheck);
   // A self-test ignores the host's globals, the snapshot included.
   const snapshot = selftest ? null : usableSnapshot(globals.__opalWrightLibrarySnapshot);
+  // The text is read once: dropping it lets the page keep only the parsed store (a large
+  // library's text is megabytes). Deleting never throws, unlike writing a read-only global.
+  if (!selftest) Reflect.deleteProperty(globals, "__opalWrightLibrarySnapshot");
   if (empty) {
     globals.__opalWrightLibraryHydrated = snapshot !== null;
     return { store: snapshot ?? emptyLibraryShell(), storageRecovered: false };
