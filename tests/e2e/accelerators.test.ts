@@ -86,6 +86,7 @@ function chord(binding: string): string {
 }
 
 type Context = "canvas" | "field" | "palette";
+const CONTEXTS: Context[] = ["canvas", "field", "palette"];
 
 /**
  * One row: the menu item, the context, keys pressed before the accelerator,
@@ -122,8 +123,6 @@ const greyed = (item: string) => (was: Seen, now: Seen) => {
   expect(marks(now)).toEqual(marks(was));
   expect(now.toast, "no new toast").toBe(was.toast);
 };
-const zoomedIn = (w: Seen, n: Seen) => expect(percent(n, "View/Map Zoom")).toBeGreaterThan(percent(w, "View/Map Zoom"));
-const zoomedOut = (w: Seen, n: Seen) => expect(percent(n, "View/Map Zoom")).toBeLessThan(percent(w, "View/Map Zoom"));
 const interfaceStep = (step: number) => (w: Seen, n: Seen) => expect(percent(n, "View/Interface Scale")).toBe(percent(w, "View/Interface Scale") + step);
 const atHundred = (label: string) => (_w: Seen, n: Seen) => expect(percent(n, label)).toBe(100);
 const fieldReads = (text: (was: Seen) => string) => (was: Seen, now: Seen) => {
@@ -170,13 +169,6 @@ const ROWS: Row[] = [
   { item: "View/Inspector", context: "canvas", expect: toggled("View/Inspector"), after: ["ctrl+alt+i"] },
   { item: "View/Focus Mode", context: "canvas", expect: toggled("View/Focus Mode"), after: ["ctrl+backslash"] },
   { item: "View/Command Palette…", context: "canvas", expect: (_w, n) => expect(n.palette).toBe(true) },
-  { item: "View/Fullscreen", context: "canvas", expect: (_w, n) => expect(n.fullscreen).toBe(true), after: ["F11", "sleep:0.5"] },
-  { item: "View/Zoom In", context: "canvas", expect: zoomedIn },
-  { item: "View/Zoom Out", context: "canvas", expect: zoomedOut },
-  { item: "View/Actual Map Size (100%)", context: "canvas", before: ["ctrl+minus"], expect: atHundred("View/Map Zoom") },
-  { item: "View/Larger Interface", context: "canvas", expect: interfaceStep(10) },
-  { item: "View/Smaller Interface", context: "canvas", expect: interfaceStep(-10) },
-  { item: "View/Actual Interface Size (100%)", context: "canvas", before: ["ctrl+alt+minus"], expect: atHundred("View/Interface Scale") },
   { item: "Window/Next Tab", context: "canvas", expect: nextTab(1) },
   { item: "Window/Previous Tab", context: "canvas", expect: nextTab(-1) },
 
@@ -201,20 +193,7 @@ const ROWS: Row[] = [
   } },
   { item: "Edit/Find…", context: "field", expect: (_w, n) => expect(n.find).toBe(true) },
   { item: "Format/Arrange Branch", context: "field", before: ["Escape", "Right", "F2"], expect: greyed("Format/Arrange Branch") },
-  { item: "Format/Arrange Map", context: "field", expect: greyed("Format/Arrange Map") },
-  { item: "View/Classic", context: "field", expect: greyed("View/Classic") },
-  { item: "View/Organic", context: "field", expect: greyed("View/Organic") },
-  { item: "View/Library", context: "field", expect: greyed("View/Library") },
-  { item: "View/Inspector", context: "field", expect: greyed("View/Inspector") },
-  { item: "View/Focus Mode", context: "field", expect: greyed("View/Focus Mode") },
   { item: "View/Command Palette…", context: "field", expect: (_w, n) => expect(n.palette).toBe(true) },
-  { item: "View/Fullscreen", context: "field", expect: (_w, n) => expect(n.fullscreen).toBe(true), after: ["F11", "sleep:0.5"] },
-  { item: "View/Zoom In", context: "field", expect: zoomedIn },
-  { item: "View/Zoom Out", context: "field", expect: zoomedOut },
-  { item: "View/Actual Map Size (100%)", context: "field", before: ["ctrl+minus"], expect: atHundred("View/Map Zoom") },
-  { item: "View/Larger Interface", context: "field", expect: interfaceStep(10) },
-  { item: "View/Smaller Interface", context: "field", expect: interfaceStep(-10) },
-  { item: "View/Actual Interface Size (100%)", context: "field", before: ["ctrl+alt+minus"], expect: atHundred("View/Interface Scale") },
   { item: "Window/Next Tab", context: "field", expect: nextTab(1) },
   { item: "Window/Previous Tab", context: "field", expect: nextTab(-1) },
 
@@ -238,22 +217,25 @@ const ROWS: Row[] = [
   } },
   { item: "Edit/Find…", context: "palette", expect: greyed("Edit/Find…") },
   { item: "Format/Arrange Branch", context: "palette", before: ["Escape", "Right", "ctrl+k"], expect: greyed("Format/Arrange Branch") },
-  { item: "Format/Arrange Map", context: "palette", expect: greyed("Format/Arrange Map") },
-  { item: "View/Classic", context: "palette", expect: greyed("View/Classic") },
-  { item: "View/Organic", context: "palette", expect: greyed("View/Organic") },
-  { item: "View/Library", context: "palette", expect: greyed("View/Library") },
-  { item: "View/Inspector", context: "palette", expect: greyed("View/Inspector") },
-  { item: "View/Focus Mode", context: "palette", expect: greyed("View/Focus Mode") },
   { item: "View/Command Palette…", context: "palette", expect: greyed("View/Command Palette…") },
-  { item: "View/Fullscreen", context: "palette", expect: (_w, n) => expect(n.fullscreen).toBe(true), after: ["F11", "sleep:0.5"] },
-  { item: "View/Zoom In", context: "palette", expect: zoomedIn },
-  { item: "View/Zoom Out", context: "palette", expect: zoomedOut },
-  { item: "View/Actual Map Size (100%)", context: "palette", before: ["ctrl+minus"], expect: atHundred("View/Map Zoom") },
-  { item: "View/Larger Interface", context: "palette", expect: interfaceStep(10) },
-  { item: "View/Smaller Interface", context: "palette", expect: interfaceStep(-10) },
-  { item: "View/Actual Interface Size (100%)", context: "palette", before: ["ctrl+alt+minus"], expect: atHundred("View/Interface Scale") },
   { item: "Window/Next Tab", context: "palette", expect: greyed("Window/Next Tab") },
   { item: "Window/Previous Tab", context: "palette", expect: greyed("Window/Previous Tab") },
+
+  // The map and view commands the menu greys while a text field or a sheet has the focus.
+  ...(["field", "palette"] as const).flatMap((context) =>
+    ["Format/Arrange Map", "View/Classic", "View/Organic", "View/Library", "View/Inspector", "View/Focus Mode"].map((item) => ({ item, context, expect: greyed(item) })),
+  ),
+
+  // Full screen and the two scales act wherever the focus is.
+  ...CONTEXTS.flatMap((context): Row[] => [
+    { item: "View/Fullscreen", context, expect: (_w, n) => expect(n.fullscreen).toBe(true), after: ["F11", "sleep:0.5"] },
+    { item: "View/Zoom In", context, expect: (w, n) => expect(percent(n, "View/Map Zoom")).toBeGreaterThan(percent(w, "View/Map Zoom")) },
+    { item: "View/Zoom Out", context, expect: (w, n) => expect(percent(n, "View/Map Zoom")).toBeLessThan(percent(w, "View/Map Zoom")) },
+    { item: "View/Actual Map Size (100%)", context, before: ["ctrl+minus"], expect: atHundred("View/Map Zoom") },
+    { item: "View/Larger Interface", context, expect: interfaceStep(10) },
+    { item: "View/Smaller Interface", context, expect: interfaceStep(-10) },
+    { item: "View/Actual Interface Size (100%)", context, before: ["ctrl+alt+minus"], expect: atHundred("View/Interface Scale") },
+  ]),
 ];
 
 async function reset(s: Session, context: Context): Promise<void> {
@@ -277,8 +259,6 @@ async function twoMaps(s: Session): Promise<void> {
   await s.ask({ op: "type", text: "A" });
   await s.ask({ op: "keys", keys: ["Return"] });
 }
-
-const CONTEXTS: Context[] = ["canvas", "field", "palette"];
 
 describe("every accelerator the menu bar shows, pressed in the real window", () => {
   // One window per place of the focus, the three side by side.
@@ -318,6 +298,14 @@ describe("every accelerator the menu bar shows, pressed in the real window", () 
             failures.push(`${row.item} (${shown[row.item]}) in the ${row.context}: ${(e as Error).message.split("\n")[0]}`);
           }
           if (row.after) await s.ask({ op: "keys", keys: row.after });
+        }
+        if (context === "canvas") {
+          // An open menu of the bar does not keep an accelerator to itself: the menu closes and the key acts.
+          await reset(s, "canvas");
+          expect(await s.ask({ op: "open_menu", menu: "View" })).toEqual({ ok: true });
+          await s.ask({ op: "keys", keys: [chord(shown["View/Command Palette…"])] });
+          const seen = (await s.ask({ op: "observe" })) as Seen;
+          if (!seen.palette) failures.push("View/Command Palette… with the View menu open: the palette did not open");
         }
         const end = await s.ask({ op: "keys", keys: ["Escape", "Escape", chord(shown["File/Close Window"])] });
         expect(end).toEqual({ ok: true });

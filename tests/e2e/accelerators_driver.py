@@ -16,6 +16,7 @@ JSON line on standard output:
   {"op": "observe"}                    the state described in `observe`
   {"op": "texts"}                      every name, description and text the window shows
   {"op": "activate", "item": "Help/..."} chooses a menu item as a click does
+  {"op": "open_menu", "menu": "View"}  clicks a menu of the menu bar open
 """
 import json
 import subprocess
@@ -261,6 +262,17 @@ def focus_canvas():
     return {"ok": True}
 
 
+def open_menu(title):
+    for bar in frames_and_bars(main_frame(app_root())):
+        for menu in children(bar):
+            if menu.get_name() == title:
+                ext = menu.get_extents(Atspi.CoordType.SCREEN)
+                xdotool("mousemove", str(ext.x + ext.width // 2), str(ext.y + ext.height // 2), "click", "1")
+                time.sleep(KEY_PAUSE)
+                return {"ok": has(menu, Atspi.StateType.SELECTED) or any(has(i, Atspi.StateType.SHOWING) for i in children(menu))}
+    return {"ok": False}
+
+
 def handle(request):
     op = request["op"]
     if op == "ready":
@@ -285,6 +297,8 @@ def handle(request):
         return observe()
     if op == "texts":
         return texts()
+    if op == "open_menu":
+        return open_menu(request["menu"])
     if op == "activate":
         item = dict(menu_items(main_frame(app_root())))[request["item"]]
         Atspi.Action.do_action(item, 0)

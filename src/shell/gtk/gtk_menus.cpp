@@ -115,21 +115,52 @@ Status GtkMenus::attach_accelerator(GtkWidget* item, const std::optional<std::st
   return ok_status();
 }
 
-bool GtkMenus::activate_refused_accelerator(const GdkEventKey* event) {
+namespace {
+
+/// The key and modifiers of `event` as the accelerators are written: lower
+/// case, Tab for Shift's ISO_Left_Tab, and Super seen as Super.
+GdkAccelerator accelerator_of(const GdkEventKey* event) {
   GdkModifierType state = static_cast<GdkModifierType>(event->state);
   gdk_keymap_add_virtual_modifiers(gdk_keymap_get_for_display(gdk_window_get_display(event->window)), &state);
-  const guint mods = state & gtk_accelerator_get_default_mod_mask();
-  // Shift turns Tab into ISO_Left_Tab.
-  guint keyval = gdk_keyval_to_lower(event->keyval);
-  if (keyval == GDK_KEY_ISO_Left_Tab || keyval == GDK_KEY_KP_Tab) keyval = GDK_KEY_Tab;
+  GdkAccelerator out;
+  out.mods = static_cast<GdkModifierType>(state & gtk_accelerator_get_default_mod_mask());
+  out.keyval = gdk_keyval_to_lower(event->keyval);
+  if (out.keyval == GDK_KEY_ISO_Left_Tab || out.keyval == GDK_KEY_KP_Tab) out.keyval = GDK_KEY_Tab;
+  return out;
+}
+
+}  // namespace
+
+GtkMenus::Entry* GtkMenus::refused_entry(const GdkEventKey* event) {
+  const GdkAccelerator key = accelerator_of(event);
   for (auto& [ref, entry] : entries_) {
     const auto& accel = entry.refused_accelerator;
-    if (!accel || accel->keyval != keyval || static_cast<guint>(accel->mods) != mods) continue;
-    if (!gtk_widget_is_sensitive(entry.widget)) return false;
-    gtk_menu_item_activate(GTK_MENU_ITEM(entry.widget));
-    return true;
+    if (accel && accel->keyval == key.keyval && accel->mods == key.mods) return &entry;
   }
-  return false;
+  return nullptr;
+}
+
+bool GtkMenus::activate_refused_accelerator(const GdkEventKey* event) {
+  Entry* entry = refused_entry(event);
+  if (entry == nullptr || !gtk_widget_is_sensitive(entry->widget)) return false;
+  gtk_menu_item_activate(GTK_MENU_ITEM(entry->widget));
+  return true;
+}
+
+bool GtkMenus::accelerator_in_open_menu(GdkEventKey* event) {
+  const GdkAccelerator key = accelerator_of(event);
+  // The menu's own keys (arrows, Return, Space, Escape, letters and Alt with
+  // a letter for mnemonics) stay with it, even should an item name one.
+  const bool chord = (key.mods & (GDK_CONTROL_MASK | GDK_SUPER_MASK)) != 0;
+  const bool function_key = key.keyval >= GDK_KEY_F1 && key.keyval <= GDK_KEY_F35;
+  if (!chord && !function_key) return false;
+  guint matches = 0;
+  gtk_accel_group_query(accel_group_, key.keyval, key.mods, &matches);
+  if (matches == 0 && refused_entry(event) == nullptr) return false;
+  if (app_bar_ != nullptr) gtk_menu_shell_cancel(GTK_MENU_SHELL(app_bar_));
+  GtkWindow* window = main_window_ ? main_window_() : nullptr;
+  if (window != nullptr && !gtk_window_activate_key(window, event)) activate_refused_accelerator(event);
+  return true;
 }
 
 Result<MenuRef> GtkMenus::create_bar() {
@@ -142,6 +173,9 @@ Result<MenuRef> GtkMenus::create_submenu(const std::string& id, const std::strin
   GtkWidget* item = gtk_menu_item_new_with_label(title.c_str());
   GtkWidget* menu = gtk_menu_new();
   gtk_menu_set_accel_group(GTK_MENU(menu), accel_group_);
+  g_signal_connect(menu, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer self) -> gboolean {
+    return static_cast<GtkMenus*>(self)->accelerator_in_open_menu(event) ? TRUE : FALSE;
+  }), this);
   gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), menu);
   return add(item, id, false);
 }

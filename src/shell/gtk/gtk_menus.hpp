@@ -56,6 +56,10 @@ class GtkMenus final : public Menus {
   /// groups refuse to act on (Ctrl+Tab, Ctrl+Shift+Tab) and matches `event`;
   /// whether one did.
   bool activate_refused_accelerator(const GdkEventKey* event);
+  /// A key pressed while a menu of the bar is open: when it is an item's
+  /// accelerator, the menus close and the key acts as it does on the
+  /// window (GTK's open menus keep every key to themselves); whether it was one.
+  bool accelerator_in_open_menu(GdkEventKey* event);
 
  private:
   struct Entry {
@@ -68,6 +72,8 @@ class GtkMenus final : public Menus {
   };
 
   MenuRef add(GtkWidget* widget, std::string id, bool routed);
+  /// The entry whose refused accelerator is the key of `event`, or null.
+  Entry* refused_entry(const GdkEventKey* event);
   Entry* find(MenuRef ref);
   Result<GtkWidget*> widget_of(MenuRef ref);
   /// Adds the visible accelerator to `item`; one GTK will not activate goes to `refused`.
