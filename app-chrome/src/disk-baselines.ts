@@ -18,12 +18,41 @@ function mapsOfValue(value: unknown): Json {
   return isObject(value) && isObject(value.maps) ? value.maps : {};
 }
 
+/**
+ * Sets `baselines[id]` to the stable text of the map whose JSON text is
+ * `text`, written only when it is first read: a save records a baseline for
+ * every map it wrote, and most are never read before the next save replaces
+ * them (a merge reads them), while writing one costs several passes over the
+ * map. Assigning the member makes it a plain one.
+ */
+function setLazyBaseline(baselines: Record<string, string>, id: string, text: string): void {
+  let stable: string | undefined;
+  Object.defineProperty(baselines, id, {
+    enumerable: true,
+    configurable: true,
+    get: () => (stable ??= opalWrightStableJson(JSON.parse(text))),
+    set(this: Record<string, string>, value: string) {
+      setData(this, id, value);
+    },
+  });
+}
+
+/** Sets `record[id]` to `value` as a plain member (whatever member stood there). */
+function setData(record: Record<string, string>, id: string, value: string): void {
+  Object.defineProperty(record, id, { value, writable: true, enumerable: true, configurable: true });
+}
+
+/** A copy of a baselines record that keeps its baselines not yet written as they are. */
+function copyBaselines(baselines: Record<string, string> | undefined): Record<string, string> {
+  return Object.defineProperties({}, Object.getOwnPropertyDescriptors(baselines ?? {}));
+}
+
 /** Records one disk map: the live copy's stable text when its stamp is the disk's, else the disk copy's. */
 function recordDiskMap(id: string, diskMap: unknown, liveMaps: Json, baselines: Record<string, string>, modified: Record<string, number>): void {
   const diskStamp = stampOf(isObject(diskMap) ? diskMap.modified : undefined);
   const liveMap = hasOwn(liveMaps, id) ? liveMaps[id] : undefined;
   const sameStamp = isObject(liveMap) && stampOf(liveMap.modified) === diskStamp;
-  baselines[id] = opalWrightStableJson(sameStamp ? liveMap : diskMap);
+  setData(baselines, id, opalWrightStableJson(sameStamp ? liveMap : diskMap));
   modified[id] = diskStamp;
 }
 
@@ -60,7 +89,7 @@ export function opalWrightAdvanceSomeBaselines(
   globals: LibraryGlobals = pageGlobals(),
 ): void {
   const liveMaps = mapsOfValue(live);
-  const baselines: Record<string, string> = { ...(globals.__opalWrightDiskBaselines || {}) };
+  const baselines = copyBaselines(globals.__opalWrightDiskBaselines);
   const modified: Record<string, number> = { ...(globals.__opalWrightDiskModified || {}) };
   const ids = new Set<string>(globals.__opalWrightDiskMapIds || []);
   for (const id of Object.keys(diskMaps)) {
@@ -88,7 +117,9 @@ export interface SavedReport {
  * the refused set and dirty maps that were written leave it; deleted maps
  * leave every table; every saved map that was not refused gets the saved text
  * and stamp as its baseline. A refused map keeps its old baseline, so its
- * local edits are never taken as already stored.
+ * local edits are never taken as already stored. With `texts` (each map of
+ * the body with its JSON text and `modified` value) the body is not read
+ * again, and each baseline is written when first read.
  */
 export function opalWrightNoteSavedBaselines(
   bodyJson: string,
@@ -96,6 +127,7 @@ export function opalWrightNoteSavedBaselines(
   deletedIds: readonly string[],
   dirtyIds: readonly string[],
   globals: LibraryGlobals = pageGlobals(),
+  texts?: ReadonlyMap<string, { text: string; modified?: unknown }>,
 ): void {
   const refused = globals.__opalWrightRefusedMapIds instanceof Set ? globals.__opalWrightRefusedMapIds : new Set<string>();
   globals.__opalWrightRefusedMapIds = refused;
@@ -103,7 +135,7 @@ export function opalWrightNoteSavedBaselines(
   for (const id of skipped) if (typeof id === "string") refused.add(id);
   for (const id of dirtyIds) if (!skipped.includes(id)) refused.delete(id);
 
-  const baselines: Record<string, string> = { ...(globals.__opalWrightDiskBaselines || {}) };
+  const baselines = copyBaselines(globals.__opalWrightDiskBaselines);
   const modified: Record<string, number> = { ...(globals.__opalWrightDiskModified || {}) };
   const ids = new Set<string>(globals.__opalWrightDiskMapIds || []);
   for (const id of deletedIds) {
@@ -112,13 +144,22 @@ export function opalWrightNoteSavedBaselines(
     ids.delete(id);
     refused.delete(id);
   }
-  const saved = mapsOfValue(JSON.parse(bodyJson));
-  for (const id of Object.keys(saved)) {
-    if (setHas(refused, id)) continue;
-    const map = saved[id];
-    baselines[id] = opalWrightStableJson(map);
-    modified[id] = stampOf(isObject(map) ? map.modified : undefined);
-    ids.add(id);
+  if (texts) {
+    for (const [id, map] of texts) {
+      if (setHas(refused, id)) continue;
+      setLazyBaseline(baselines, id, map.text);
+      modified[id] = stampOf(map.modified);
+      ids.add(id);
+    }
+  } else {
+    const saved = mapsOfValue(JSON.parse(bodyJson));
+    for (const id of Object.keys(saved)) {
+      if (setHas(refused, id)) continue;
+      const map = saved[id];
+      setData(baselines, id, opalWrightStableJson(map));
+      modified[id] = stampOf(isObject(map) ? map.modified : undefined);
+      ids.add(id);
+    }
   }
   globals.__opalWrightDiskBaselines = baselines;
   globals.__opalWrightDiskModified = modified;

@@ -224,6 +224,9 @@ export interface LibrarySync {
   };
 }
 
+/** The `modified` value of a map value. */
+const modifiedOf = (map: unknown): unknown => (map && typeof map === "object" ? (map as { modified?: unknown }).modified : undefined);
+
 /** The `maps` object of a store value, or {}. */
 function mapsOfStore(value: unknown): Record<string, unknown> {
   const maps = value && typeof value === "object" ? (value as { maps?: unknown }).maps : undefined;
@@ -342,14 +345,14 @@ export function createLibrarySync(env: LibrarySyncEnv): LibrarySync {
     for (const id of ids ?? Object.keys(maps)) {
       const m = maps[id];
       if (m === undefined) known.delete(id);
-      else known.set(id, { text: JSON.stringify(m), ref: m, stamp: stampKey(m) });
+      else known.set(id, { text: JSON.stringify(m), ref: m, stamp: stampKey(m), modified: modifiedOf(m) });
     }
   };
 
   /** The disk holds `map` for `id`, which differs from the live copy: the next save writes the live one. */
   const knowDisk = (id: string, map: unknown): void => {
     if (known === null) known = new Map();
-    known.set(id, { text: JSON.stringify(map), ref: map, stamp: stampKey(map) });
+    known.set(id, { text: JSON.stringify(map), ref: map, stamp: stampKey(map), modified: modifiedOf(map) });
   };
 
   const refusedIds = (): ReadonlySet<string> => (win.__opalWrightRefusedMapIds instanceof Set ? win.__opalWrightRefusedMapIds : new Set());
@@ -361,7 +364,7 @@ export function createLibrarySync(env: LibrarySyncEnv): LibrarySync {
     const dirty: string[] = [];
     for (const id of Object.keys(maps)) {
       const t = JSON.stringify(maps[id]);
-      texts.set(id, { text: t, ref: null, stamp: stampKey(maps[id]) });
+      texts.set(id, { text: t, ref: null, stamp: stampKey(maps[id]), modified: modifiedOf(maps[id]) });
       const was = known?.get(id);
       if (!was || (was.text !== t && opalWrightStableJson(JSON.parse(was.text)) !== opalWrightStableJson(maps[id]))) dirty.push(id);
     }
@@ -433,7 +436,7 @@ export function createLibrarySync(env: LibrarySyncEnv): LibrarySync {
     for (const id of save.deletedIds) known.delete(id);
     for (const [id, entry] of save.texts) if (!skipped.has(id)) known.set(id, entry);
     try {
-      opalWrightNoteSavedBaselines(save.store, report, save.deletedIds, save.dirtyIds, win);
+      opalWrightNoteSavedBaselines(save.store, report, save.deletedIds, save.dirtyIds, win, save.texts);
     } catch {
       // The save is on disk; a baseline missed here only makes the next merge keep more.
     }

@@ -14,6 +14,8 @@ export interface KnownMap {
   ref: unknown;
   /** Its `stampKey` then. */
   stamp: string;
+  /** Its `modified` value then (what its baseline records once saved). */
+  modified?: unknown;
 }
 
 /** What a save of the live store sends, and what it records once written. */
@@ -72,10 +74,11 @@ export function liveSaveBody(store: unknown, known: ReadonlyMap<string, KnownMap
       // Unchanged after all: remember this object, so it is not looked at again.
       (was as KnownMap).ref = map;
       (was as KnownMap).stamp = stamp;
+      (was as KnownMap).modified = isObject(map) ? map.modified : undefined;
       continue;
     }
     dirtyIds.push(id);
-    texts.set(id, { text, ref: map, stamp });
+    texts.set(id, { text, ref: map, stamp, modified: isObject(map) ? map.modified : undefined });
     parts.push(JSON.stringify(id) + ":" + text);
   }
   const deletedIds = known ? [...known.keys()].filter((id) => !Object.prototype.hasOwnProperty.call(maps, id)) : [];

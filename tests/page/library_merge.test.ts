@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import {
   opalWrightAdvanceDiskBaselines,
+  opalWrightAdvanceSomeBaselines,
   opalWrightMapsOf,
   opalWrightNoteSavedBaselines,
 } from "../../app-chrome/src/disk-baselines";
@@ -416,6 +417,32 @@ describe("disk baselines", () => {
     expect(g.__opalWrightDiskMapIds).toEqual(new Set(["m1"]));
     expect(g.__opalWrightRefusedMapIds).toEqual(new Set());
     expect(Object.keys(oldTable)).toEqual(["m1", "m2"]);
+  });
+
+  it("given the saved maps' texts, records the same baselines without reading the body, and writes each only when read", () => {
+    const seen = store([map("m1", "One", 100), map("m2", "Two", 100)]);
+    const saved = [map("m1", "One edited", 200), map("m2", "Two edited", 200)];
+    const body = JSON.stringify(store(saved));
+    const eager = globalsAfterSeeing(seen);
+    opalWrightNoteSavedBaselines(body, { skipped: ["m1"] }, [], ["m1", "m2"], eager);
+    const lazy = globalsAfterSeeing(seen);
+    const texts = new Map(saved.map((m) => [m.id as string, { text: JSON.stringify(m), modified: m.modified }]));
+    opalWrightNoteSavedBaselines("not read", { skipped: ["m1"] }, [], ["m1", "m2"], lazy, texts);
+    expect(lazy.__opalWrightDiskBaselines).toEqual(eager.__opalWrightDiskBaselines);
+    expect(lazy.__opalWrightDiskModified).toEqual(eager.__opalWrightDiskModified);
+    expect(lazy.__opalWrightDiskMapIds).toEqual(eager.__opalWrightDiskMapIds);
+    expect(lazy.__opalWrightRefusedMapIds).toEqual(eager.__opalWrightRefusedMapIds);
+
+    // A baseline nobody read is carried through later saves and scans unwritten (this text
+    // would fail if it were read), and an assignment replaces it.
+    const g = globalsAfterSeeing(seen);
+    opalWrightNoteSavedBaselines("not read", null, [], ["m2"], g, new Map([["m2", { text: "{not json", modified: 300 }]]));
+    opalWrightNoteSavedBaselines("not read", null, [], ["m1"], g, new Map([["m1", { text: JSON.stringify(saved[0]), modified: 200 }]]));
+    opalWrightAdvanceSomeBaselines({ m3: map("m3", "Three", 5) }, [], store([]), new Set(), g);
+    expect(g.__opalWrightDiskModified).toEqual({ m1: 200, m2: 300, m3: 5 });
+    expect(() => g.__opalWrightDiskBaselines!.m2).toThrow();
+    g.__opalWrightDiskBaselines!.m2 = "set";
+    expect(g.__opalWrightDiskBaselines!.m2).toBe("set");
   });
 
   it("a report without a skipped list refuses nothing", () => {

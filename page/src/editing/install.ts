@@ -160,7 +160,7 @@ const host: EditorHost = {
       return;
     }
     for (const g of Array.from(document.querySelectorAll("#nodes > .reveal, #branches > .reveal"))) g.classList.remove("reveal");
-    document.querySelector(`#stage .node[data-id="${CSS.escape(id)}"]`)?.classList.remove("is-editing");
+    nodeGroup(id)?.classList.remove("is-editing");
     hooks.positionNodeTools();
   },
   panToNode: (id) => panToNode(id),
