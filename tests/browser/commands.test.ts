@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { BrowserContext, Page } from "playwright-core";
 import { emitHost, installChromeScript } from "./chrome_fixture";
-import { hostCalls, installFakeHost, useContextPerTest } from "./harness";
+import { CHROME_ANSWERS, hostCalls, installFakeHost, seedStoreOnce, useContextPerTest } from "./harness";
 
 const browserTests = useContextPerTest();
 
@@ -36,11 +36,7 @@ async function recordAnswers(ctx: BrowserContext): Promise<void> {
 async function openRecorded(stored: string): Promise<Page> {
   const context = await browserTests.open({ viewport: { width: 1440, height: 900 } });
   await recordAnswers(context);
-  await context.addInitScript((s: string) => {
-    if (sessionStorage.getItem("seeded")) return;
-    sessionStorage.setItem("seeded", "1");
-    localStorage.setItem("orbitnotes.unified.v3", s);
-  }, stored);
+  await seedStoreOnce(context, stored);
   const page = await context.newPage();
   await page.goto(browserTests.server.url);
   await page.waitForFunction(() => !!window.__mm?.currentMap());
@@ -60,21 +56,11 @@ describe("the native menu path", () => {
   it("a host menu command reaches the dispatcher and the state it publishes reaches sync_app_menu; quit is answered through finish_app_action", async () => {
     const context = await browserTests.open({ viewport: { width: 1440, height: 900 } });
     await installFakeHost(context, {
-      menu_accelerators: "() => ({})",
-      interface_scale: "() => 100",
-      native_traffic_lights: "() => null",
-      sync_app_menu: "() => null",
-      sync_map_scale: "() => null",
-      sync_contrast: "() => null",
+      ...CHROME_ANSWERS,
       finish_app_action: "() => null",
     });
     await installChromeScript(context);
-    await context.addInitScript((s: string) => {
-      if (!sessionStorage.getItem("seeded")) {
-        sessionStorage.setItem("seeded", "1");
-        localStorage.setItem("orbitnotes.unified.v3", s);
-      }
-    }, storeText(2, "m1"));
+    await seedStoreOnce(context, storeText(2, "m1"));
     const page = await context.newPage();
     await page.goto(browserTests.server.url);
     type Sync = { command: string; args: { snapshot?: { activeId: string; tabs: Array<{ id: string; name: string }>; enabled: string[] } } };

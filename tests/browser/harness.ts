@@ -244,6 +244,33 @@ export async function installFakeHost(context: BrowserContext, answers: Record<s
   })();`);
 }
 
+/** Answers of the host commands the chrome script calls at start, for a host that only has to answer them. */
+export const CHROME_ANSWERS: Readonly<Record<string, string>> = {
+  menu_accelerators: "() => ({})",
+  interface_scale: "() => 100",
+  native_traffic_lights: "() => null",
+  sync_app_menu: "() => null",
+  sync_map_scale: "() => null",
+  sync_contrast: "() => null",
+};
+
+/**
+ * Puts `entries` into page storage before the context's first page load
+ * only, so a reload the page makes itself keeps what it saved.
+ */
+export async function seedStorageOnce(context: BrowserContext, entries: Record<string, string>): Promise<void> {
+  await context.addInitScript((stored: Record<string, string>) => {
+    if (sessionStorage.getItem("seeded")) return;
+    sessionStorage.setItem("seeded", "1");
+    for (const [key, value] of Object.entries(stored)) localStorage.setItem(key, value);
+  }, entries);
+}
+
+/** `seedStorageOnce` with a store text under the page's storage key. */
+export function seedStoreOnce(context: BrowserContext, storeText: string): Promise<void> {
+  return seedStorageOnce(context, { "orbitnotes.unified.v3": storeText });
+}
+
 /** The calls the fake host recorded so far. */
 export function hostCalls(page: Page): Promise<HostCall[]> {
   return page.evaluate(() => (window as unknown as { __fakeHostCalls: HostCall[] }).__fakeHostCalls ?? []);

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Browser } from "playwright-core";
-import { type ServedPage, useBrowserAndPage } from "./harness";
+import { seedStorageOnce, type ServedPage, useBrowserAndPage } from "./harness";
 
 let browser: Browser;
 let server: ServedPage;
@@ -32,11 +32,7 @@ describe("head script", () => {
         colorScheme: c.dark ? "dark" : "light",
         contrast: c.moreContrast ? "more" : "no-preference",
       });
-      await context.addInitScript((stored: Record<string, string>) => {
-        if (sessionStorage.getItem("seeded")) return;
-        sessionStorage.setItem("seeded", "1");
-        for (const [k, v] of Object.entries(stored)) localStorage.setItem(k, v);
-      }, c.stored);
+      await seedStorageOnce(context, c.stored);
       const page = await context.newPage();
       await page.goto(server.url);
       const html = await page.evaluate(() => ({

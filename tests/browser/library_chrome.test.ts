@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { installChromeScript, recordWindowEvents, seenEvents } from "./chrome_fixture";
-import { hostCalls, installFakeHost, useContextPerTest } from "./harness";
+import { CHROME_ANSWERS, hostCalls, installFakeHost, useContextPerTest } from "./harness";
 
 const browserTests = useContextPerTest();
 
@@ -25,12 +25,7 @@ const BOOT = `window.__opalWrightUseLibrary = true; window.__opalWrightLegacyRaw
 async function open(answers: Record<string, string>, boot = "", platform = "linux"): Promise<Page> {
   const context = await browserTests.open();
   await installFakeHost(context, {
-    menu_accelerators: "() => ({})",
-    interface_scale: "() => 100",
-    native_traffic_lights: "() => null",
-    sync_app_menu: "() => null",
-    sync_map_scale: "() => null",
-    sync_contrast: "() => null",
+    ...CHROME_ANSWERS,
     open_files_queue_list: "() => []",
     library_status: `() => (${JSON.stringify(STATUS)})`,
     library_scan: "() => ({ missing: false, store: null })",

@@ -6,7 +6,7 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { installChromeScript } from "./chrome_fixture";
-import { installFakeHost, useContextPerTest } from "./harness";
+import { CHROME_ANSWERS, installFakeHost, seedStoreOnce, useContextPerTest } from "./harness";
 
 const browserTests = useContextPerTest();
 
@@ -16,21 +16,8 @@ const browserTests = useContextPerTest();
  */
 async function open(options: { stored?: string; width?: number } = {}): Promise<Page> {
   const context = await browserTests.open({ viewport: { width: options.width ?? 1440, height: 900 }, reducedMotion: "reduce" });
-  await installFakeHost(context, {
-    menu_accelerators: "() => ({})",
-    interface_scale: "() => 100",
-    native_traffic_lights: "() => null",
-    sync_app_menu: "() => null",
-    sync_map_scale: "() => null",
-    sync_contrast: "() => null",
-  });
-  if (options.stored !== undefined) {
-    await context.addInitScript((stored: string) => {
-      if (sessionStorage.getItem("seeded")) return;
-      sessionStorage.setItem("seeded", "1");
-      localStorage.setItem("orbitnotes.unified.v3", stored);
-    }, options.stored);
-  }
+  await installFakeHost(context, CHROME_ANSWERS);
+  if (options.stored !== undefined) await seedStoreOnce(context, options.stored);
   await installChromeScript(context);
   const page = await context.newPage();
   await page.goto(browserTests.server.url);

@@ -6,7 +6,7 @@
 import { describe, expect, it } from "vitest";
 import type { BrowserContext, Page } from "playwright-core";
 import { installChromeScript, emitHost } from "./chrome_fixture";
-import { hostCalls, installFakeHost, useContextPerTest } from "./harness";
+import { CHROME_ANSWERS, hostCalls, installFakeHost, useContextPerTest } from "./harness";
 
 const browserTests = useContextPerTest();
 
@@ -206,12 +206,7 @@ async function openWithQueue(queue: Array<{ id: number; path: string }>, files: 
     [queue, files] as const,
   );
   await installFakeHost(context, {
-    menu_accelerators: "() => ({})",
-    interface_scale: "() => 100",
-    native_traffic_lights: "() => null",
-    sync_app_menu: "() => null",
-    sync_map_scale: "() => null",
-    sync_contrast: "() => null",
+    ...CHROME_ANSWERS,
     library_status: `() => (${JSON.stringify(STATUS)})`,
     library_scan: "() => ({ missing: false, store: null })",
     library_save: "() => ({ written: [], deleted: [], recreated: false })",

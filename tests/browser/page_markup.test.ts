@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, BrowserContext, Page } from "playwright-core";
-import { launchBrowser, type ServedPage, servePage } from "./harness";
+import { launchBrowser, seedStoreOnce, type ServedPage, servePage } from "./harness";
 
 let browser: Browser;
 let server: ServedPage;
@@ -246,11 +246,7 @@ describe("the Command key", () => {
 describe("page start", () => {
   it("keeps unreadable stored maps before showing the demo", async () => {
     const ctx = await browser.newContext();
-    await ctx.addInitScript(() => {
-      if (sessionStorage.getItem("seeded")) return;
-      sessionStorage.setItem("seeded", "1");
-      localStorage.setItem("orbitnotes.unified.v3", "{ not json");
-    });
+    await seedStoreOnce(ctx, "{ not json");
     const p = await ctx.newPage();
     await p.goto(server.url);
     const kept = await p.evaluate(() => [localStorage.getItem("orbitnotes.unified.v3.unreadable"), localStorage.getItem("orbitnotes.unified.v3")]);

@@ -1,5 +1,6 @@
 /** Shared set-up of the drawing tests: a page over the built editor, optionally with a stored store. */
 import type { Browser, BrowserContext, BrowserContextOptions, Page } from "playwright-core";
+import { seedStoreOnce } from "./harness";
 
 export interface OpenOptions {
   /** Text put under the store key before the page first loads. */
@@ -20,13 +21,7 @@ export interface Opened {
 /** Opens the editor in a fresh context and waits for the first fit (or, with a fake clock, for the script). */
 export async function openEditor(browser: Browser, url: string, opts: OpenOptions = {}): Promise<Opened> {
   const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, ...opts.context });
-  if (opts.stored !== undefined) {
-    await context.addInitScript((stored: string) => {
-      if (sessionStorage.getItem("seeded")) return;
-      sessionStorage.setItem("seeded", "1");
-      localStorage.setItem("orbitnotes.unified.v3", stored);
-    }, opts.stored);
-  }
+  if (opts.stored !== undefined) await seedStoreOnce(context, opts.stored);
   if (opts.fakeClock) {
     // Installed and paused: time moves only when a test runs the clock.
     const start = new Date("2026-03-02T10:00:00Z").getTime();

@@ -71,3 +71,22 @@ export function outlineShown(el: Element): boolean {
   const cs = getComputedStyle(el);
   return cs.outlineStyle !== "none" && parseFloat(cs.outlineWidth) > 0;
 }
+
+/** The stored value of a settings key: null when none is stored or the storage cannot be read, as the page reads it. */
+export function storedSetting(key: string): string | null {
+  try {
+    return localStorage.getItem(key);
+  } catch {
+    return null;
+  }
+}
+
+/** Puts a settings key back to `value` (null: none stored), as it was before a check changed it. */
+export function restoreSetting(key: string, value: string | null): void {
+  try {
+    if (value === null) localStorage.removeItem(key);
+    else localStorage.setItem(key, value);
+  } catch {
+    // Storage that cannot be written holds nothing to restore: the page already reads it as unstored.
+  }
+}

@@ -14,25 +14,15 @@ import { currentMap, state } from "../../ui/page-state";
 import type { CheckList } from "../checks";
 import { nodeGroup, type SelfTestTools } from "../tools";
 import { meanChannel } from "../looks-tools";
-import { background, colourOf, cssVar } from "../page-probe";
+import { background, colourOf, cssVar, restoreSetting, storedSetting } from "../page-probe";
 import { canvas, clickElement } from "../drive";
 
 function stored(): string | null {
-  try {
-    return localStorage.getItem(CONTRAST_KEY);
-  } catch {
-    // Unreadable storage reads as nothing stored.
-    return null;
-  }
+  return storedSetting(CONTRAST_KEY);
 }
 
 function putBack(value: string | null): void {
-  try {
-    if (value === null) localStorage.removeItem(CONTRAST_KEY);
-    else localStorage.setItem(CONTRAST_KEY, value);
-  } catch {
-    // Nothing to restore into.
-  }
+  restoreSetting(CONTRAST_KEY, value);
   readChoices();
   applyContrast();
 }

@@ -10,25 +10,15 @@ import { setMapView, finishTween } from "../../paint/tween";
 import { currentMap, state } from "../../ui/page-state";
 import type { CheckList } from "../checks";
 import type { SelfTestTools } from "../tools";
-import { computedColour, cssVar } from "../page-probe";
+import { computedColour, cssVar, restoreSetting, storedSetting } from "../page-probe";
 import { clickElement } from "../drive";
 
 function stored(): string | null {
-  try {
-    return localStorage.getItem(THEME_KEY);
-  } catch {
-    // Unreadable storage reads as nothing stored, as the page itself does.
-    return null;
-  }
+  return storedSetting(THEME_KEY);
 }
 
 function putBack(value: string | null): void {
-  try {
-    if (value === null) localStorage.removeItem(THEME_KEY);
-    else localStorage.setItem(THEME_KEY, value);
-  } catch {
-    // Nothing to restore into: the page already treats the theme as unstored.
-  }
+  restoreSetting(THEME_KEY, value);
   readChoices();
   applyTheme();
 }
