@@ -2,6 +2,7 @@
  * The tab strip's drawing: one tab per open map, kept and updated in place.
  * Opening, creating, renaming and closing maps from the strip is `tabs.ts`.
  */
+import { icon } from "../dom";
 import { rowFacts } from "../model/row-facts";
 import { drawnColour } from "../theme/colour";
 import { theme } from "../theme/settings";
@@ -9,17 +10,6 @@ import { byId, state, viewState } from "./page-state";
 
 /** Whether `id` names a map of the store. */
 export const hasMap = (id: string) => !!id && Object.prototype.hasOwnProperty.call(state.store.maps, id);
-
-function closeIcon(): SVGSVGElement {
-  const ns = "http://www.w3.org/2000/svg";
-  const svg = document.createElementNS(ns, "svg");
-  svg.setAttribute("class", "ic sm");
-  svg.setAttribute("aria-hidden", "true");
-  const use = document.createElementNS(ns, "use");
-  use.setAttribute("href", "#i-close");
-  svg.appendChild(use);
-  return svg;
-}
 
 /**
  * Redraws the tab strip from `openTabs` (ids that name no map are skipped).
@@ -75,7 +65,7 @@ function updateTab(tab: HTMLElement, id: string, closable: boolean): void {
     close = document.createElement("button");
     close.type = "button";
     close.className = "tab-close";
-    close.appendChild(closeIcon());
+    close.innerHTML = icon("close", "ic sm");
     tab.appendChild(close);
   } else if (!closable && close) {
     close.remove();
