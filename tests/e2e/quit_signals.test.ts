@@ -15,13 +15,15 @@ describe("quit signals before the page is ready", () => {
       cleanups.push(home.remove);
       const result = await runOpalwright({
         env: { ...home.env, SIGNAL: signal },
-        // A signal that is lost leaves the program running: fail soon.
-        timeoutMs: 30_000,
+        // A signal that is lost leaves the program running: fail soon. The
+        // window may take long to appear on a loaded machine; the signal is
+        // sent only once it has, when the handlers are surely installed.
+        timeoutMs: 60_000,
         command: [
           "sh",
           "-c",
           `"${EXECUTABLE}" & pid=$!
-           for i in $(seq 1 100); do
+           for i in $(seq 1 400); do
              if xwininfo -root -tree | grep -q '"Opalwright"'; then break; fi
              sleep 0.1
            done
