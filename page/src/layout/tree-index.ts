@@ -134,7 +134,8 @@ function changedSince(memo: IndexInputs, ids: readonly string[], nodes: Record<s
     const n = nodes[id]!;
     if (n.id !== id) return null;
     let at = j < memo.ids.length && memo.ids[j] === id ? j : -1;
-    if (at < 0) {
+    // Past the last entry: a new id (or one put back at the end, which counts as changed too).
+    if (at < 0 && j < memo.ids.length) {
       if (!placeOf) {
         placeOf = new Map();
         for (let k = 0; k < memo.ids.length; k++) placeOf.set(memo.ids[k]!, k);
