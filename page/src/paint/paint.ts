@@ -864,26 +864,30 @@ function sameLook(a: PaintInput, b: PaintInput): boolean {
 /**
  * The items whose groups may differ from the last paint into `store` (see `sameLook` for
  * the rest): every item that is not the very item painted last time (a node whose shown
- * children changed in number has a new item), whose parent's children list is not the
- * very list of the last paint's tree index (the index keeps the lists of parents whose
- * children did not change; the list gives the place among siblings), every folded item
- * (its badge counts everything below it), and the items the selection, the editor and the
- * entrance named then or name now. Null when so many changed that looking at every item
- * costs less.
+ * children changed in number has a new item), whose own or parent's children list is not
+ * the very list of the last paint's tree index (the index keeps the lists of parents
+ * whose children did not change; the lists give the controls and the place among
+ * siblings), every folded item with children (its badge counts everything below it), and
+ * the items the selection, the editor and the entrance named then or name now. Null when
+ * so many changed that looking at every item costs less.
  */
 function changedItems(scene: Scene, store: PaintMemo, was: LastPaint, input: PaintInput): Set<string> | null {
   const out = new Set<string>();
   const limit = 16 + (scene.order.length >> 2);
   const kids = scene.idx.kids;
   const wasKids = was.idx.kids;
-  const nodes = scene.map.nodes;
-  for (const id of scene.order) {
-    const it = scene.info.get(id)!;
-    const p = it.parent?.id;
+  const moved = new Set<string>();
+  if (kids !== wasKids) {
+    for (const [p, list] of kids) if (wasKids.get(p) !== list) moved.add(p);
+    for (const p of wasKids.keys()) if (!kids.has(p)) moved.add(p);
+  }
+  const nodes = store.nodes;
+  for (const [id, it] of scene.info) {
     if (
-      store.nodes.get(id)?.item !== it ||
-      nodes[id]?.folded ||
-      (p !== undefined && (kids.get(p) !== wasKids.get(p) || store.branches.get(id)?.item !== it))
+      nodes.get(id)?.item !== it ||
+      // Folded with children (fewer shown than it has): its badge counts all below it.
+      it.kids < (kids.get(id)?.length ?? 0) ||
+      (moved.size && (moved.has(id) || (it.parent && moved.has(it.parent.id))))
     ) {
       out.add(id);
       if (out.size > limit) return null;
