@@ -9,7 +9,7 @@ import { CLS, ORG } from "./constants";
 import { buildScene, boxCentre, itemWithOwnHint, rebuildSubtree } from "./scene";
 import type { Box, LayoutEnv, Scene } from "./scene-types";
 import { applyHints, gapBetween, stepOut, tidyHints, writeUnpinned } from "./tidy";
-import { indexMap, shownKids } from "./tree-index";
+import { indexMap } from "./tree-index";
 
 /** A request made when a sibling is added next to a node: place it beside `near`. */
 export interface PlacementRequest {
@@ -163,17 +163,27 @@ export function placeInScene(map: MapRecord, view: ViewId, opts: PlacementOption
     }
   }
   if (!anyMissing) return none;
-  const visible: string[] = [];
+  // The visible nodes but the root breadth first (the children `shownKids` gives), with
+  // those without a place and the pinned ones among them, in one walk.
+  let visible = 0;
+  const missing: string[] = [];
+  const fixed: string[] = [];
   const walk = [map.rootId];
   for (let i = 0; i < walk.length; i++) {
-    for (const k of shownKids(idx, walk[i]!)) {
-      visible.push(k.id);
+    const id = walk[i]!;
+    const list = idx.vis.has(id) ? idx.kids.get(id) : undefined;
+    if (!list) continue;
+    const below = (idx.depth.get(id) ?? -2) + 1;
+    for (const k of list) {
+      if (!idx.vis.has(k.id) || idx.depth.get(k.id) !== below) continue;
+      visible++;
       walk.push(k.id);
+      if (!hasHint(k, view)) missing.push(k.id);
+      if (isPinned(k, view)) fixed.push(k.id);
     }
   }
-  const missing = visible.filter((id) => !hasHint(map.nodes[id], view));
   if (!missing.length) return none;
-  if (missing.length === visible.length) {
+  if (missing.length === visible) {
     applyHints(map, view, tidyHints(map, view, map.rootId, opts.env, idx));
     return { placed: missing, scene: null };
   }
@@ -207,7 +217,6 @@ export function placeInScene(map: MapRecord, view: ViewId, opts: PlacementOption
     seeds.push(sr, ...below);
     last = scene && whole ? { scene, id: sr } : null;
   }
-  const fixed = visible.filter((id) => isPinned(map.nodes[id], view));
   if (last) rebuildSubtree(last.scene, last.id, opts.env);
   // Settling keeps the scene it works in up to date: it is the map's scene afterwards.
   const scene = last?.scene ?? buildScene(map, view, { env: opts.env });
