@@ -250,6 +250,8 @@ export function fitView(): FitResult {
   }
   const cam = fitBox({ x: box.x, y: box.y, w: box.width, h: box.height }, size);
   const result: FitResult = Number.isFinite(cam.scale) ? "ok" : "nan-scale";
+  // The camera is now centred for this canvas size: a later size change recentres from it.
+  if (result === "ok") viewState.canvasSize = { ...size };
   // A NaN scale (or a NaN box) keeps the old camera: the drawing stays where it was.
   setCamera(cam);
   applyView();
