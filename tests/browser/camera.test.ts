@@ -105,6 +105,9 @@ describe("map zoom", () => {
     expect(await zoomLabel(page)).toBe("112%");
     const camera = await page.evaluate(() => document.getElementById("world")!.getAttribute("transform"));
     expect(camera).toMatch(/scale\(1\.12\)$/);
+    // The steps of the approach move only the stage; once it ends, the attribute names the camera shown.
+    const shown = await page.evaluate(() => document.getElementById("stage")!.style.transform);
+    expect(shown.replace(/px,?/g, "")).toBe(camera);
     await act(page, "fit");
     expect(await zoomLabel(page)).not.toBe("112%");
     await context.close();
