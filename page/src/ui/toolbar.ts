@@ -5,7 +5,7 @@
  */
 import { applyFocusTitle, getView, publishMapScale } from "../camera/camera";
 import { scalePercent } from "../camera/math";
-import { isPinned } from "../model/hints";
+import { mapFacts, oncePerRefresh, refreshingChrome } from "../model/map-facts";
 import type { MapRecord } from "../model/types";
 import { effectiveColor } from "../model/tree";
 import { indexMap } from "../layout/tree-index";
@@ -38,7 +38,7 @@ export function saveLabel(now = Date.now()): string {
 
 /** The meta line of a map: node count and save label. */
 export function metaText(map: MapRecord, now = Date.now()): string {
-  const count = Object.keys(map.nodes).length;
+  const count = mapFacts(map).count;
   const label = saveLabel(now);
   const nodes = count ? `${count} ${count === 1 ? "node" : "nodes"}` : "";
   if (nodes && label) return `${nodes} · ${label}`;
@@ -120,9 +120,8 @@ export function statusText(map: MapRecord): string {
   let text = "";
   if (state.selectedIds.size > 1) text += `${state.selectedIds.size} selected · `;
   // The drawing's memoised tree index holds the visible set already.
-  text += `${indexMap(map).vis.size} visible · ${VIEW_NAMES[view]}`;
-  let pinned = 0;
-  for (const id in map.nodes) if (isPinned(map.nodes[id], view)) pinned++;
+  text += `${oncePerRefresh(map, "index", indexMap).vis.size} visible · ${VIEW_NAMES[view]}`;
+  const pinned = mapFacts(map).pinned[view];
   if (pinned) text += ` · ${pinned} pinned`;
   return text;
 }
@@ -144,7 +143,8 @@ export function renderViewControls(): void {
   byId("viewMenuIcon")?.setAttribute("href", `#i-${view}`);
   byId("bViewMenu")?.setAttribute("title", `View: ${name} (${keyLabel("CmdOrCtrl+1")} Classic, ${keyLabel("CmdOrCtrl+2")} Organic)`);
   renderViewMenu();
-  for (const b of Array.from(document.querySelectorAll<HTMLElement>("[data-map-view]"))) {
+  // Only the inspector has drawing buttons: a query of the whole document would visit every drawn element.
+  for (const b of Array.from(byId("insp")?.querySelectorAll<HTMLElement>("[data-map-view]") ?? [])) {
     const on = b.dataset.mapView === view;
     b.classList.toggle("on", on);
     b.setAttribute("aria-checked", on ? "true" : "false");
@@ -199,12 +199,14 @@ export function setView(next: "map" | "outline"): void {
 export function renderAll(glide?: GlideRequest): void {
   if (!state.editing) hooks.removeEditors();
   renderMap(glide ? { glide } : {});
-  renderToolbar();
-  hooks.renderLibrary();
-  renderTabs();
-  hooks.renderInspector();
-  // The outline is rebuilt only while it is shown; switching to it renders it.
-  if (state.viewMode === "outline") renderOutline();
+  refreshingChrome(() => {
+    renderToolbar();
+    hooks.renderLibrary();
+    renderTabs();
+    hooks.renderInspector();
+    // The outline is rebuilt only while it is shown; switching to it renders it.
+    if (state.viewMode === "outline") renderOutline();
+  });
 }
 
 viewSwitchHooks.showMap = () => setView("map");
