@@ -6,7 +6,7 @@ import { applyFocusTitle, applyView, canvasSizeSeen, canvasWatched, fitView, fol
 import { hooks } from "../ui/hooks";
 import { byId, currentMap, editingId, state, viewState } from "../ui/page-state";
 import { theme } from "../theme/settings";
-import { ensurePlaced, type PlacementRequest } from "../layout/placement";
+import { placeInScene, type PlacementRequest } from "../layout/placement";
 import { buildScene, withSubtreesMoved } from "../layout/scene";
 import { layoutEnv, pageText, type Box, type Point, type Scene, type Theme } from "./layout-api";
 import { layerReordered, paintedElement, updateLayer } from "./layer";
@@ -394,11 +394,14 @@ function sceneFor(opts: { anchors?: Map<string, Point>; placed?: boolean; moved?
     state.scene = scene;
     return { scene, changed: made };
   }
+  // The scene placement settled its newcomers in is the map's scene as it now stands.
+  let placedScene: Scene | null = null;
   if (!anchors && !opts.placed && !opts.moved) {
-    const placed = ensurePlaced(map, view, { env, requests: placementRequests, onLegacyAdopted: () => hooks.saveSoon() });
-    if (placed.length) hooks.saveSoon();
+    const placed = placeInScene(map, view, { env, requests: placementRequests, onLegacyAdopted: () => hooks.saveSoon() });
+    if (placed.placed.length) hooks.saveSoon();
+    placedScene = placed.scene;
   }
-  state.scene = buildScene(map, view, anchors ? { env, anchors } : { env });
+  state.scene = placedScene ?? buildScene(map, view, anchors ? { env, anchors } : { env });
   return { scene: state.scene, changed: null };
 }
 
