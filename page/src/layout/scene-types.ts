@@ -25,7 +25,7 @@ export interface MetricsMemoEntry {
   m: NodeMetrics;
 }
 
-/** One pass over a map's tree. */
+/** One pass over a map's tree. Its maps and set are for looking up: their order means nothing. */
 export interface TreeIndex {
   /** Parent id to its children sorted by `order` (every node with a parent, reachable or not). */
   kids: Map<string, NodeRecord[]>;

@@ -321,10 +321,60 @@ export function withSubtreesMoved(scene: Scene, ids: Iterable<string>, env: Layo
   return { scene: next, made };
 }
 
+/**
+ * Node id to box centre for every item of a scene's items, each worked out when it is read:
+ * an action takes the centres before every change, and a glide reads only a few of them.
+ * Scenes are not changed once drawn, so the view stays what the scene was.
+ */
+class SceneCentres implements ReadonlyMap<string, Pt> {
+  /** `leftOut`: an id read as having no centre. */
+  constructor(
+    private readonly info: ReadonlyMap<string, SceneItem>,
+    private readonly leftOut: string | null = null,
+  ) {}
+  get size(): number {
+    return this.info.size - (this.leftOut !== null && this.info.has(this.leftOut) ? 1 : 0);
+  }
+  has(id: string): boolean {
+    return id !== this.leftOut && this.info.has(id);
+  }
+  get(id: string): Pt | undefined {
+    const it = id === this.leftOut ? undefined : this.info.get(id);
+    return it ? boxCentre(it.box) : undefined;
+  }
+  *entries(): MapIterator<[string, Pt]> {
+    for (const [id, it] of this.info) if (id !== this.leftOut) yield [id, boxCentre(it.box)];
+  }
+  *keys(): MapIterator<string> {
+    for (const id of this.info.keys()) if (id !== this.leftOut) yield id;
+  }
+  *values(): MapIterator<Pt> {
+    for (const [, c] of this.entries()) yield c;
+  }
+  forEach(fn: (value: Pt, key: string, map: ReadonlyMap<string, Pt>) => void): void {
+    for (const [id, c] of this.entries()) fn(c, id, this);
+  }
+  [Symbol.iterator](): MapIterator<[string, Pt]> {
+    return this.entries();
+  }
+  /** The same centres with `id` left out too. */
+  without(id: string): ReadonlyMap<string, Pt> {
+    if (this.leftOut === null || this.leftOut === id) return new SceneCentres(this.info, id);
+    const out = new Map(this.entries());
+    out.delete(id);
+    return out;
+  }
+}
+
 /** Node id to box centre for every item of the scene (empty for no scene). */
-export function sceneCentres(scene: Scene | null | undefined): Map<string, Pt> {
-  const out = new Map<string, Pt>();
-  if (!scene) return out;
-  for (const [id, it] of scene.info) out.set(id, boxCentre(it.box));
+export function sceneCentres(scene: Scene | null | undefined): ReadonlyMap<string, Pt> {
+  return new SceneCentres(scene ? scene.info : new Map());
+}
+
+/** `centres` with `id` left out. */
+export function centresWithout(centres: ReadonlyMap<string, Pt>, id: string): ReadonlyMap<string, Pt> {
+  if (centres instanceof SceneCentres) return centres.without(id);
+  const out = new Map(centres);
+  out.delete(id);
   return out;
 }

@@ -202,13 +202,13 @@ function paintPlan(scene: Scene, plan: PaintPlan, onlyComplete = false, changed:
  */
 export const animationCalls: {
   /** Starts a glide from old box centres; false when nothing glides (the caller then paints). */
-  startGlide(from: Map<string, Point>, ms: number | undefined): boolean;
+  startGlide(from: ReadonlyMap<string, Point>, ms: number | undefined): boolean;
   cancel(): void;
 } = { startGlide: () => false, cancel() {} };
 
 /** A glide of the drawn nodes from their old box centres, over `ms`. */
 export interface GlideRequest {
-  from: Map<string, Point> | null;
+  from: ReadonlyMap<string, Point> | null;
   ms: number;
 }
 
