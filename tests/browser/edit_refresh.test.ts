@@ -111,6 +111,16 @@ async function untrue(page: Page, view: Shown): Promise<string[]> {
     return { disabled: button?.disabled ?? null, branch: !!mm.selected && mm.selected !== mm.currentMap()!.rootId };
   });
   if (branchItem.disabled !== !branchItem.branch) out.push(`Arrange Branch disabled ${branchItem.disabled} with a branch selected ${branchItem.branch}`);
+  // The menu state: Fold is offered exactly when the selected node has children.
+  const fold = await page.evaluate(() => {
+    const mm = window.__mm!;
+    const map = mm.currentMap()!;
+    const states = (window as unknown as { __menuStates: { enabled: string[] }[] }).__menuStates;
+    const enabled = states.at(-1)?.enabled ?? [];
+    return { offered: enabled.includes("fold"), nodeCommands: enabled.includes("child"), kids: Object.values(map.nodes).some((n) => n.parent === mm.selected) };
+  });
+  // (While the rename field is open the node commands wait, Fold with them.)
+  if (fold.nodeCommands && fold.offered !== fold.kids) out.push(`Fold offered ${fold.offered} with children ${fold.kids}`);
   return out;
 }
 

@@ -48,6 +48,11 @@ export function refreshingChrome<T>(draw: () => T): T {
   }
 }
 
+/** Whether a refresh of the chrome is running. */
+export function refreshRunning(): boolean {
+  return refresh !== null;
+}
+
 /**
  * `compute(map)` once per map and `key` within the running refresh, else
  * every time. A map whose node table or stamp was replaced meanwhile is read
