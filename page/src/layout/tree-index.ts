@@ -61,7 +61,7 @@ function changeLimit(count: number): number {
  * so a parent cycle cannot make the walk run forever.
  */
 export function indexMap(map: MapRecord, skip?: ReadonlySet<string> | null): TreeIndex {
-  if (!map || !map.nodes) return buildIndex(map, [], skip);
+  if (!map || !map.nodes) return buildIndex(map, []);
   const plain = plainIndex(map);
   if (!skip?.size) return plain;
   // Skipping changes only what is visible: the lists, depths and colours are the plain index's.
@@ -102,7 +102,7 @@ function plainIndex(map: MapRecord): TreeIndex {
     if (changed) idx = patchedIndex(map, memo, ids, changed);
   }
   const records = ids.map((id) => nodes[id]!);
-  idx ??= buildIndex(map, records, null);
+  idx ??= buildIndex(map, records);
   const next: IndexInputs = {
     records,
     ids: records.map((n) => n.id),
@@ -265,7 +265,7 @@ function patchedIndex(map: MapRecord, memo: IndexInputs, ids: readonly string[],
   return { kids, depth, color, vis };
 }
 
-function buildIndex(map: MapRecord, records: NodeRecord[], skip?: ReadonlySet<string> | null): TreeIndex {
+function buildIndex(map: MapRecord, records: NodeRecord[]): TreeIndex {
   const kids = new Map<string, NodeRecord[]>();
   const depth = new Map<string, number>();
   const color = new Map<string, string>();
@@ -298,7 +298,7 @@ function buildIndex(map: MapRecord, records: NodeRecord[], skip?: ReadonlySet<st
       // Main branches never inherit the root's colour; they take the palette by index.
       const drawn = child.color || (d === 0 ? COLORS[i % COLORS.length]!.hex : color.get(node.id)!);
       color.set(child.id, drawn);
-      if (visible && !skip?.has(child.id)) vis.add(child.id);
+      if (visible) vis.add(child.id);
       stack.push(child);
     }
   }
