@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
-import { installFakeHost, type ServedPage, useBrowserAndPage } from "./harness";
+import { installFakeHost, seedStoreOnce, type ServedPage, useBrowserAndPage } from "./harness";
 import { openEditor } from "./painting_helpers";
 
 let browser: Browser;
@@ -44,6 +44,28 @@ describe("fitting", () => {
     });
   }
 
+  it("keeps the first fit's camera when the canvas first reports its size", async () => {
+    const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+    await seedStoreOnce(context, storeWith(400));
+    // The clock stays paused: no frame runs, so nothing fits again after boot's own fit, and
+    // the drawing stays centred only if that fit's camera is kept.
+    const start = new Date("2026-03-02T10:00:00Z").getTime();
+    await context.clock.install({ time: start });
+    await context.clock.pauseAt(start + 1000);
+    const page = await context.newPage();
+    await page.goto(server.url);
+    // The size observer reports as the browser lays the page out, on real time; the entrance is over after it.
+    await page.waitForTimeout(1500);
+    const off = await page.evaluate(() => {
+      const canvas = document.getElementById("canvas")!.getBoundingClientRect();
+      const world = (document.getElementById("world") as unknown as SVGGraphicsElement).getBoundingClientRect();
+      return [world.left + world.width / 2 - (canvas.left + canvas.width / 2), world.top + world.height / 2 - (canvas.top + canvas.height / 2)];
+    });
+    expect(Math.abs(off[0]!)).toBeLessThan(5);
+    expect(Math.abs(off[1]!)).toBeLessThan(5);
+    await context.close();
+  });
+
   it("centres the fitted demo map in the canvas", async () => {
     const { page, context } = await openEditor(browser, server.url);
     // The entrance animation moves node bodies a little; measure once it is over.
@@ -83,6 +105,9 @@ describe("map zoom", () => {
     expect(await zoomLabel(page)).toBe("112%");
     const camera = await page.evaluate(() => document.getElementById("world")!.getAttribute("transform"));
     expect(camera).toMatch(/scale\(1\.12\)$/);
+    // The steps of the approach move only the stage; once it ends, the attribute names the camera shown.
+    const shown = await page.evaluate(() => document.getElementById("stage")!.style.transform);
+    expect(shown.replace(/px,?/g, "")).toBe(camera);
     await act(page, "fit");
     expect(await zoomLabel(page)).not.toBe("112%");
     await context.close();

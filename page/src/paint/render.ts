@@ -240,7 +240,10 @@ export function paintFirstFitted(fit: () => unknown): void {
 /**
  * Paints the items that reach the drawing's edges, alone, so that `fit`
  * measures the complete drawing's box from them; then paints the drawing
- * for the camera `fit` leaves.
+ * for the camera `fit` leaves. That paint completes only the groups inside
+ * the window, so the first frame builds no more than it shows; the margin
+ * around the window is completed once that frame is on screen (or at once,
+ * should the camera move before, see `followCamera`).
  */
 function fitThenPaint(scene: Scene, reveal: boolean, once: ReadonlySet<string>, fit: () => unknown): void {
   painting = true;
@@ -251,11 +254,22 @@ function fitThenPaint(scene: Scene, reveal: boolean, once: ReadonlySet<string>, 
     paintPlan(scene, alone, true);
     fit();
     const seen = seenBox();
-    paintPlan(scene, { reveal, once, seen, near: nearBox(seen), reparse: true });
+    const near = nearBox(seen) && seen;
+    paintPlan(scene, { reveal, once, seen, near, reparse: true });
+    if (near) requestAnimationFrame(() => requestAnimationFrame(() => completeMargin(near)));
   } finally {
     painting = false;
     fitEdges = null;
   }
+}
+
+/**
+ * Completes the groups around the window after a paint that completed only
+ * those inside it (`inside`: that paint's box), unless a later paint has
+ * drawn the scene again.
+ */
+function completeMargin(inside: Box): void {
+  if (last?.plan.near === inside) repaintForCamera();
 }
 
 /**
