@@ -90,11 +90,16 @@ const fitsAndCompleteFit = (page: Page) =>
     return { shown, fitted, complete };
   });
 
-/** Ids of the scene's items whose boxes lie inside the window but whose groups have no content. */
+/**
+ * Ids of the scene's items whose boxes lie inside the window but whose
+ * groups have no content. The camera is read from the stage's style, which
+ * shows it on screen (the steps of a pan or zoom leave the camera attributes
+ * to their end).
+ */
 const incompleteInWindow = (page: Page) =>
   page.evaluate(() => {
     const canvas = document.getElementById("canvas")!.getBoundingClientRect();
-    const t = /translate\((\S+) (\S+)\) scale\((\S+)\)/.exec(document.getElementById("world")!.getAttribute("transform")!)!;
+    const t = /translate\((\S+)px, (\S+)px\) scale\((\S+)\)/.exec(document.getElementById("stage")!.style.transform)!;
     const [x, y, s] = [Number(t[1]), Number(t[2]), Number(t[3])];
     const out: string[] = [];
     for (const it of window.__mm!.scene!.info.values()) {
@@ -252,7 +257,7 @@ describe("groups far outside the window", () => {
     const completeness = () =>
       page.evaluate(() => {
         const canvas = document.getElementById("canvas")!.getBoundingClientRect();
-        const t = /translate\((\S+) (\S+)\) scale\((\S+)\)/.exec(document.getElementById("world")!.getAttribute("transform")!)!;
+        const t = /translate\((\S+)px, (\S+)px\) scale\((\S+)\)/.exec(document.getElementById("stage")!.style.transform)!;
         const [x, y, s] = [Number(t[1]), Number(t[2]), Number(t[3])];
         const out = { inside: { complete: 0, shells: 0 }, margin: { complete: 0, shells: 0 } };
         for (const it of window.__mm!.scene!.info.values()) {

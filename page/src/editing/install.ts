@@ -222,10 +222,11 @@ let draggingGroup: Element | null = null;
 const pointerHost: PointerHost = {
   hitTest,
   camera: () => getView(),
-  setCamera: (cam) => {
+  setCamera: (cam, moving) => {
     state.viewTarget = null;
-    if (setCamera(cam)) applyView();
+    if (setCamera(cam)) applyView(moving);
   },
+  cameraRests: () => applyView(),
   zoomAt: (factor, x, y) => zoomAt(x, y, factor),
   canvasOrigin: () => {
     const r = canvasEl()?.getBoundingClientRect();
