@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
-import { installFakeHost, seedStoreOnce, type ServedPage, useBrowserAndPage } from "./harness";
+import { installFakeHost, type ServedPage, useBrowserAndPage } from "./harness";
 import { openEditor } from "./painting_helpers";
 
 let browser: Browser;
@@ -45,15 +45,9 @@ describe("fitting", () => {
   }
 
   it("keeps the first fit's camera when the canvas first reports its size", async () => {
-    const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
-    await seedStoreOnce(context, storeWith(400));
     // The clock stays paused: no frame runs, so nothing fits again after boot's own fit, and
     // the drawing stays centred only if that fit's camera is kept.
-    const start = new Date("2026-03-02T10:00:00Z").getTime();
-    await context.clock.install({ time: start });
-    await context.clock.pauseAt(start + 1000);
-    const page = await context.newPage();
-    await page.goto(server.url);
+    const { page, context } = await openEditor(browser, server.url, { stored: storeWith(400), fakeClock: "held" });
     // The size observer reports as the browser lays the page out, on real time; the entrance is over after it.
     await page.waitForTimeout(1500);
     const off = await page.evaluate(() => {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
-import { type ServedPage, seedStoreOnce, useBrowserAndPage } from "./harness";
+import { type ServedPage, useBrowserAndPage } from "./harness";
 import { openEditor } from "./painting_helpers";
 import { seededRandom } from "../page/helpers/seeded-random";
 
@@ -241,18 +241,13 @@ describe("groups far outside the window", () => {
   });
 
   it("paints only the window complete in the first frame and completes the margin around it once that frame is shown", async () => {
-    const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
-    await seedStoreOnce(context, generatedStore(700, "classic"));
-    // Boot's library refresh repaints the whole map two frames in; without it,
-    // completing the margin is left to the first paint itself.
-    await context.addInitScript(() => Object.defineProperty(window, "__opalWrightRefreshMapView", { configurable: true, get: () => undefined, set() {} }));
-    const start = new Date("2026-03-02T10:00:00Z").getTime();
-    await context.clock.install({ time: start });
-    await context.clock.pauseAt(start + 1000);
-    const page = await context.newPage();
-    const errors: string[] = [];
-    page.on("pageerror", (e) => errors.push(e.message));
-    await page.goto(server.url);
+    const { page, context, errors } = await openEditor(browser, server.url, {
+      stored: generatedStore(700, "classic"),
+      fakeClock: "held",
+      // Boot's library refresh repaints the whole map two frames in; without it,
+      // completing the margin is left to the first paint itself.
+      initScript: () => Object.defineProperty(window, "__opalWrightRefreshMapView", { configurable: true, get: () => undefined, set() {} }),
+    });
     /** Scene items inside the window and in the margin of one window around it, by whether their groups are complete. */
     const completeness = () =>
       page.evaluate(() => {
