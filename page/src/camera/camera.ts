@@ -152,17 +152,17 @@ function libraryMode(): boolean {
 
 /**
  * Writes the current camera to the drawing and everything that shows it.
- * With `easing` (a step of an eased approach, whose last step comes
- * without it) the camera attributes are left as they are.
+ * With `moving` (a step of an eased approach, a pan or a pinch, whose end
+ * comes without it) the camera attributes are left as they are.
  */
-export function applyView(easing = false): void {
+export function applyView(moving = false): void {
   const cam = getView();
   const stage = byId("stage");
   // The stage's style carries the camera on screen (see the style sheet); the
   // attributes name it for what reads the camera from the drawing. WebKit lays
-  // out the whole drawing again when they change, so the steps of an approach
-  // leave them to its last.
-  if (!easing) {
+  // out the whole drawing again when they change, so the steps of a camera
+  // move leave them to its end.
+  if (!moving) {
     const transform = cameraTransform(cam);
     if (state.world && state.world.getAttribute("transform") !== transform) state.world.setAttribute("transform", transform);
     // The stage holds the world and at most a ghost: its children, not the whole drawing, are looked at.
