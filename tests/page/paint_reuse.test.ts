@@ -2,8 +2,8 @@
  * A paint that reuses what the previous paint made (the page paints every
  * change this way) against a paint of the same scene from scratch: through
  * random edit sequences, with the scenes built by the memoised layout the
- * page uses (so unchanged items are shared and items under a rebuilt parent
- * are copies of the same shape), both layers must come out the same, group
+ * page uses (so unchanged items are shared, also under a rebuilt parent that
+ * reads the same to them), both layers must come out the same, group
  * by group, in the same order. Drag steps lay out only the moved subtree and
  * tell the paint so; their scenes must be what a fresh layout gives.
  */

@@ -501,8 +501,8 @@ function nodeBody(it: SceneItem, view: string, input: PaintInput, facts: NodeFac
 /**
  * What the previous paint made, handed to the next one (see `sceneMarkup`):
  * by node id, each group with everything it was painted from. Scene items
- * that did not change are the same objects in the next scene (or copies of
- * the same shape under a rebuilt parent that reads the same), so a group
+ * that did not change are the same objects in the next scene (also under a
+ * rebuilt parent that reads the same to them), so a group
  * whose item and every other input are as last time is the same
  * description object, which the layer update then passes over without
  * comparing its attributes.
@@ -611,9 +611,7 @@ export interface LayerGroups {
 
 /**
  * Whether two items have everything their painted shapes are drawn from in
- * common. An item rebuilt with the same geometry (linked to a rebuilt parent
- * that reads the same to its children) shares these objects with the one it
- * replaces; a moved item gets new ones.
+ * common: the very same item, or one that shares these objects with it.
  */
 function sameShape(a: SceneItem, b: SceneItem): boolean {
   if (a === b) return true;
