@@ -290,6 +290,8 @@ describe("a seeded run of random steps", () => {
     const rows: [string, string | null, string][] = [["r", null, "Root"]];
     for (let i = 1; i < 40; i++) rows.push(["n" + i, i < 6 ? "r" : "n" + Math.floor(rnd() * (i - 1) + 1), "Node " + i]);
     const map = namedMap("m1", rows);
+    // Undo and redo change the node table in place: the drawing's memos keyed by it stay valid.
+    const table = map.nodes;
     const h = new UndoHistory();
     // Each state's text, as a deep copy kept apart from the map.
     const states = [serializeMap(map)];
@@ -325,6 +327,7 @@ describe("a seeded run of random steps", () => {
       states.pop();
       expect(serializeMap(map)).toBe(states[states.length - 1]);
     }
+    expect(map.nodes).toBe(table);
     expect(Object.getPrototypeOf(map.nodes)).toBe(Object.prototype);
   });
 });

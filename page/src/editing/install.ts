@@ -10,6 +10,7 @@ import { FONT_STACK } from "../layout/fonts";
 import { ensurePlaced, settle } from "../layout/placement";
 import { buildScene, exitPoint } from "../layout/scene";
 import { formatRelative } from "../model/dates";
+import { refreshingChrome } from "../model/map-facts";
 import { makeNode } from "../model/records";
 import type { MapRecord } from "../model/types";
 import { layoutEnv } from "../paint/layout-api";
@@ -132,12 +133,14 @@ const host: EditorHost = {
   renderMap: (opts) => renderMap(opts ?? {}),
   renderSelection: (opts) => {
     renderMap();
-    renderToolbar();
-    hooks.renderInspector();
-    if (opts?.outline) renderOutline();
-    else syncOutlineSelection(byId("outline"), state.selected);
-    renderStatus();
-    hooks.renderLibrary();
+    refreshingChrome(() => {
+      renderToolbar();
+      hooks.renderInspector();
+      if (opts?.outline) renderOutline();
+      else syncOutlineSelection(byId("outline"), state.selected);
+      renderStatus();
+      hooks.renderLibrary();
+    });
   },
   showEditing: (id, selectionChanged) => {
     const group = nodeGroup(id);
@@ -219,10 +222,11 @@ let draggingGroup: Element | null = null;
 const pointerHost: PointerHost = {
   hitTest,
   camera: () => getView(),
-  setCamera: (cam) => {
+  setCamera: (cam, moving) => {
     state.viewTarget = null;
-    if (setCamera(cam)) applyView();
+    if (setCamera(cam)) applyView(moving);
   },
+  cameraRests: () => applyView(),
   zoomAt: (factor, x, y) => zoomAt(x, y, factor),
   canvasOrigin: () => {
     const r = canvasEl()?.getBoundingClientRect();

@@ -3,6 +3,7 @@
  * map drawing, or into its outline row. Committing renames (the root renames
  * the map) as one undo step and saves after 250 ms, changed or not.
  */
+import { centresWithout } from "../layout/scene";
 import { descendantsOf } from "../model/tree";
 import { ROOT_DEFAULT } from "../model/vocabulary";
 import { addChild } from "./actions";
@@ -35,8 +36,8 @@ export function applyRename(ed: Editor, id: string, before: SnapshotLike | null,
   let changed = false;
   if (map && node && text && text !== node.text) {
     // The renamed node is redrawn at its new size in place rather than gliding.
-    const centres = ed.host.currentCentres();
-    centres?.delete(node.id);
+    const all = ed.host.currentCentres();
+    const centres = all && centresWithout(all, node.id);
     if (before === null) ed.history.push(map);
     const stamp = ed.now();
     node.text = text;

@@ -109,7 +109,8 @@ function captureText(text: UndoSnapshot, previous?: CapturedMap | null): Capture
  * With `live` (a capture of the map as it is, with its records), a node
  * whose entry is the same in both keeps its live record, which holds exactly
  * what the entry says: only the nodes the step changes become new records,
- * so layout and painting redo only those.
+ * so layout and painting redo only those. The node table then stays the same
+ * object too, changed only where the step changed it.
  */
 export function restoreMap(map: MapRecord, snapshot: SnapshotLike, stamp: number, live?: LiveCapture): void {
   if (typeof snapshot === "string" || !live) {
@@ -118,7 +119,13 @@ export function restoreMap(map: MapRecord, snapshot: SnapshotLike, stamp: number
     map.rootId = parsed.rootId;
     map.nodes = parsed.nodes;
   } else {
-    map.nodes = keptNodes(snapshot.entries, live, map.nodes);
+    const kept = keptNodes(snapshot.entries, live, map.nodes);
+    // A table whose prototype is not the plain one (an id "__proto__" assigned into it) is made anew, as JSON.parse makes it.
+    if (Object.getPrototypeOf(map.nodes) === Object.prototype) writeNodesInPlace(map.nodes, kept.ids, kept.records);
+    else {
+      map.nodes = {};
+      writeNodesInPlace(map.nodes, kept.ids, kept.records);
+    }
     map.name = snapshot.name;
     map.rootId = snapshot.rootId;
   }
@@ -126,16 +133,17 @@ export function restoreMap(map: MapRecord, snapshot: SnapshotLike, stamp: number
 }
 
 /**
- * The node table of `entries`, keeping the live record (from `live`, a
- * capture of `current`) of every entry the live map has too. A step changes a
- * few entries and leaves the others in the same order, so each entry is first
- * compared with the live one at the same place (the very same string when
- * unchanged); any other entry is read, and the live record of its id kept
- * when that record still gives the same text. Only a step that moved entries
- * has the live ones looked up by id.
+ * The ids and records of the node table of `entries`, in order, keeping the
+ * live record (from `live`, a capture of `current`) of every entry the live
+ * map has too. A step changes a few entries and leaves the others in the same
+ * order, so each entry is first compared with the live one at the same place
+ * (the very same string when unchanged); any other entry is read, and the
+ * live record of its id kept when that record still gives the same text. Only
+ * a step that moved entries has the live ones looked up by id.
  */
-function keptNodes(entries: readonly string[], live: LiveCapture, current: Record<string, NodeRecord>): Record<string, NodeRecord> {
-  const nodes: Record<string, NodeRecord> = {};
+function keptNodes(entries: readonly string[], live: LiveCapture, current: Record<string, NodeRecord>): { ids: string[]; records: NodeRecord[] } {
+  const ids: string[] = [];
+  const records: NodeRecord[] = [];
   const liveEntries = live.snapshot.entries;
   let placeOf: Map<string, number> | null = null;
   let j = 0;
@@ -159,11 +167,33 @@ function keptNodes(entries: readonly string[], live: LiveCapture, current: Recor
         }
       }
     }
-    // As JSON.parse does: an own member even for the id "__proto__".
-    if (id === "__proto__") Object.defineProperty(nodes, id, { value: record, writable: true, enumerable: true, configurable: true });
-    else nodes[id] = record;
+    ids.push(id);
+    records.push(record);
   }
-  return nodes;
+  return { ids, records };
+}
+
+/**
+ * Makes the node table `nodes` hold exactly `records` under `ids`, in that
+ * order. Members up to the first place where the old and new key orders part
+ * are only reassigned where their record changed (an assignment keeps a key's
+ * place); from there on they are deleted and added again in the new order.
+ * Integer-like keys come first in any table whatever the order of adding, as
+ * they do in the captured text.
+ */
+function writeNodesInPlace(nodes: Record<string, NodeRecord>, ids: readonly string[], records: readonly NodeRecord[]): void {
+  const liveIds = Object.keys(nodes);
+  let parted = 0;
+  while (parted < ids.length && parted < liveIds.length && ids[parted] === liveIds[parted]) parted++;
+  for (let i = 0; i < parted; i++) if (nodes[ids[i] as string] !== records[i]) setMember(nodes, ids[i] as string, records[i] as NodeRecord);
+  for (let i = parted; i < liveIds.length; i++) delete nodes[liveIds[i] as string];
+  for (let i = parted; i < ids.length; i++) setMember(nodes, ids[i] as string, records[i] as NodeRecord);
+}
+
+/** As JSON.parse does: an own member even for the id "__proto__". */
+function setMember(nodes: Record<string, NodeRecord>, id: string, record: NodeRecord): void {
+  if (id === "__proto__") Object.defineProperty(nodes, id, { value: record, writable: true, enumerable: true, configurable: true });
+  else nodes[id] = record;
 }
 
 function onlyMember(table: Record<string, NodeRecord>): [string, NodeRecord] {

@@ -6,6 +6,7 @@
  * its map, so a visit never records one map's state into another's history.
  */
 import { serializeMap, type UndoSnapshot } from "../editing/undo";
+import { refreshingChrome } from "../model/map-facts";
 import { nodeOf } from "../model/tree";
 import type { MapRecord } from "../model/types";
 import { renderOutline } from "../outline/outline";
@@ -101,11 +102,13 @@ export function handleInspectorInput(event: Event): void {
     if (node.id === map.rootId) map.name = mapNameFor(text);
     updateTitleCounter();
     // The inspector itself is left alone, so the field keeps its focus and caret.
-    renderToolbar();
     renderMap();
-    renderTabs();
-    hooks.renderLibrary();
-    if (state.viewMode === "outline") renderOutline();
+    refreshingChrome(() => {
+      renderToolbar();
+      renderTabs();
+      hooks.renderLibrary();
+      if (state.viewMode === "outline") renderOutline();
+    });
   } else {
     node.note = field.value;
     node.modified = stamp;

@@ -138,6 +138,17 @@ function depthOf(map: MapRecord, id: string): number {
  * neighbours are nudged aside while every pinned node (and its ancestors) stays put.
  */
 export function ensurePlaced(map: MapRecord, view: ViewId, opts: PlacementOptions): string[] {
+  return placeInScene(map, view, opts).placed;
+}
+
+/**
+ * `ensurePlaced`, and the scene of the map in `view` it settled the newcomers in, brought up
+ * to date: what `buildScene` now gives (no skipped ids, no forced anchors), for a caller that
+ * draws at once, so the map is not built twice. The scene is null when placement built none
+ * (nothing to place, or a tidy layout of the whole map).
+ */
+export function placeInScene(map: MapRecord, view: ViewId, opts: PlacementOptions): { placed: string[]; scene: Scene | null } {
+  const none = { placed: [] as string[], scene: null };
   if (adoptLegacy(map, view, opts.env)) opts.onLegacyAdopted?.();
   adoptPins(map, view, opts.env);
   // Visibility and the tree come from the index alone: no scene is needed to find the
@@ -151,7 +162,7 @@ export function ensurePlaced(map: MapRecord, view: ViewId, opts: PlacementOption
       break;
     }
   }
-  if (!anyMissing) return [];
+  if (!anyMissing) return none;
   const visible: string[] = [];
   const walk = [map.rootId];
   for (let i = 0; i < walk.length; i++) {
@@ -161,10 +172,10 @@ export function ensurePlaced(map: MapRecord, view: ViewId, opts: PlacementOption
     }
   }
   const missing = visible.filter((id) => !hasHint(map.nodes[id], view));
-  if (!missing.length) return [];
+  if (!missing.length) return none;
   if (missing.length === visible.length) {
     applyHints(map, view, tidyHints(map, view, map.rootId, opts.env, idx));
-    return missing;
+    return { placed: missing, scene: null };
   }
   const pending = new Set(missing);
   const subRoots = missing
@@ -198,8 +209,10 @@ export function ensurePlaced(map: MapRecord, view: ViewId, opts: PlacementOption
   }
   const fixed = visible.filter((id) => isPinned(map.nodes[id], view));
   if (last) rebuildSubtree(last.scene, last.id, opts.env);
-  settle(map, view, seeds, { fixed, scene: last?.scene }, opts.env);
-  return missing;
+  // Settling keeps the scene it works in up to date: it is the map's scene afterwards.
+  const scene = last?.scene ?? buildScene(map, view, { env: opts.env });
+  settle(map, view, seeds, { fixed, scene }, opts.env);
+  return { placed: missing, scene };
 }
 
 /** Options of `settle`: ids that, with all their ancestors, never move. */
