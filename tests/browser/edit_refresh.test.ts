@@ -71,8 +71,15 @@ const truth = (page: Page) =>
     const count = nodes.length;
     const pinned = nodes.filter((n) => (n.viewHints as Record<string, { pinned?: boolean } | undefined>)[map.view]?.pinned === true).length;
     const first = nodes.filter((n) => n.parent === map.rootId).sort((a, b) => (a.order || 0) - (b.order || 0))[0];
+    let visible = 0;
+    const walk = (id: string) => {
+      visible++;
+      if (!map.nodes[id].folded) for (const n of nodes) if (n.parent === id) walk(n.id);
+    };
+    walk(map.rootId);
     return {
       count: `${count} ${count === 1 ? "node" : "nodes"}`,
+      visible: `${visible} visible`,
       pinned: pinned ? `${pinned} pinned` : "",
       dotColor: first?.color ?? null,
       hasKids: !!first,
@@ -85,6 +92,7 @@ async function untrue(page: Page, view: Shown): Promise<string[]> {
   const out: string[] = [];
   if (!view.meta?.startsWith(t.count)) out.push(`meta ${view.meta} / ${t.count}`);
   if (t.pinned ? !view.status?.includes(t.pinned) : /pinned/.test(view.status ?? "")) out.push(`status ${view.status} / ${t.pinned}`);
+  if (!view.status?.includes(t.visible)) out.push(`status ${view.status} / ${t.visible}`);
   const dots = await page.evaluate(() => {
     const active = window.__mm!.currentMap()!.id;
     const rgb = (el: Element | null) => (el as HTMLElement | null)?.style.background ?? null;

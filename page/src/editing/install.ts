@@ -10,7 +10,6 @@ import { FONT_STACK } from "../layout/fonts";
 import { ensurePlaced, settle } from "../layout/placement";
 import { buildScene, exitPoint } from "../layout/scene";
 import { formatRelative } from "../model/dates";
-import { refreshingChrome } from "../model/map-facts";
 import { makeNode } from "../model/records";
 import type { MapRecord } from "../model/types";
 import { layoutEnv } from "../paint/layout-api";
@@ -22,7 +21,7 @@ import { SavePath } from "../save/save-path";
 import { storageKeys } from "../store/keys";
 import { hooks, provideHooks } from "../ui/hooks";
 import { isSelfTest, libraryMustNotSeed } from "../ui/interim";
-import { renderAll, renderStatus, renderToolbar, setView, syncChromeClasses } from "../ui/toolbar";
+import { refreshAfterMap, renderAll, renderStatus, renderToolbar, setView, syncChromeClasses } from "../ui/toolbar";
 import { renderOutline } from "../outline/outline";
 import { viewState } from "../ui/page-state";
 import { state } from "../state";
@@ -131,17 +130,18 @@ const host: EditorHost = {
   revealOnce: (id) => void state.revealOnce.add(id),
   renderAll: (glide) => renderAll(glide),
   renderMap: (opts) => renderMap(opts ?? {}),
-  renderSelection: (opts) => {
-    renderMap();
-    refreshingChrome(() => {
-      renderToolbar();
-      hooks.renderInspector();
-      if (opts?.outline) renderOutline();
-      else syncOutlineSelection(byId("outline"), state.selected);
-      renderStatus();
-      hooks.renderLibrary();
-    });
-  },
+  renderSelection: (opts) =>
+    refreshAfterMap(
+      () => renderMap(),
+      () => {
+        renderToolbar();
+        hooks.renderInspector();
+        if (opts?.outline) renderOutline();
+        else syncOutlineSelection(byId("outline"), state.selected);
+        renderStatus();
+        hooks.renderLibrary();
+      },
+    ),
   showEditing: (id, selectionChanged) => {
     const group = nodeGroup(id);
     if (group) group.classList.add("is-editing");

@@ -109,8 +109,8 @@ function captureText(text: UndoSnapshot, previous?: CapturedMap | null): Capture
  * With `live` (a capture of the map as it is, with its records), a node
  * whose entry is the same in both keeps its live record, which holds exactly
  * what the entry says: only the nodes the step changes become new records,
- * so layout and painting redo only those. The node table then stays the same
- * object too, changed only where the step changed it.
+ * so layout and painting redo only those. A step that removes no node keeps
+ * the node table object too, changed only where the step changed it.
  */
 export function restoreMap(map: MapRecord, snapshot: SnapshotLike, stamp: number, live?: LiveCapture): void {
   if (typeof snapshot === "string" || !live) {
@@ -120,12 +120,7 @@ export function restoreMap(map: MapRecord, snapshot: SnapshotLike, stamp: number
     map.nodes = parsed.nodes;
   } else {
     const kept = keptNodes(snapshot.entries, live, map.nodes);
-    // A table whose prototype is not the plain one (an id "__proto__" assigned into it) is made anew, as JSON.parse makes it.
-    if (Object.getPrototypeOf(map.nodes) === Object.prototype) writeNodesInPlace(map.nodes, kept.ids, kept.records);
-    else {
-      map.nodes = {};
-      writeNodesInPlace(map.nodes, kept.ids, kept.records);
-    }
+    if (!writeNodesInPlace(map.nodes, kept.ids, kept.records)) map.nodes = tableOf(kept.ids, kept.records);
     map.name = snapshot.name;
     map.rootId = snapshot.rootId;
   }
@@ -175,19 +170,31 @@ function keptNodes(entries: readonly string[], live: LiveCapture, current: Recor
 
 /**
  * Makes the node table `nodes` hold exactly `records` under `ids`, in that
- * order. Members up to the first place where the old and new key orders part
- * are only reassigned where their record changed (an assignment keeps a key's
- * place); from there on they are deleted and added again in the new order.
- * Integer-like keys come first in any table whatever the order of adding, as
- * they do in the captured text.
+ * order, when it can without deleting a member: when its keys are the first
+ * of `ids`, in order. Members are reassigned only where their record changed
+ * (an assignment keeps a key's place) and the others added behind. False,
+ * with nothing changed, otherwise: a table that lost members is slower to
+ * write out as JSON in the engine ever after, so such a step gets a new table.
+ * A table whose prototype is not the plain one (an id "__proto__" assigned
+ * into it) is never kept.
  */
-function writeNodesInPlace(nodes: Record<string, NodeRecord>, ids: readonly string[], records: readonly NodeRecord[]): void {
+function writeNodesInPlace(nodes: Record<string, NodeRecord>, ids: readonly string[], records: readonly NodeRecord[]): boolean {
+  if (Object.getPrototypeOf(nodes) !== Object.prototype) return false;
   const liveIds = Object.keys(nodes);
-  let parted = 0;
-  while (parted < ids.length && parted < liveIds.length && ids[parted] === liveIds[parted]) parted++;
-  for (let i = 0; i < parted; i++) if (nodes[ids[i] as string] !== records[i]) setMember(nodes, ids[i] as string, records[i] as NodeRecord);
-  for (let i = parted; i < liveIds.length; i++) delete nodes[liveIds[i] as string];
-  for (let i = parted; i < ids.length; i++) setMember(nodes, ids[i] as string, records[i] as NodeRecord);
+  if (liveIds.length > ids.length) return false;
+  for (let i = 0; i < liveIds.length; i++) if (ids[i] !== liveIds[i]) return false;
+  for (let i = 0; i < liveIds.length; i++) if (nodes[ids[i] as string] !== records[i]) setMember(nodes, ids[i] as string, records[i] as NodeRecord);
+  // `ids` follows a table's enumeration order, where integer-like keys come first: any in the tail
+  // follow integer-like keys only, so adding them keeps the order.
+  for (let i = liveIds.length; i < ids.length; i++) setMember(nodes, ids[i] as string, records[i] as NodeRecord);
+  return true;
+}
+
+/** A new node table holding `records` under `ids`, in that order. */
+function tableOf(ids: readonly string[], records: readonly NodeRecord[]): Record<string, NodeRecord> {
+  const nodes: Record<string, NodeRecord> = {};
+  for (let i = 0; i < ids.length; i++) setMember(nodes, ids[i] as string, records[i] as NodeRecord);
+  return nodes;
 }
 
 /** As JSON.parse does: an own member even for the id "__proto__". */

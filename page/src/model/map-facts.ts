@@ -71,6 +71,11 @@ export function oncePerRefresh<T>(map: MapRecord, key: string, compute: (map: Ma
   return value;
 }
 
+/** Gives the running refresh `value` as what `key` computes for `map` (nothing outside a refresh). */
+export function knownInRefresh(map: MapRecord, key: string, value: unknown): void {
+  if (refresh) oncePerRefresh(map, key, () => value);
+}
+
 /** The facts of `map` (see the module comment). */
 export function mapFacts(map: MapRecord): MapFacts {
   return oncePerRefresh(map, "facts", readFacts);

@@ -5,7 +5,7 @@
  */
 import { applyFocusTitle, getView, publishMapScale } from "../camera/camera";
 import { scalePercent } from "../camera/math";
-import { mapFacts, oncePerRefresh, refreshingChrome } from "../model/map-facts";
+import { knownInRefresh, mapFacts, oncePerRefresh, refreshingChrome } from "../model/map-facts";
 import type { MapRecord } from "../model/types";
 import { effectiveColor } from "../model/tree";
 import { indexMap } from "../layout/tree-index";
@@ -205,14 +205,31 @@ export function setView(next: "map" | "outline"): void {
  */
 export function renderAll(glide?: GlideRequest): void {
   if (!state.editing) hooks.removeEditors();
-  renderMap(glide ? { glide } : {});
+  refreshAfterMap(
+    () => renderMap(glide ? { glide } : {}),
+    () => {
+      renderToolbar();
+      hooks.renderLibrary();
+      renderTabs();
+      hooks.renderInspector();
+      // The outline is rebuilt only while it is shown; switching to it renders it.
+      if (state.viewMode === "outline") renderOutline();
+    },
+  );
+}
+
+/**
+ * Runs `repaint` (a render of the map), then `draw` as one refresh of the chrome. A scene the
+ * repaint built read the tree index of the records as they are now; the panels share that one
+ * instead of checking the map's records against it again.
+ */
+export function refreshAfterMap(repaint: () => void, draw: () => void): void {
+  const painted = state.scene;
+  repaint();
+  const scene = state.scene !== painted ? state.scene : null;
   refreshingChrome(() => {
-    renderToolbar();
-    hooks.renderLibrary();
-    renderTabs();
-    hooks.renderInspector();
-    // The outline is rebuilt only while it is shown; switching to it renders it.
-    if (state.viewMode === "outline") renderOutline();
+    if (scene) knownInRefresh(scene.map, "index", scene.idx);
+    draw();
   });
 }
 
