@@ -282,6 +282,31 @@ describe("groups far outside the window", () => {
     await context.close();
   });
 
+  it.each(["classic", "organic"] as const)("completes every group the window shows in the first paint, before the margin (%s)", async (view) => {
+    const { page, context } = await openEditor(browser, server.url, { stored: generatedStore(700, view), fakeClock: "held" });
+    const missing = await page.evaluate(() => {
+      const canvas = document.getElementById("canvas")!.getBoundingClientRect();
+      const layers = ["branches", "nodes"];
+      const key = (g: Element) => g.getAttribute("data-id") ?? g.getAttribute("data-child");
+      const shells = new Set(layers.flatMap((id) => Array.from(document.getElementById(id)!.children).filter((g) => !g.childElementCount).map((g) => id + key(g))));
+      // A complete paint tells which groups draw inside the window.
+      (window as { __opalWrightPaintAll?: boolean }).__opalWrightPaintAll = true;
+      for (const id of layers) document.getElementById(id)!.replaceChildren();
+      window.__mm!.render();
+      return layers.flatMap((id) =>
+        Array.from(document.getElementById(id)!.children)
+          .filter((g) => {
+            const r = g.getBoundingClientRect();
+            return r.width + r.height > 0 && r.right >= canvas.left && r.left <= canvas.right && r.bottom >= canvas.top && r.top <= canvas.bottom;
+          })
+          .map((g) => id + key(g))
+          .filter((k) => shells.has(k)),
+      );
+    });
+    expect(missing).toEqual([]);
+    await context.close();
+  });
+
   it("completes a group in the same task that brings it into the window", async () => {
     const { page, context } = await openEditor(browser, server.url, { stored: generatedStore(700, "classic"), fakeClock: true });
     await page.clock.runFor(1500);
