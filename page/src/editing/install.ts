@@ -194,7 +194,7 @@ export const editor: Editor = {
 
 rename = new RenameEditor(editor, {
   document,
-  canvas: canvasEl,
+  fieldLayer: () => byId("fieldLayer"),
   outlineRow: (id) => byId("outline")?.querySelector(`.ol-row[data-id="${CSS.escape(id)}"]`) as HTMLElement | null,
   camera: () => getView(),
   focusCanvas,
