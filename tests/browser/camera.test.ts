@@ -44,6 +44,22 @@ describe("fitting", () => {
     });
   }
 
+  it("keeps the first fit's camera when the canvas first reports its size", async () => {
+    // The clock stays paused: no frame runs, so nothing fits again after boot's own fit, and
+    // the drawing stays centred only if that fit's camera is kept.
+    const { page, context } = await openEditor(browser, server.url, { stored: storeWith(400), fakeClock: "held" });
+    // The size observer reports as the browser lays the page out, on real time; the entrance is over after it.
+    await page.waitForTimeout(1500);
+    const off = await page.evaluate(() => {
+      const canvas = document.getElementById("canvas")!.getBoundingClientRect();
+      const world = (document.getElementById("world") as unknown as SVGGraphicsElement).getBoundingClientRect();
+      return [world.left + world.width / 2 - (canvas.left + canvas.width / 2), world.top + world.height / 2 - (canvas.top + canvas.height / 2)];
+    });
+    expect(Math.abs(off[0]!)).toBeLessThan(5);
+    expect(Math.abs(off[1]!)).toBeLessThan(5);
+    await context.close();
+  });
+
   it("centres the fitted demo map in the canvas", async () => {
     const { page, context } = await openEditor(browser, server.url);
     // The entrance animation moves node bodies a little; measure once it is over.
@@ -83,6 +99,9 @@ describe("map zoom", () => {
     expect(await zoomLabel(page)).toBe("112%");
     const camera = await page.evaluate(() => document.getElementById("world")!.getAttribute("transform"));
     expect(camera).toMatch(/scale\(1\.12\)$/);
+    // The steps of the approach move only the stage; once it ends, the attribute names the camera shown.
+    const shown = await page.evaluate(() => document.getElementById("stage")!.style.transform);
+    expect(shown.replace(/px,?/g, "")).toBe(camera);
     await act(page, "fit");
     expect(await zoomLabel(page)).not.toBe("112%");
     await context.close();

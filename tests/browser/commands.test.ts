@@ -183,6 +183,23 @@ describe("text fields and the menu", () => {
   });
 });
 
+describe("the menu state as the focus moves", () => {
+  const mapItems = (state: { enabled: string[] }) => state.enabled.filter((id) => ["child", "sibling", "view-classic"].includes(id));
+
+  it("greys the map items while a text field has the focus, and enables them again once the focus has left every field", async () => {
+    const page = await openRecorded(storeText(1, "m1"));
+    await page.focus("#canvas");
+    expect(mapItems(await lastState(page))).not.toEqual([]);
+    // The focus moves from the canvas into the library's search field: the state published last is the field's.
+    await page.focus("#mapSearch");
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
+    expect(mapItems(await lastState(page))).toEqual([]);
+    // The focus leaves for no element: no focusin follows, so the settled state is published afterwards.
+    await page.evaluate(() => (document.activeElement as HTMLElement).blur());
+    await expect.poll(async () => mapItems(await lastState(page))).not.toEqual([]);
+  });
+});
+
 describe("opening sheets and inspector sections", () => {
   it("opens the palette, find and quick entry, and brings the inspector's help or a node's note into view out of focus mode", async () => {
     const page = await openRecorded(storeText(1, "m1"));

@@ -25,15 +25,21 @@ function library(count: number): string {
 }
 
 /** What the window shows around and in the drawing: the chrome's texts and markup, the drawn groups' markup. */
-const shown = (page: Page) =>
-  page.evaluate(() => {
+const shown = (page: Page, switched = false) =>
+  page.evaluate((switched) => {
     const html = (id: string) => document.getElementById(id)?.innerHTML ?? null;
     const text = (id: string) => document.getElementById(id)?.textContent ?? null;
     const tools = document.getElementById("nodeTools")!;
     // While the field is open, the new node's entrance is still marked; a repaint then (the
     // comparison's own) drops the mark, which closing the field does too.
     const open = !!document.querySelector(".node-editor");
-    const group = (g: Element) => (open ? g.outerHTML.replace(/^(<g class="[^"]*?) reveal\b/, "$1") : g.outerHTML);
+    // A map just opened plays its entrance (staggered delays), which a repaint drops too.
+    const group = (g: Element) =>
+      switched
+        ? g.outerHTML.replace(/^(<g class="[^"]*?) reveal\b/, "$1").replace(/;?animation-delay:\s*\d+ms/g, "").replace(/ style=""/g, "")
+        : open
+          ? g.outerHTML.replace(/^(<g class="[^"]*?) reveal\b/, "$1")
+          : g.outerHTML;
     return {
       title: text("docTitle"),
       meta: text("docMeta"),
@@ -44,12 +50,87 @@ const shown = (page: Page) =>
       tabs: html("tabstrip"),
       inspector: html("insp"),
       tools: `${tools.hidden} ${tools.getAttribute("style")}`,
+      viewMenu: html("viewMenu"),
+      menuState: JSON.stringify((window as unknown as { __menuStates: unknown[] }).__menuStates.at(-1) ?? null),
       nodes: Array.from(document.getElementById("nodes")!.children).map(group),
       branches: Array.from(document.getElementById("branches")!.children).map(group),
     };
-  });
+  }, switched);
 
 type Shown = Awaited<ReturnType<typeof shown>>;
+
+/**
+ * What the chrome must say of the active map, read from its records alone (no cache of the
+ * page's can answer it): the meta line's count, the status line's pins, the dot of the map's
+ * tab and library row, whether its root has children, the undo state of the menu.
+ */
+const truth = (page: Page) =>
+  page.evaluate(() => {
+    const map = window.__mm!.currentMap()!;
+    const nodes = Object.values(map.nodes);
+    const count = nodes.length;
+    const pinned = nodes.filter((n) => (n.viewHints as Record<string, { pinned?: boolean } | undefined>)[map.view]?.pinned === true).length;
+    const first = nodes.filter((n) => n.parent === map.rootId).sort((a, b) => (a.order || 0) - (b.order || 0))[0];
+    let visible = 0;
+    const walk = (id: string) => {
+      visible++;
+      if (!map.nodes[id].folded) for (const n of nodes) if (n.parent === id) walk(n.id);
+    };
+    walk(map.rootId);
+    return {
+      count: `${count} ${count === 1 ? "node" : "nodes"}`,
+      visible: `${visible} visible`,
+      pinned: pinned ? `${pinned} pinned` : "",
+      dotColor: first?.color ?? null,
+      hasKids: !!first,
+    };
+  });
+
+/** Checks the chrome against `truth`; a list of what disagrees. */
+async function untrue(page: Page, view: Shown): Promise<string[]> {
+  const t = await truth(page);
+  const out: string[] = [];
+  if (!view.meta?.startsWith(t.count)) out.push(`meta ${view.meta} / ${t.count}`);
+  if (t.pinned ? !view.status?.includes(t.pinned) : /pinned/.test(view.status ?? "")) out.push(`status ${view.status} / ${t.pinned}`);
+  if (!view.status?.includes(t.visible)) out.push(`status ${view.status} / ${t.visible}`);
+  const dots = await page.evaluate(() => {
+    const active = window.__mm!.currentMap()!.id;
+    const rgb = (el: Element | null) => (el as HTMLElement | null)?.style.background ?? null;
+    return {
+      tab: rgb(document.querySelector(`#tabstrip .tab[data-map="${active}"] .tab-dot`)),
+      row: rgb(document.querySelector(`#libScroll [data-tkey="all:${active}"] .map-dot`)),
+      expandable: document.querySelector(`#libScroll [data-tkey="all:${active}"]`)?.hasAttribute("aria-expanded") ?? null,
+    };
+  });
+  if (dots.tab !== dots.row) out.push(`dots ${dots.tab} / ${dots.row}`);
+  if (t.dotColor) {
+    const expected = await page.evaluate((hex) => {
+      const probe = document.createElement("span");
+      probe.style.background = hex;
+      return probe.style.background;
+    }, t.dotColor);
+    if (dots.row !== expected) out.push(`row dot ${dots.row} / ${expected}`);
+  }
+  if (dots.expandable !== t.hasKids) out.push(`library row expandable ${dots.expandable} / ${t.hasKids}`);
+  // The view pop-over, closed, is kept up to date too: Arrange Branch needs a branch selected.
+  const branchItem = await page.evaluate(() => {
+    const mm = window.__mm!;
+    const button = document.querySelector<HTMLButtonElement>('#viewMenu [data-view-menu="arrange-branch"]');
+    return { disabled: button?.disabled ?? null, branch: !!mm.selected && mm.selected !== mm.currentMap()!.rootId };
+  });
+  if (branchItem.disabled !== !branchItem.branch) out.push(`Arrange Branch disabled ${branchItem.disabled} with a branch selected ${branchItem.branch}`);
+  // The menu state: Fold is offered exactly when the selected node has children.
+  const fold = await page.evaluate(() => {
+    const mm = window.__mm!;
+    const map = mm.currentMap()!;
+    const states = (window as unknown as { __menuStates: { enabled: string[] }[] }).__menuStates;
+    const enabled = states.at(-1)?.enabled ?? [];
+    return { offered: enabled.includes("fold"), nodeCommands: enabled.includes("child"), kids: Object.values(map.nodes).some((n) => n.parent === mm.selected) };
+  });
+  // (While the rename field is open the node commands wait, Fold with them.)
+  if (fold.nodeCommands && fold.offered !== fold.kids) out.push(`Fold offered ${fold.offered} with children ${fold.kids}`);
+  return out;
+}
 
 /** Where two views differ: each differing text, and the first differing group of each layer. */
 function differences(a: Shown, b: Shown): string[] {
@@ -66,14 +147,20 @@ function differences(a: Shown, b: Shown): string[] {
 }
 
 describe("the refresh after each edit", () => {
-  it("shows what a full refresh shows, through adds, renames, closes of the rename field, folds, colours and undo", async () => {
+  it("shows what a full refresh shows, through adds, renames, closes of the rename field, folds, colours, deletes, undo and redo, and switches of map", async () => {
     const { page, context, errors } = await openEditor(browser, server.url, { stored: library(60), fakeClock: true });
+    await page.evaluate(() => {
+      const states: unknown[] = [];
+      (window as unknown as { __menuStates: unknown[] }).__menuStates = states;
+      window.addEventListener("opalwright:app-menu-state", (e) => states.push((e as CustomEvent).detail));
+    });
     await page.clock.runFor(1500);
     await page.evaluate(() => {
       window.__mm!.setSelected("a2");
       document.getElementById("canvas")!.focus();
     });
-    const steps: [string, string[]][] = [
+    // A step is keys to press, or a click on the element a selector names.
+    const steps: [string, string[] | { click: string }][] = [
       ["add a child", ["Tab"]],
       ["type its name and commit it", ["K", "i", "w", "i", "Enter"]],
       ["add a child and close the field", ["Tab", "Escape"]],
@@ -87,23 +174,44 @@ describe("the refresh after each edit", () => {
       ["redo", ["Control+Shift+z"]],
       ["rename the root", ["ArrowLeft", "ArrowLeft", "F2", "R", "Enter"]],
       ["undo the root's rename", ["Control+z"]],
+      ["select the pinned branch and delete it", ["ArrowRight", "ArrowDown", "Delete", "Enter"]],
+      ["undo the delete", ["Control+z"]],
+      ["redo the delete", ["Control+Shift+z"]],
+      ["undo it again", ["Control+z"]],
+      ["switch to the other tab", { click: '#tabstrip .tab[data-map="mb"]' }],
+      ["add a child there", ["Tab", "Escape"]],
+      ["open the first map from the library", { click: '#libScroll [data-tkey="all:ma"] .map-name' }],
+      ["undo in it", ["Control+z"]],
+      ["open the favourite map from the library", { click: '#libScroll [data-tkey="fav:mc"] .map-name' }],
+      ["add a child to it", ["Tab", "Escape"]],
+      ["undo that add", ["Control+z"]],
     ];
-    for (const [name, keys] of steps) {
-      for (const key of keys) {
-        await page.keyboard.press(key);
+    for (const [name, step] of steps) {
+      if (Array.isArray(step))
+        for (const key of step) {
+          await page.keyboard.press(key);
+          await page.clock.runFor(50);
+        }
+      else {
+        await page.click(step.click);
         await page.clock.runFor(50);
+        await page.evaluate(() => document.getElementById("canvas")!.focus());
       }
       // The glides end and the delayed save runs.
       await page.clock.runFor(1000);
-      const incremental = await shown(page);
+      const switched = !Array.isArray(step);
+      const incremental = await shown(page, switched);
+      expect(await untrue(page, incremental), name).toEqual([]);
       await page.evaluate(() => window.__mm!.render());
-      expect(differences(incremental, await shown(page)), name).toEqual([]);
+      expect(differences(incremental, await shown(page, switched)), name).toEqual([]);
     }
     const map = await page.evaluate(() => {
       const m = window.__mm!.currentMap()!;
       return { name: m.name, count: Object.keys(m.nodes).length };
     });
-    expect(map).toEqual({ name: "Alpha", count: 63 });
+    expect(map).toEqual({ name: "Gamma", count: 6 });
+    const alpha = await page.evaluate(() => Object.keys(window.__mm!.store.maps.ma.nodes).length);
+    expect(alpha).toBe(63);
     expect(errors).toEqual([]);
     await context.close();
   });

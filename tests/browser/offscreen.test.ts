@@ -90,11 +90,16 @@ const fitsAndCompleteFit = (page: Page) =>
     return { shown, fitted, complete };
   });
 
-/** Ids of the scene's items whose boxes lie inside the window but whose groups have no content. */
+/**
+ * Ids of the scene's items whose boxes lie inside the window but whose
+ * groups have no content. The camera is read from the stage's style, which
+ * shows it on screen (the steps of a pan or zoom leave the camera attributes
+ * to their end).
+ */
 const incompleteInWindow = (page: Page) =>
   page.evaluate(() => {
     const canvas = document.getElementById("canvas")!.getBoundingClientRect();
-    const t = /translate\((\S+) (\S+)\) scale\((\S+)\)/.exec(document.getElementById("world")!.getAttribute("transform")!)!;
+    const t = /translate\((\S+)px, (\S+)px\) scale\((\S+)\)/.exec(document.getElementById("stage")!.style.transform)!;
     const [x, y, s] = [Number(t[1]), Number(t[2]), Number(t[3])];
     const out: string[] = [];
     for (const it of window.__mm!.scene!.info.values()) {
@@ -232,6 +237,73 @@ describe("groups far outside the window", () => {
       expect((await asIfComplete(page)).wrong, `camera move ${move}`).toEqual([]);
     }
     expect(errors).toEqual([]);
+    await context.close();
+  });
+
+  it("paints only the window complete in the first frame and completes the margin around it once that frame is shown", async () => {
+    const { page, context, errors } = await openEditor(browser, server.url, {
+      stored: generatedStore(700, "classic"),
+      fakeClock: "held",
+      // Boot's library refresh repaints the whole map two frames in; without it,
+      // completing the margin is left to the first paint itself.
+      initScript: () => Object.defineProperty(window, "__opalWrightRefreshMapView", { configurable: true, get: () => undefined, set() {} }),
+    });
+    /** Scene items inside the window and in the margin of one window around it, by whether their groups are complete. */
+    const completeness = () =>
+      page.evaluate(() => {
+        const canvas = document.getElementById("canvas")!.getBoundingClientRect();
+        const t = /translate\((\S+)px, (\S+)px\) scale\((\S+)\)/.exec(document.getElementById("stage")!.style.transform)!;
+        const [x, y, s] = [Number(t[1]), Number(t[2]), Number(t[3])];
+        const out = { inside: { complete: 0, shells: 0 }, margin: { complete: 0, shells: 0 } };
+        for (const it of window.__mm!.scene!.info.values()) {
+          const l = canvas.left + it.box.x * s + x;
+          const top = canvas.top + it.box.y * s + y;
+          const [r, b] = [l + it.box.w * s, top + it.box.h * s];
+          const inside = r >= canvas.left && l <= canvas.right && b >= canvas.top && top <= canvas.bottom;
+          const near = r >= canvas.left - canvas.width && l <= canvas.right + canvas.width && b >= canvas.top - canvas.height && top <= canvas.bottom + canvas.height;
+          if (!near) continue;
+          const full = !!document.querySelector(`#nodes > [data-id="${it.id}"]`)?.childElementCount;
+          const where = inside ? out.inside : out.margin;
+          if (full) where.complete++;
+          else where.shells++;
+        }
+        return out;
+      });
+    const first = await completeness();
+    expect(first.inside.complete).toBeGreaterThan(10);
+    expect(first.inside.shells).toBe(0);
+    expect(first.margin.shells).toBeGreaterThan(50);
+    // Two frames on (well before the camera's settle timer), the margin is complete.
+    await page.clock.runFor(100);
+    const shown = await completeness();
+    expect(shown.margin.shells).toBe(0);
+    expect(shown.inside).toEqual(first.inside);
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+
+  it.each(["classic", "organic"] as const)("completes every group the window shows in the first paint, before the margin (%s)", async (view) => {
+    const { page, context } = await openEditor(browser, server.url, { stored: generatedStore(700, view), fakeClock: "held" });
+    const missing = await page.evaluate(() => {
+      const canvas = document.getElementById("canvas")!.getBoundingClientRect();
+      const layers = ["branches", "nodes"];
+      const key = (g: Element) => g.getAttribute("data-id") ?? g.getAttribute("data-child");
+      const shells = new Set(layers.flatMap((id) => Array.from(document.getElementById(id)!.children).filter((g) => !g.childElementCount).map((g) => id + key(g))));
+      // A complete paint tells which groups draw inside the window.
+      (window as { __opalWrightPaintAll?: boolean }).__opalWrightPaintAll = true;
+      for (const id of layers) document.getElementById(id)!.replaceChildren();
+      window.__mm!.render();
+      return layers.flatMap((id) =>
+        Array.from(document.getElementById(id)!.children)
+          .filter((g) => {
+            const r = g.getBoundingClientRect();
+            return r.width + r.height > 0 && r.right >= canvas.left && r.left <= canvas.right && r.bottom >= canvas.top && r.top <= canvas.bottom;
+          })
+          .map((g) => id + key(g))
+          .filter((k) => shells.has(k)),
+      );
+    });
+    expect(missing).toEqual([]);
     await context.close();
   });
 

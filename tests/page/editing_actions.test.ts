@@ -184,7 +184,8 @@ describe("the change order", () => {
     [
       "add child",
       (ed) => addChild(ed, "a"),
-      ["finishAnimation", "currentCentres", "revealOnce:new1", "ensurePlaced", "renderAll", "tweenFrom:260", "panToNode:new1", "saveSoon"],
+      // The repaint places the newcomer and draws the scene it placed it in.
+      ["finishAnimation", "currentCentres", "revealOnce:new1", "renderAll", "tweenFrom:260", "panToNode:new1", "saveSoon"],
     ],
     [
       "add child under a folded parent settles its opened descendants",
@@ -197,7 +198,7 @@ describe("the change order", () => {
     [
       "add sibling asks to be placed near its neighbour",
       (ed) => addSibling(ed, "b"),
-      ["finishAnimation", "currentCentres", "placeNear:new1<b", "revealOnce:new1", "ensurePlaced", "renderAll", "tweenFrom:260", "panToNode:new1", "saveSoon"],
+      ["finishAnimation", "currentCentres", "placeNear:new1<b", "revealOnce:new1", "renderAll", "tweenFrom:260", "panToNode:new1", "saveSoon"],
     ],
     ["delete saves at once, no animation", (ed) => deleteNode(ed, "a1", true), ["finishAnimation", "renderAll", "saveNow", "toast", "announce"]],
     [

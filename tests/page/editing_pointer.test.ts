@@ -78,7 +78,11 @@ function rig(): Rig {
   const host: PointerHost = {
     hitTest: () => r.hit,
     camera: () => r.cam,
-    setCamera: (c) => void (r.cam = c),
+    setCamera: (c, moving) => {
+      r.cam = c;
+      if (moving) r.calls.push("moving");
+    },
+    cameraRests: () => void r.calls.push("rests"),
     zoomAt: (f) => void r.calls.push("zoomAt:" + f.toFixed(4)),
     canvasOrigin: () => ({ x: 10, y: 20 }),
     setCanvasClass: (n, on) => void r.calls.push((on ? "+" : "-") + n),
@@ -260,11 +264,15 @@ describe("pan, pinch and wheel", () => {
     r.ctl.onPointerMove(ev(130, 90));
     r.ctl.onPointerUp(ev(130, 90));
     expect([r.cam.x, r.cam.y]).toEqual([30, -10]);
+    // The steps leave the camera attributes to the end of the pan.
+    expect(r.calls).toEqual(["+grabbing", "moving", "rests", "-grabbing"]);
     expect(r.ed.state.selected).toBe("r");
     expect(r.ed.log.filter((l) => l.startsWith("save"))).toEqual([]);
     r.ctl.onPointerDown(ev(100, 100));
     r.ctl.onPointerUp(ev(101, 100));
     expect([r.ed.state.selected, r.ed.state.selectedIds.size]).toEqual([null, 0]);
+    // A tap moved no camera: nothing to write.
+    expect(r.calls.slice(4)).toEqual(["-grabbing"]);
   });
 
   it("a pinch zooms about the midpoint of the two touches, within 0.25 to 2", () => {
@@ -284,6 +292,20 @@ describe("pan, pinch and wheel", () => {
     r.ctl.onPointerMove(touch(2, 111, 120));
     expect(r.cam.scale).toBe(0.25);
     expect(r.ed.log.filter((l) => l.startsWith("save"))).toEqual([]);
+    const camera = () => r.calls.filter((c) => c === "moving" || c === "rests");
+    expect(camera()).toEqual(["moving", "moving", "moving"]);
+    r.ctl.onPointerUp(touch(2, 111, 120));
+    expect(camera()).toEqual(["moving", "moving", "moving", "rests"]);
+  });
+
+  it("a pan cut short by a second touch ends with the camera attributes written", () => {
+    const r = rig();
+    const touch = (id: number, x: number, y: number) => ev(x, y, { pointerId: id, pointerType: "touch" });
+    r.hit = {};
+    r.ctl.onPointerDown(touch(1, 100, 100));
+    r.ctl.onPointerMove(touch(1, 140, 100));
+    r.ctl.onPointerDown(touch(2, 300, 100));
+    expect(r.calls).toEqual(["+grabbing", "moving", "-grabbing", "rests"]);
   });
 
   it("a pinch that cuts a moved drag short schedules a save for the moved pins", () => {

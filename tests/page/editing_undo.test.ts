@@ -230,6 +230,33 @@ describe("the kept form of snapshots", () => {
   });
 });
 
+describe("the node table after undo and redo", () => {
+  // Whether undo, then redo, keep the table: one that loses a node becomes a new table (a
+  // table with deleted members writes its JSON slowly ever after), one that only gains nodes
+  // behind its own keeps it.
+  it.each<[string, (map: MapRecord) => void, [boolean, boolean]]>([
+    ["a field changed", (map) => (map.nodes.b.text = "B2"), [true, true]],
+    ["a record replaced", (map) => (map.nodes.b = { ...map.nodes.b, color: "#9B59B6" }), [true, true]],
+    ["a node removed", (map) => delete map.nodes.c, [true, false]],
+    ["a node added at the end", (map) => (map.nodes.d = { ...map.nodes.c, id: "d", text: "D" }), [false, true]],
+    ["a node added with an id that enumerates first", (map) => (map.nodes["7"] = { ...map.nodes.c, id: "7", text: "Seven" }), [false, false]],
+  ])("%s: undo and redo give the texts back, keeping the table when no node goes away", (_name, change, kept) => {
+    const map = namedMap("m1", [["r", null], ["a", "r"], ["b", "r"], ["c", "a"]]);
+    const h = new UndoHistory();
+    const before = serializeMap(map);
+    h.push(map);
+    change(map);
+    const after = serializeMap(map);
+    const table = map.nodes;
+    h.stepBack(map, 2);
+    expect(serializeMap(map)).toBe(before);
+    const undone = map.nodes;
+    h.stepForward(map, 3);
+    expect(serializeMap(map)).toBe(after);
+    expect([undone === table, map.nodes === undone]).toEqual(kept);
+  });
+});
+
 describe("a seeded run of random steps", () => {
   type Step = (map: MapRecord, rnd: () => number, n: number) => void;
   const ids = (map: MapRecord) => Object.keys(map.nodes);

@@ -11,7 +11,7 @@ import { COLORS, SHAPE_IDS } from "../../page/src/model/vocabulary";
 import { hintOf, writeHint } from "../../page/src/model/hints";
 import { descendantsOf, visibleIds } from "../../page/src/model/tree";
 import { buildScene, itemWithOwnHint, rebuildSubtree, sceneCentres } from "../../page/src/layout/scene";
-import { SETTLE_MAX_POPS, SETTLE_MAX_SHIFTS, ensurePlaced, settle, type PlacementRequest } from "../../page/src/layout/placement";
+import { SETTLE_MAX_POPS, SETTLE_MAX_SHIFTS, ensurePlaced, placeInScene, settle, type PlacementRequest } from "../../page/src/layout/placement";
 import { createLayoutEnv } from "../../page/src/layout/metrics";
 import { createTextGeometry } from "../../page/src/layout/text";
 import type { LayoutEnv, Scene, SceneItem } from "../../page/src/layout/scene-types";
@@ -58,16 +58,32 @@ function itemValues(it: SceneItem): unknown {
   return { ...rest, parent: parent?.id ?? null };
 }
 
+const byKey = (a: [string, unknown], b: [string, unknown]) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0);
+
 function sceneValues(scene: Scene): unknown {
-  return { order: scene.order, items: scene.order.map((id) => itemValues(scene.info.get(id)!)), vis: [...scene.idx.vis], depth: [...scene.idx.depth], color: [...scene.idx.color] };
+  return { order: scene.order, items: scene.order.map((id) => itemValues(scene.info.get(id)!)), vis: [...scene.idx.vis].sort(), depth: [...scene.idx.depth].sort(byKey), color: [...scene.idx.color].sort(byKey), kids: [...scene.idx.kids].sort(byKey).map(([p, list]) => [p, list.map((k) => k.id)]) };
 }
 
-/** Every item's parent link is the parent's item of this very scene. */
+/** What a child reads of its parent's item: its geometry, and below the root its number of children. */
+function givesChildren(it: SceneItem): unknown {
+  return { id: it.id, m: it.m, side: it.side, A: it.A, C: it.C, T: it.T, e: it.e, rEnd: it.rEnd, box: it.box, kids: it.parent ? it.kids : null, below: !!it.parent };
+}
+
+/**
+ * Every item's parent link names its parent and reads to it as the parent's item of this
+ * very scene does (an item kept under a rebuilt parent may link to the parent's earlier item).
+ */
 function linksHold(scene: Scene): boolean {
   for (const id of scene.order) {
     const it = scene.info.get(id)!;
     const parentId = scene.map.nodes[id]!.parent;
-    if (id === scene.map.rootId ? it.parent !== undefined : it.parent !== scene.info.get(parentId as string)) return false;
+    if (id === scene.map.rootId) {
+      if (it.parent !== undefined) return false;
+      continue;
+    }
+    const own = scene.info.get(parentId as string);
+    if (!it.parent || !own || it.parent.id !== parentId) return false;
+    if (it.parent !== own && JSON.stringify(givesChildren(it.parent)) !== JSON.stringify(givesChildren(own))) return false;
   }
   return true;
 }
@@ -93,7 +109,15 @@ function runSequence(seed: number, view: ViewId, steps: number): void {
   const reused: Twin = { map: JSON.parse(JSON.stringify(base)), env: () => ({ ...memoEnv, crisp }), requests: new Map() };
   const fresh: Twin = { map: JSON.parse(JSON.stringify(base)), env: () => ({ text, crisp }), requests: new Map() };
   const twins = [reused, fresh];
-  const place = (t: Twin) => ensurePlaced(t.map, t.map.view, { env: t.env(), requests: t.requests });
+  // The reused twin places as a repaint does: the scene placement settled in is the one drawn,
+  // so it must be what a build from scratch gives.
+  const place = (t: Twin) => {
+    if (t !== reused) return void ensurePlaced(t.map, t.map.view, { env: t.env(), requests: t.requests });
+    const { scene } = placeInScene(t.map, t.map.view, { env: t.env(), requests: t.requests });
+    if (!scene) return;
+    expect(linksHold(scene)).toBe(true);
+    expect(sceneValues(scene), "the scene placement settled in").toEqual(sceneValues(buildScene(clone(t.map), t.map.view, { env: { text, crisp } })));
+  };
   for (const t of twins) place(t);
   let added = 0;
   for (let step = 0; step < steps; step++) {

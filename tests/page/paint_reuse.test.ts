@@ -2,8 +2,8 @@
  * A paint that reuses what the previous paint made (the page paints every
  * change this way) against a paint of the same scene from scratch: through
  * random edit sequences, with the scenes built by the memoised layout the
- * page uses (so unchanged items are shared and items under a rebuilt parent
- * are copies of the same shape), both layers must come out the same, group
+ * page uses (so unchanged items are shared, also under a rebuilt parent that
+ * reads the same to them), both layers must come out the same, group
  * by group, in the same order. Drag steps lay out only the moved subtree and
  * tell the paint so; their scenes must be what a fresh layout gives.
  */
@@ -89,6 +89,12 @@ describe("a paint reusing the previous one", () => {
         map.nodes[id] = makeNodeRecord(id, "New idea", parent, 99);
         ensurePlaced(map, view, { env });
       },
+      addMain() {
+        // A main branch: the other main branches keep their items but not their places among siblings.
+        const id = `n${next++}`;
+        map.nodes[id] = makeNodeRecord(id, "New idea", "r", rand() < 0.5 ? -1 : 99);
+        ensurePlaced(map, view, { env });
+      },
       remove() {
         const id = anyId();
         if (id === "r") return;
@@ -119,6 +125,26 @@ describe("a paint reusing the previous one", () => {
         input.selected = id;
         input.selectedIds = rand() < 0.5 ? new Set([id]) : new Set([id, anyId()]);
       },
+      selectAlone() {
+        // The primary outside the highlighted set.
+        input.selected = anyId();
+        input.selectedIds = new Set(rand() < 0.5 ? [] : [anyId()]);
+      },
+      hidden() {
+        // Below a folded node (as an undo may change it): only its badge's count shows it.
+        const folded = Object.values(map.nodes).filter((n) => n.folded);
+        const top = folded[Math.floor(rand() * folded.length)];
+        if (!top) return;
+        const below = Object.values(map.nodes).filter((n) => n.parent === top.id);
+        const kid = below[Math.floor(rand() * below.length)];
+        if (kid && rand() < 0.5) {
+          const gone = Object.values(map.nodes).filter((n) => n.parent === kid.id);
+          for (const g of gone.length ? gone : [kid]) delete map.nodes[g.id];
+        } else {
+          const id = `n${next++}`;
+          map.nodes[id] = makeNodeRecord(id, "Hidden", kid ? kid.id : top.id, 0);
+        }
+      },
       edit() {
         input.editingId = rand() < 0.5 ? anyId() : null;
       },
@@ -146,7 +172,7 @@ describe("a paint reusing the previous one", () => {
     let scene = buildScene(map, view, { env });
     painted(scene, input, memo);
     let dragged = 0;
-    for (let step = 0; step < 160; step++) {
+    for (let step = 0; step < 200; step++) {
       const name = names[Math.floor(rand() * names.length)]!;
       if (name === "drag") {
         // A drag: steps that move one subtree, each painted knowing only that subtree changed.

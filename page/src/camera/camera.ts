@@ -150,16 +150,25 @@ function libraryMode(): boolean {
   return inLibraryMode(isSelfTest(), window);
 }
 
-/** Writes the current camera to the drawing and everything that shows it. */
-export function applyView(): void {
+/**
+ * Writes the current camera to the drawing and everything that shows it.
+ * With `moving` (a step of an eased approach, a pan or a pinch, whose end
+ * comes without it) the camera attributes are left as they are.
+ */
+export function applyView(moving = false): void {
   const cam = getView();
-  const transform = cameraTransform(cam);
-  // The attributes name the camera; the stage's style carries it on screen (see the style sheet).
-  if (state.world && state.world.getAttribute("transform") !== transform) state.world.setAttribute("transform", transform);
   const stage = byId("stage");
-  // The stage holds the world and at most a ghost: its children, not the whole drawing, are looked at.
-  const ghost = Array.from(stage?.children ?? []).find((el) => el.classList.contains("ghost"));
-  ghost?.setAttribute("transform", transform);
+  // The stage's style carries the camera on screen (see the style sheet); the
+  // attributes name it for what reads the camera from the drawing. WebKit lays
+  // out the whole drawing again when they change, so the steps of a camera
+  // move leave them to its end.
+  if (!moving) {
+    const transform = cameraTransform(cam);
+    if (state.world && state.world.getAttribute("transform") !== transform) state.world.setAttribute("transform", transform);
+    // The stage holds the world and at most a ghost: its children, not the whole drawing, are looked at.
+    const ghost = Array.from(stage?.children ?? []).find((el) => el.classList.contains("ghost"));
+    ghost?.setAttribute("transform", transform);
+  }
   if (stage) {
     const onScreen = cameraStageTransform(cam);
     if (stage.style.transform !== onScreen) stage.style.transform = onScreen;
@@ -250,6 +259,8 @@ export function fitView(): FitResult {
   }
   const cam = fitBox({ x: box.x, y: box.y, w: box.width, h: box.height }, size);
   const result: FitResult = Number.isFinite(cam.scale) ? "ok" : "nan-scale";
+  // The camera is now centred for this canvas size: a later size change recentres from it.
+  if (result === "ok") viewState.canvasSize = { ...size };
   // A NaN scale (or a NaN box) keeps the old camera: the drawing stays where it was.
   setCamera(cam);
   applyView();
@@ -277,7 +288,7 @@ function stepTarget(): void {
   const next = easeToward(getView(), target);
   setCamera(next.cam);
   if (next.done) state.viewTarget = null;
-  applyView();
+  applyView(!next.done);
   if (state.viewTarget) state.viewRaf = requestAnimationFrame(stepTarget);
 }
 

@@ -135,9 +135,22 @@ export function installCommands(): Dispatcher {
     const detail = (e as CustomEvent).detail;
     dispatcher.runAppCommand(detail === undefined || detail === null ? "" : String(detail));
   });
-  document.addEventListener("focusin", publish);
-  // The focus has moved on only after the event: publish once it has settled.
-  document.addEventListener("focusout", () => void setTimeout(publish, 0));
+  // The focus has moved on only after "focusout": publish once it has settled,
+  // unless a "focusin" follows at once (the focus moved to another element),
+  // which publishes the settled state itself.
+  let settling = 0;
+  document.addEventListener("focusin", () => {
+    clearTimeout(settling);
+    settling = 0;
+    publish();
+  });
+  document.addEventListener("focusout", () => {
+    clearTimeout(settling);
+    settling = window.setTimeout(() => {
+      settling = 0;
+      publish();
+    }, 0);
+  });
   document.addEventListener("input", publish);
   return dispatcher;
 }

@@ -4,6 +4,8 @@
  * Built from a plain description of the page, so every rule is tested
  * without a page.
  */
+import { indexMap } from "../layout/tree-index";
+import { oncePerRefresh, refreshRunning } from "../model/map-facts";
 import { hasChildren, nodeOf } from "../model/tree";
 import type { MapRecord, NodeRecord, StoreRecord } from "../model/types";
 import { MENU_SHAPES, SHAPE_PREFIX } from "./ids";
@@ -98,6 +100,15 @@ export function openTabEntries(store: MenuFacts["store"]): DocumentEntry[] {
   return store.openTabs.filter((id) => hasOwn(store.maps, id)).map((id) => entry(store.maps[id]));
 }
 
+/**
+ * Whether `id` has children. Within a refresh of the chrome the status line has read the tree
+ * index already; outside one, a scan that stops at the first child is cheaper than an index.
+ */
+function nodeHasChildren(map: MapRecord, id: string): boolean {
+  if (refreshRunning()) return (oncePerRefresh(map, "index", indexMap).kids.get(id)?.length ?? 0) > 0;
+  return hasChildren(id, map);
+}
+
 /** The one shape the node (or the selection it leads) shows, or null when they differ. */
 function sharedShape(map: MapRecord, node: NodeRecord, selectedIds: ReadonlySet<string>): string | null {
   const targets = selectedIds.size > 1 && selectedIds.has(node.id) ? [...selectedIds].filter((id) => nodeOf(map, id)) : [node.id];
@@ -130,7 +141,7 @@ export function buildMenuSnapshot(facts: MenuFacts): MenuSnapshot {
       enabled.push("child", "note", "rename-node", "color", ...MENU_SHAPES.map((s) => SHAPE_PREFIX + s));
       const hasParent = !!node.parent && !!nodeOf(map, node.parent);
       if (hasParent) enabled.push("sibling", "delete-node");
-      if (hasChildren(node.id, map)) enabled.push("fold");
+      if (nodeHasChildren(map, node.id)) enabled.push("fold");
       if (hasParent && inMapMode) enabled.push("arrange-branch");
       const shape = sharedShape(map, node, facts.selectedIds);
       if (shape !== null) checked.push(SHAPE_PREFIX + shape);

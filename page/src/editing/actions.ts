@@ -33,12 +33,14 @@ export const UNDO_TWEEN_MS = 320;
  * nodes of the shown drawing get a place, an unfolded parent's opened
  * descendants settle, the node becomes the whole selection, and the map is
  * repainted and animated from `before` with the node brought into sight.
+ * Without an unfold nothing needs the places before the repaint, which
+ * places the newcomers itself and draws the scene it placed them in.
  */
 export function placeNewNode(ed: Editor, map: MapRecord, node: NodeRecord, before: Centres | null, unfoldedId: string | null): void {
   const { host } = ed;
   host.revealOnce(node.id);
-  host.ensurePlaced(map, map.view);
   if (unfoldedId) {
+    host.ensurePlaced(map, map.view);
     const shown = visibleIds(map);
     const seeds = descendantsOf(unfoldedId, map).filter((id) => id !== node.id && shown.has(id));
     if (seeds.length) host.settle(map, map.view, seeds);

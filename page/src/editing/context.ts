@@ -26,7 +26,7 @@ export interface EditorState {
 }
 
 /** Box centres by node id, taken before a change so nodes can glide from there. */
-export type Centres = Map<string, Point>;
+export type Centres = ReadonlyMap<string, Point>;
 
 /** The drawn nodes glide from `from` (centres taken before the change) to their places over `ms`. */
 export interface Glide {

@@ -21,7 +21,7 @@ import { SavePath } from "../save/save-path";
 import { storageKeys } from "../store/keys";
 import { hooks, provideHooks } from "../ui/hooks";
 import { isSelfTest, libraryMustNotSeed } from "../ui/interim";
-import { renderAll, renderStatus, renderToolbar, setView, syncChromeClasses } from "../ui/toolbar";
+import { refreshAfterMap, renderAll, renderStatus, renderToolbar, setView, syncChromeClasses } from "../ui/toolbar";
 import { renderOutline } from "../outline/outline";
 import { viewState } from "../ui/page-state";
 import { state } from "../state";
@@ -130,15 +130,18 @@ const host: EditorHost = {
   revealOnce: (id) => void state.revealOnce.add(id),
   renderAll: (glide) => renderAll(glide),
   renderMap: (opts) => renderMap(opts ?? {}),
-  renderSelection: (opts) => {
-    renderMap();
-    renderToolbar();
-    hooks.renderInspector();
-    if (opts?.outline) renderOutline();
-    else syncOutlineSelection(byId("outline"), state.selected);
-    renderStatus();
-    hooks.renderLibrary();
-  },
+  renderSelection: (opts) =>
+    refreshAfterMap(
+      () => renderMap(),
+      () => {
+        renderToolbar();
+        hooks.renderInspector();
+        if (opts?.outline) renderOutline();
+        else syncOutlineSelection(byId("outline"), state.selected);
+        renderStatus();
+        hooks.renderLibrary();
+      },
+    ),
   showEditing: (id, selectionChanged) => {
     const group = nodeGroup(id);
     if (group) group.classList.add("is-editing");
@@ -191,7 +194,7 @@ export const editor: Editor = {
 
 rename = new RenameEditor(editor, {
   document,
-  canvas: canvasEl,
+  fieldLayer: () => byId("fieldLayer"),
   outlineRow: (id) => byId("outline")?.querySelector(`.ol-row[data-id="${CSS.escape(id)}"]`) as HTMLElement | null,
   camera: () => getView(),
   focusCanvas,
@@ -219,10 +222,11 @@ let draggingGroup: Element | null = null;
 const pointerHost: PointerHost = {
   hitTest,
   camera: () => getView(),
-  setCamera: (cam) => {
+  setCamera: (cam, moving) => {
     state.viewTarget = null;
-    if (setCamera(cam)) applyView();
+    if (setCamera(cam)) applyView(moving);
   },
+  cameraRests: () => applyView(),
   zoomAt: (factor, x, y) => zoomAt(x, y, factor),
   canvasOrigin: () => {
     const r = canvasEl()?.getBoundingClientRect();

@@ -68,8 +68,14 @@ export interface WheelLike {
 export interface PointerHost {
   hitTest(event: unknown): Hit;
   camera(): Camera;
-  /** Stores and applies a camera, dropping any eased camera target. */
-  setCamera(camera: Camera): void;
+  /**
+   * Stores and applies a camera, dropping any eased camera target. With
+   * `moving` (a step of a pan or pinch) the camera attributes wait for
+   * `cameraRests`.
+   */
+  setCamera(camera: Camera, moving?: boolean): void;
+  /** Writes the camera attributes once a pan or pinch has ended. */
+  cameraRests(): void;
   /** Eased zoom by `factor` about a screen point, the scale held within 0.25 to 2. */
   zoomAt(factor: number, clientX: number, clientY: number): void;
   /** The canvas's position on screen. */
@@ -164,6 +170,7 @@ export class PointerController {
     }
     if (this.panning) {
       this.host.setCanvasClass("grabbing", false);
+      if (this.panning.moved) this.host.cameraRests();
       this.panning = null;
     }
   }
@@ -279,7 +286,7 @@ export class PointerController {
       const origin = host.canvasOrigin();
       const p = { x: mid.x - origin.x, y: mid.y - origin.y };
       const w = { x: (p.x - cam.x) / cam.scale, y: (p.y - cam.y) / cam.scale };
-      host.setCamera({ x: p.x - w.x * scale, y: p.y - w.y * scale, scale });
+      host.setCamera({ x: p.x - w.x * scale, y: p.y - w.y * scale, scale }, true);
       return;
     }
     const drag = this.drag;
@@ -321,13 +328,16 @@ export class PointerController {
         pan.moved = true;
         host.setCanvasClass("grabbing", true);
       }
-      if (pan.moved) host.setCamera({ x: pan.viewX + travelX, y: pan.viewY + travelY, scale: host.camera().scale });
+      if (pan.moved) host.setCamera({ x: pan.viewX + travelX, y: pan.viewY + travelY, scale: host.camera().scale }, true);
     }
   }
 
   onPointerUp(e: PointerLike): void {
     const { ed, host } = this;
-    if (this.activePointers.delete(e.pointerId) && this.activePointers.size < 2) this.pinch = null;
+    if (this.activePointers.delete(e.pointerId) && this.activePointers.size < 2 && this.pinch) {
+      this.pinch = null;
+      host.cameraRests();
+    }
     const drag = this.drag;
     if (drag) {
       this.drag = null;
@@ -350,6 +360,7 @@ export class PointerController {
     const pan = this.panning;
     if (pan) {
       this.panning = null;
+      if (pan.moved) host.cameraRests();
       if (!pan.moved) {
         setSelection(ed.state, null);
         host.hover(null);

@@ -3,6 +3,7 @@
  * map drawing, or into its outline row. Committing renames (the root renames
  * the map) as one undo step and saves after 250 ms, changed or not.
  */
+import { centresWithout } from "../layout/scene";
 import { descendantsOf } from "../model/tree";
 import { ROOT_DEFAULT } from "../model/vocabulary";
 import { addChild } from "./actions";
@@ -35,8 +36,8 @@ export function applyRename(ed: Editor, id: string, before: SnapshotLike | null,
   let changed = false;
   if (map && node && text && text !== node.text) {
     // The renamed node is redrawn at its new size in place rather than gliding.
-    const centres = ed.host.currentCentres();
-    centres?.delete(node.id);
+    const all = ed.host.currentCentres();
+    const centres = all && centresWithout(all, node.id);
     if (before === null) ed.history.push(map);
     const stamp = ed.now();
     node.text = text;
@@ -58,7 +59,13 @@ export function applyRename(ed: Editor, id: string, before: SnapshotLike | null,
 /** The page side the rename editor needs. */
 export interface RenameHost {
   document: Document;
-  canvas(): HTMLElement | null;
+  /**
+   * Where the map's field and its hint go: a box of no size at the canvas's
+   * top-left corner, so that adding or removing them lays out and repaints
+   * only them (an element added to the canvas itself makes WebKit repaint
+   * the whole canvas with the drawing in it).
+   */
+  fieldLayer(): HTMLElement | null;
   /** The outline row of a node, or null. */
   outlineRow(id: string): HTMLElement | null;
   camera(): Camera;
@@ -134,8 +141,8 @@ export class RenameEditor {
     }
     ed.host.finishAnimation(id);
     const it = itemOf(ed.host.scene(), id);
-    const canvas = host.canvas();
-    if (!it || !canvas) {
+    const layer = host.fieldLayer();
+    if (!it || !layer) {
       ed.state.editing = null;
       return;
     }
@@ -165,7 +172,7 @@ export class RenameEditor {
     s.lineHeight = place.lineHeight !== undefined ? place.lineHeight + "px" : "normal";
     s.padding = place.padY + "px 10px";
     s.borderColor = it.m.color || ROOT_DEFAULT;
-    canvas.appendChild(field);
+    layer.appendChild(field);
     madeEditors.add(field);
     this.attach(field, id);
     const hint = doc.createElement("div");
@@ -175,7 +182,7 @@ export class RenameEditor {
     hint.style.left = place.hintX + "px";
     hint.style.top = place.hintTop + "px";
     hint.style.transform = "translateX(-50%)";
-    canvas.appendChild(hint);
+    layer.appendChild(hint);
     madeEditors.add(hint);
     if (field instanceof HTMLTextAreaElement && place.height < rootFieldWithRows(place, ROOT_FIELD_ROWS).height) {
       // A one-line root whose text wraps as it is typed gets its second row,

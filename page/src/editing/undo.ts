@@ -109,7 +109,8 @@ function captureText(text: UndoSnapshot, previous?: CapturedMap | null): Capture
  * With `live` (a capture of the map as it is, with its records), a node
  * whose entry is the same in both keeps its live record, which holds exactly
  * what the entry says: only the nodes the step changes become new records,
- * so layout and painting redo only those.
+ * so layout and painting redo only those. A step that removes no node keeps
+ * the node table object too, changed only where the step changed it.
  */
 export function restoreMap(map: MapRecord, snapshot: SnapshotLike, stamp: number, live?: LiveCapture): void {
   if (typeof snapshot === "string" || !live) {
@@ -118,7 +119,8 @@ export function restoreMap(map: MapRecord, snapshot: SnapshotLike, stamp: number
     map.rootId = parsed.rootId;
     map.nodes = parsed.nodes;
   } else {
-    map.nodes = keptNodes(snapshot.entries, live, map.nodes);
+    const kept = keptNodes(snapshot.entries, live, map.nodes);
+    if (!writeNodesInPlace(map.nodes, kept.ids, kept.records)) map.nodes = tableOf(kept.ids, kept.records);
     map.name = snapshot.name;
     map.rootId = snapshot.rootId;
   }
@@ -126,16 +128,17 @@ export function restoreMap(map: MapRecord, snapshot: SnapshotLike, stamp: number
 }
 
 /**
- * The node table of `entries`, keeping the live record (from `live`, a
- * capture of `current`) of every entry the live map has too. A step changes a
- * few entries and leaves the others in the same order, so each entry is first
- * compared with the live one at the same place (the very same string when
- * unchanged); any other entry is read, and the live record of its id kept
- * when that record still gives the same text. Only a step that moved entries
- * has the live ones looked up by id.
+ * The ids and records of the node table of `entries`, in order, keeping the
+ * live record (from `live`, a capture of `current`) of every entry the live
+ * map has too. A step changes a few entries and leaves the others in the same
+ * order, so each entry is first compared with the live one at the same place
+ * (the very same string when unchanged); any other entry is read, and the
+ * live record of its id kept when that record still gives the same text. Only
+ * a step that moved entries has the live ones looked up by id.
  */
-function keptNodes(entries: readonly string[], live: LiveCapture, current: Record<string, NodeRecord>): Record<string, NodeRecord> {
-  const nodes: Record<string, NodeRecord> = {};
+function keptNodes(entries: readonly string[], live: LiveCapture, current: Record<string, NodeRecord>): { ids: string[]; records: NodeRecord[] } {
+  const ids: string[] = [];
+  const records: NodeRecord[] = [];
   const liveEntries = live.snapshot.entries;
   let placeOf: Map<string, number> | null = null;
   let j = 0;
@@ -159,11 +162,45 @@ function keptNodes(entries: readonly string[], live: LiveCapture, current: Recor
         }
       }
     }
-    // As JSON.parse does: an own member even for the id "__proto__".
-    if (id === "__proto__") Object.defineProperty(nodes, id, { value: record, writable: true, enumerable: true, configurable: true });
-    else nodes[id] = record;
+    ids.push(id);
+    records.push(record);
   }
+  return { ids, records };
+}
+
+/**
+ * Makes the node table `nodes` hold exactly `records` under `ids`, in that
+ * order, when it can without deleting a member: when its keys are the first
+ * of `ids`, in order. Members are reassigned only where their record changed
+ * (an assignment keeps a key's place) and the others added behind. False,
+ * with nothing changed, otherwise: a table that lost members is slower to
+ * write out as JSON in the engine ever after, so such a step gets a new table.
+ * A table whose prototype is not the plain one (an id "__proto__" assigned
+ * into it) is never kept.
+ */
+function writeNodesInPlace(nodes: Record<string, NodeRecord>, ids: readonly string[], records: readonly NodeRecord[]): boolean {
+  if (Object.getPrototypeOf(nodes) !== Object.prototype) return false;
+  const liveIds = Object.keys(nodes);
+  if (liveIds.length > ids.length) return false;
+  for (let i = 0; i < liveIds.length; i++) if (ids[i] !== liveIds[i]) return false;
+  for (let i = 0; i < liveIds.length; i++) if (nodes[ids[i] as string] !== records[i]) setMember(nodes, ids[i] as string, records[i] as NodeRecord);
+  // `ids` follows a table's enumeration order, where integer-like keys come first: any in the tail
+  // follow integer-like keys only, so adding them keeps the order.
+  for (let i = liveIds.length; i < ids.length; i++) setMember(nodes, ids[i] as string, records[i] as NodeRecord);
+  return true;
+}
+
+/** A new node table holding `records` under `ids`, in that order. */
+function tableOf(ids: readonly string[], records: readonly NodeRecord[]): Record<string, NodeRecord> {
+  const nodes: Record<string, NodeRecord> = {};
+  for (let i = 0; i < ids.length; i++) setMember(nodes, ids[i] as string, records[i] as NodeRecord);
   return nodes;
+}
+
+/** As JSON.parse does: an own member even for the id "__proto__". */
+function setMember(nodes: Record<string, NodeRecord>, id: string, record: NodeRecord): void {
+  if (id === "__proto__") Object.defineProperty(nodes, id, { value: record, writable: true, enumerable: true, configurable: true });
+  else nodes[id] = record;
 }
 
 function onlyMember(table: Record<string, NodeRecord>): [string, NodeRecord] {

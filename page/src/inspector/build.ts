@@ -9,7 +9,7 @@ import { descendantsOf, nodeOf } from "../model/tree";
 import type { MapRecord, NodeRecord, ViewId } from "../model/types";
 import { COLORS, VIEWS, VIEW_NAMES } from "../model/vocabulary";
 import { formatDate, formatRelative } from "../model/dates";
-import { pinnedCount } from "../layout/placement";
+import { mapFacts, oncePerRefresh } from "../model/map-facts";
 import { descendantTotal, indexMap } from "../layout/tree-index";
 import { MAX_TEXT_LENGTH } from "../editing/text";
 import {
@@ -205,7 +205,8 @@ function actionButton(arrange: "map" | "branch", label: string, keys: string): H
 
 function documentForm(s: InspectorSubject, ctx: BuildContext): DocumentFragment {
   const { map, node } = s;
-  const count = Object.keys(map.nodes).length;
+  const facts = mapFacts(map);
+  const count = facts.count;
   const viewName = VIEW_NAMES[ctx.view];
   const frag = document.createDocumentFragment();
   frag.append(
@@ -224,7 +225,7 @@ function documentForm(s: InspectorSubject, ctx: BuildContext): DocumentFragment 
       detailRow("Nodes", String(count), true),
       detailRow("Created", formatDate(map.created)),
       detailRow("Modified", formatRelative(map.modified, ctx.now)),
-      detailRow(`Pinned in ${viewName}`, String(pinnedCount(map, ctx.view))),
+      detailRow(`Pinned in ${viewName}`, String(facts.pinned[ctx.view])),
     ),
     section(
       "View",
@@ -254,7 +255,7 @@ function nodeForm(s: InspectorSubject, ctx: BuildContext): DocumentFragment {
   const { map, node } = s;
   const parent = nodeOf(map, node.parent);
   // The tree index the drawing was just built from answers both counts without a walk of the map.
-  const idx = indexMap(map);
+  const idx = oncePerRefresh(map, "index", indexMap);
   const children = idx.kids.get(node.id)?.length ?? 0;
   const descendants = descendantTotal(idx, node.id);
   const pinned = isPinned(node, ctx.view);

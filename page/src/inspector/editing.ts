@@ -13,7 +13,7 @@ import { renderMap } from "../paint/render";
 import { hooks } from "../ui/hooks";
 import { currentMap, state } from "../ui/page-state";
 import { renderTabs } from "../ui/tab-strip";
-import { renderToolbar } from "../ui/toolbar";
+import { refreshAfterMap, renderToolbar } from "../ui/toolbar";
 import { cutTitle, mapNameFor, titleCounter } from "./texts";
 
 /** The pending snapshot of a visit: the map it was taken of and its text. */
@@ -101,11 +101,15 @@ export function handleInspectorInput(event: Event): void {
     if (node.id === map.rootId) map.name = mapNameFor(text);
     updateTitleCounter();
     // The inspector itself is left alone, so the field keeps its focus and caret.
-    renderToolbar();
-    renderMap();
-    renderTabs();
-    hooks.renderLibrary();
-    if (state.viewMode === "outline") renderOutline();
+    refreshAfterMap(
+      () => renderMap(),
+      () => {
+        renderToolbar();
+        renderTabs();
+        hooks.renderLibrary();
+        if (state.viewMode === "outline") renderOutline();
+      },
+    );
   } else {
     node.note = field.value;
     node.modified = stamp;

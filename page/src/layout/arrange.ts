@@ -116,7 +116,7 @@ export interface ArrangeHooks {
   /** Finish a running tween, commit a running rename, switch from the outline to the map. */
   prepare?(): void;
   /** Box centres of the drawing as painted now (null when stale). */
-  currentCentres?(): Map<string, Pt> | null;
+  currentCentres?(): ReadonlyMap<string, Pt> | null;
   /** Push one undo snapshot of the map, before anything changes. */
   pushUndo(map: MapRecord): void;
   /** Stamp the map as changed now. */
@@ -124,7 +124,7 @@ export interface ArrangeHooks {
   /** Repaint everything. */
   repaint(): void;
   /** Animate from the remembered centres: the whole map with the camera easing to fit, or a branch. */
-  animate?(from: Map<string, Pt>, kind: "map" | "branch"): void;
+  animate?(from: ReadonlyMap<string, Pt>, kind: "map" | "branch"): void;
   saveSoon(): void;
   toast(message: string): void;
 }

@@ -9,7 +9,7 @@ import { CLS, ORG } from "./constants";
 import { buildScene, boxCentre, itemWithOwnHint, rebuildSubtree } from "./scene";
 import type { Box, LayoutEnv, Scene } from "./scene-types";
 import { applyHints, gapBetween, stepOut, tidyHints, writeUnpinned } from "./tidy";
-import { indexMap, shownKids } from "./tree-index";
+import { indexMap } from "./tree-index";
 
 /** A request made when a sibling is added next to a node: place it beside `near`. */
 export interface PlacementRequest {
@@ -138,6 +138,17 @@ function depthOf(map: MapRecord, id: string): number {
  * neighbours are nudged aside while every pinned node (and its ancestors) stays put.
  */
 export function ensurePlaced(map: MapRecord, view: ViewId, opts: PlacementOptions): string[] {
+  return placeInScene(map, view, opts).placed;
+}
+
+/**
+ * `ensurePlaced`, and the scene of the map in `view` it settled the newcomers in, brought up
+ * to date: what `buildScene` now gives (no skipped ids, no forced anchors), for a caller that
+ * draws at once, so the map is not built twice. The scene is null when placement built none
+ * (nothing to place, or a tidy layout of the whole map).
+ */
+export function placeInScene(map: MapRecord, view: ViewId, opts: PlacementOptions): { placed: string[]; scene: Scene | null } {
+  const none = { placed: [] as string[], scene: null };
   if (adoptLegacy(map, view, opts.env)) opts.onLegacyAdopted?.();
   adoptPins(map, view, opts.env);
   // Visibility and the tree come from the index alone: no scene is needed to find the
@@ -151,20 +162,30 @@ export function ensurePlaced(map: MapRecord, view: ViewId, opts: PlacementOption
       break;
     }
   }
-  if (!anyMissing) return [];
-  const visible: string[] = [];
+  if (!anyMissing) return none;
+  // The visible nodes but the root breadth first (the children `shownKids` gives), with
+  // those without a place and the pinned ones among them, in one walk.
+  let visible = 0;
+  const missing: string[] = [];
+  const fixed: string[] = [];
   const walk = [map.rootId];
   for (let i = 0; i < walk.length; i++) {
-    for (const k of shownKids(idx, walk[i]!)) {
-      visible.push(k.id);
+    const id = walk[i]!;
+    const list = idx.vis.has(id) ? idx.kids.get(id) : undefined;
+    if (!list) continue;
+    const below = (idx.depth.get(id) ?? -2) + 1;
+    for (const k of list) {
+      if (!idx.vis.has(k.id) || idx.depth.get(k.id) !== below) continue;
+      visible++;
       walk.push(k.id);
+      if (!hasHint(k, view)) missing.push(k.id);
+      if (isPinned(k, view)) fixed.push(k.id);
     }
   }
-  const missing = visible.filter((id) => !hasHint(map.nodes[id], view));
-  if (!missing.length) return [];
-  if (missing.length === visible.length) {
+  if (!missing.length) return none;
+  if (missing.length === visible) {
     applyHints(map, view, tidyHints(map, view, map.rootId, opts.env, idx));
-    return missing;
+    return { placed: missing, scene: null };
   }
   const pending = new Set(missing);
   const subRoots = missing
@@ -196,10 +217,11 @@ export function ensurePlaced(map: MapRecord, view: ViewId, opts: PlacementOption
     seeds.push(sr, ...below);
     last = scene && whole ? { scene, id: sr } : null;
   }
-  const fixed = visible.filter((id) => isPinned(map.nodes[id], view));
   if (last) rebuildSubtree(last.scene, last.id, opts.env);
-  settle(map, view, seeds, { fixed, scene: last?.scene }, opts.env);
-  return missing;
+  // Settling keeps the scene it works in up to date: it is the map's scene afterwards.
+  const scene = last?.scene ?? buildScene(map, view, { env: opts.env });
+  settle(map, view, seeds, { fixed, scene }, opts.env);
+  return { placed: missing, scene };
 }
 
 /** Options of `settle`: ids that, with all their ancestors, never move. */

@@ -25,7 +25,7 @@ export interface MetricsMemoEntry {
   m: NodeMetrics;
 }
 
-/** One pass over a map's tree. */
+/** One pass over a map's tree. Its maps and set are for looking up: their order means nothing. */
 export interface TreeIndex {
   /** Parent id to its children sorted by `order` (every node with a parent, reachable or not). */
   kids: Map<string, NodeRecord[]>;
@@ -113,6 +113,12 @@ export interface SceneItem {
   /** Centre. */
   C: Pt;
   box: Box;
+  /**
+   * The parent's item, or an earlier item of the parent that gives its children the same
+   * geometry (id, metrics, side, points, box, end width and, below the root, the number of
+   * children; see `sameForChildren`): an item is kept, not copied, when only what its parent
+   * does not give it changed. Read of it only those.
+   */
   parent?: SceneItem;
   bend: number;
   // Organic additions.

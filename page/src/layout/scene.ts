@@ -109,8 +109,9 @@ function samePt(a: Pt | undefined, b: Pt | undefined): boolean {
 
 /**
  * Whether two items of one node give their children the same geometry: everything a
- * child reads of its parent (exit point, branch start and widths, pinned offsets) is
- * equal. A root's number of children is not read by them, a deeper node's is.
+ * child reads of its parent (exit point, branch start and widths, pinned offsets, and the
+ * box a drag compares with) is equal. A root's number of children is not read by them, a
+ * deeper node's is.
  */
 function sameForChildren(a: SceneItem, b: SceneItem): boolean {
   return (
@@ -122,7 +123,11 @@ function sameForChildren(a: SceneItem, b: SceneItem): boolean {
     samePt(a.C, b.C) &&
     samePt(a.T, b.T) &&
     samePt(a.e, b.e) &&
-    same(a.rEnd, b.rEnd)
+    same(a.rEnd, b.rEnd) &&
+    same(a.box.x, b.box.x) &&
+    same(a.box.y, b.box.y) &&
+    same(a.box.w, b.box.w) &&
+    same(a.box.h, b.box.h)
   );
 }
 
@@ -167,21 +172,6 @@ function stillHolds(prev: ItemInputs, node: NodeRecord, view: ViewId, m: SceneIt
   const rel = !!(h.pinned && h.rel && Number.isFinite(h.rel.x) && Number.isFinite(h.rel.y));
   if (prev.rel !== rel) return false;
   return rel ? same(prev.rx, h.rel!.x) && same(prev.ry, h.rel!.y) : same(prev.rx, 0) && same(prev.ry, 0);
-}
-
-/** A copy of `it` linked to another parent item (one that reads the same to its children). */
-function relinked(it: SceneItem, parent: SceneItem): SceneItem {
-  // Field by field, in the order `makeItem` gives them: much cheaper than a spread.
-  const copy: SceneItem = { id: it.id, m: it.m, kids: it.kids, side: it.side, A: it.A, C: it.C, box: it.box, parent, bend: it.bend };
-  if (it.S0 !== undefined) copy.S0 = it.S0;
-  if (it.r0 !== undefined) copy.r0 = it.r0;
-  if (it.rEnd !== undefined) copy.rEnd = it.rEnd;
-  if (it.taper !== undefined) copy.taper = it.taper;
-  if (it.e !== undefined) copy.e = it.e;
-  if (it.T !== undefined) copy.T = it.T;
-  if (it.rLabel !== undefined) copy.rLabel = it.rLabel;
-  if (it.label !== undefined) copy.label = it.label;
-  return copy;
 }
 
 /**
@@ -245,13 +235,11 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
     const prev = memo.get(id);
     let item: SceneItem;
     if (prev && stillHolds(prev, node, view, m, kids, parent, f)) {
-      if (prev.parent === parent) item = prev.item;
-      else {
-        // Under a parent item that was rebuilt but reads the same, only the link to it changes.
-        item = relinked(prev.item, parent!);
-        prev.item = item;
-        prev.parent = parent;
-      }
+      // Under a parent item that was rebuilt but reads the same to its children, the item
+      // keeps its link to the parent's earlier item: copying it for a new link would copy
+      // the whole subtree below (every item of the map when the root gains a child).
+      item = prev.item;
+      prev.parent = parent;
     } else {
       const cur = inputsOf(node, view, m, kids, parent, f);
       item = cur.item = makeItem(id, cur, view);
@@ -333,10 +321,60 @@ export function withSubtreesMoved(scene: Scene, ids: Iterable<string>, env: Layo
   return { scene: next, made };
 }
 
+/**
+ * Node id to box centre for every item of a scene's items, each worked out when it is read:
+ * an action takes the centres before every change, and a glide reads only a few of them.
+ * Scenes are not changed once drawn, so the view stays what the scene was.
+ */
+class SceneCentres implements ReadonlyMap<string, Pt> {
+  /** `leftOut`: an id read as having no centre. */
+  constructor(
+    private readonly info: ReadonlyMap<string, SceneItem>,
+    private readonly leftOut: string | null = null,
+  ) {}
+  get size(): number {
+    return this.info.size - (this.leftOut !== null && this.info.has(this.leftOut) ? 1 : 0);
+  }
+  has(id: string): boolean {
+    return id !== this.leftOut && this.info.has(id);
+  }
+  get(id: string): Pt | undefined {
+    const it = id === this.leftOut ? undefined : this.info.get(id);
+    return it ? boxCentre(it.box) : undefined;
+  }
+  *entries(): MapIterator<[string, Pt]> {
+    for (const [id, it] of this.info) if (id !== this.leftOut) yield [id, boxCentre(it.box)];
+  }
+  *keys(): MapIterator<string> {
+    for (const id of this.info.keys()) if (id !== this.leftOut) yield id;
+  }
+  *values(): MapIterator<Pt> {
+    for (const [, c] of this.entries()) yield c;
+  }
+  forEach(fn: (value: Pt, key: string, map: ReadonlyMap<string, Pt>) => void): void {
+    for (const [id, c] of this.entries()) fn(c, id, this);
+  }
+  [Symbol.iterator](): MapIterator<[string, Pt]> {
+    return this.entries();
+  }
+  /** The same centres with `id` left out too. */
+  without(id: string): ReadonlyMap<string, Pt> {
+    if (this.leftOut === null || this.leftOut === id) return new SceneCentres(this.info, id);
+    const out = new Map(this.entries());
+    out.delete(id);
+    return out;
+  }
+}
+
 /** Node id to box centre for every item of the scene (empty for no scene). */
-export function sceneCentres(scene: Scene | null | undefined): Map<string, Pt> {
-  const out = new Map<string, Pt>();
-  if (!scene) return out;
-  for (const [id, it] of scene.info) out.set(id, boxCentre(it.box));
+export function sceneCentres(scene: Scene | null | undefined): ReadonlyMap<string, Pt> {
+  return new SceneCentres(scene ? scene.info : new Map());
+}
+
+/** `centres` with `id` left out. */
+export function centresWithout(centres: ReadonlyMap<string, Pt>, id: string): ReadonlyMap<string, Pt> {
+  if (centres instanceof SceneCentres) return centres.without(id);
+  const out = new Map(centres);
+  out.delete(id);
   return out;
 }

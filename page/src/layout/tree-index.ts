@@ -9,13 +9,15 @@ function bySiblingOrder(a: NodeRecord, b: NodeRecord): number {
 
 /**
  * What the last index of a map was made from: the node records in the order of the nodes
- * object with the fields the index reads, the root and the skipped ids. A map whose records
- * all still say the same gets that very index again; scenes are built many times between
- * two changes of the tree (animation frames, placement trials, repaints), and the index
- * is read-only to everyone.
+ * object with the fields the index reads, and the root. A map whose records all still say
+ * the same gets that very index again; scenes are built many times between two changes of
+ * the tree (animation frames, placement trials, repaints), and the index is read-only to
+ * everyone. A map where a few records changed gets a new index made from the last one:
+ * only the children lists of the parents concerned are sorted again and only the nodes
+ * whose depth, colour or visibility can change are visited; every other list is the
+ * same array as before.
  */
 interface IndexInputs {
-  nodes: Record<string, NodeRecord>;
   records: NodeRecord[];
   ids: string[];
   parents: (string | null | undefined)[];
@@ -23,44 +25,33 @@ interface IndexInputs {
   colors: (string | null | undefined)[];
   folded: boolean[];
   rootId: string;
-  skip: string[];
   idx: TreeIndex;
 }
 
 /** Per map: the last index without skipped ids, and the last one with some (placement alternates). */
-const indexMemo = new WeakMap<MapRecord, { plain?: IndexInputs; skipping?: IndexInputs }>();
+const indexMemo = new WeakMap<MapRecord, { plain?: IndexInputs; skipping?: { of: TreeIndex; skip: string[]; idx: TreeIndex } }>();
 
-function sameSkip(a: readonly string[], b: ReadonlySet<string> | null | undefined): boolean {
-  const size = b ? b.size : 0;
-  if (a.length !== size) return false;
-  for (const id of a) if (!b!.has(id)) return false;
+function sameSkip(a: readonly string[], b: ReadonlySet<string>): boolean {
+  if (a.length !== b.size) return false;
+  for (const id of a) if (!b.has(id)) return false;
   return true;
 }
 
-/**
- * The memoised index when the map's records all still say what it was made from. Reads the
- * records through the ids (`Object.keys` is much cheaper than `Object.values` on a large
- * nodes object, and both give the same order).
- */
-function memoised(map: MapRecord, ids: readonly string[], skip: ReadonlySet<string> | null | undefined): TreeIndex | null {
-  const memo = indexMemo.get(map)?.[skip?.size ? "skipping" : "plain"];
-  if (!memo || memo.nodes !== map.nodes || memo.rootId !== map.rootId || memo.records.length !== ids.length) return null;
-  if (!sameSkip(memo.skip, skip)) return null;
-  const nodes = map.nodes;
-  for (let i = 0; i < ids.length; i++) {
-    const n = nodes[ids[i]!]!;
-    if (
-      n !== memo.records[i] ||
-      n.id !== memo.ids[i] ||
-      n.parent !== memo.parents[i] ||
-      !Object.is(n.order, memo.orders[i]) ||
-      n.color !== memo.colors[i] ||
-      !!n.folded !== memo.folded[i]
-    ) {
-      return null;
-    }
-  }
-  return memo.idx;
+/** Whether the record at `id` still says, for the index, what entry `i` of `memo` says. */
+function sameEntry(memo: IndexInputs, i: number, id: string, n: NodeRecord): boolean {
+  return (
+    n === memo.records[i] &&
+    n.id === id &&
+    n.parent === memo.parents[i] &&
+    Object.is(n.order, memo.orders[i]) &&
+    n.color === memo.colors[i] &&
+    !!n.folded === memo.folded[i]
+  );
+}
+
+/** The most changed records an index is made from the last one for: beyond, a fresh build is cheaper. */
+function changeLimit(count: number): number {
+  return 16 + (count >> 4);
 }
 
 /**
@@ -70,17 +61,49 @@ function memoised(map: MapRecord, ids: readonly string[], skip: ReadonlySet<stri
  * so a parent cycle cannot make the walk run forever.
  */
 export function indexMap(map: MapRecord, skip?: ReadonlySet<string> | null): TreeIndex {
-  if (!map || !map.nodes) return buildIndex(map, [], skip);
-  const ids = Object.keys(map.nodes);
-  const hit = memoised(map, ids, skip);
-  if (hit) return hit;
-  const nodes = map.nodes;
-  const records = ids.map((id) => nodes[id]!);
-  const idx = buildIndex(map, records, skip);
+  if (!map || !map.nodes) return buildIndex(map, []);
+  const plain = plainIndex(map);
+  if (!skip?.size) return plain;
+  // Skipping changes only what is visible: the lists, depths and colours are the plain index's.
   let slots = indexMemo.get(map);
   if (!slots) indexMemo.set(map, (slots = {}));
-  slots[skip?.size ? "skipping" : "plain"] = {
-    nodes: map.nodes,
+  const last = slots.skipping;
+  if (last && last.of === plain && sameSkip(last.skip, skip)) return last.idx;
+  const idx = { kids: plain.kids, depth: plain.depth, color: plain.color, vis: visibleBut(plain, skip, map.rootId) };
+  slots.skipping = { of: plain, skip: [...skip], idx };
+  return idx;
+}
+
+/** The visible ids of `idx` without the skipped ones and what lies below them; the root stays. */
+function visibleBut(idx: TreeIndex, skip: ReadonlySet<string>, rootId: string): Set<string> {
+  const vis = new Set(idx.vis);
+  const stack: string[] = [];
+  for (const id of skip) if (id !== rootId && vis.has(id)) stack.push(id);
+  while (stack.length) {
+    const id = stack.pop()!;
+    if (!vis.delete(id)) continue;
+    for (const k of idx.kids.get(id) ?? []) if (k.id !== rootId && vis.has(k.id)) stack.push(k.id);
+  }
+  return vis;
+}
+
+/** The index of `map` without skipped ids: the last one, one made from it, or a fresh one. */
+function plainIndex(map: MapRecord): TreeIndex {
+  // Read through the ids: `Object.keys` is much cheaper than `Object.values` on a large
+  // nodes object, and both give the same order.
+  const ids = Object.keys(map.nodes);
+  const nodes = map.nodes;
+  const slots = indexMemo.get(map);
+  const memo = slots?.plain;
+  let idx: TreeIndex | null = null;
+  if (memo && memo.rootId === map.rootId && nodes[map.rootId]) {
+    const changed = changedSince(memo, ids, nodes);
+    if (changed && !changed.size && ids.length === memo.ids.length) return memo.idx;
+    if (changed) idx = patchedIndex(map, memo, ids, changed);
+  }
+  const records = ids.map((id) => nodes[id]!);
+  idx ??= buildIndex(map, records);
+  const next: IndexInputs = {
     records,
     ids: records.map((n) => n.id),
     parents: records.map((n) => n.parent),
@@ -88,13 +111,161 @@ export function indexMap(map: MapRecord, skip?: ReadonlySet<string> | null): Tre
     colors: records.map((n) => n.color),
     folded: records.map((n) => !!n.folded),
     rootId: map.rootId,
-    skip: skip ? [...skip] : [],
     idx,
   };
+  if (slots) slots.plain = next;
+  else indexMemo.set(map, { plain: next });
   return idx;
 }
 
-function buildIndex(map: MapRecord, records: NodeRecord[], skip?: ReadonlySet<string> | null): TreeIndex {
+/**
+ * The ids whose records are new, gone, changed in what the index reads, or moved in the
+ * order of the nodes object since `memo` (which breaks ties of equal sibling orders), or
+ * null when there are too many for a patch, or a record's id is not its key.
+ */
+function changedSince(memo: IndexInputs, ids: readonly string[], nodes: Record<string, NodeRecord>): Set<string> | null {
+  const changed = new Set<string>();
+  const limit = changeLimit(ids.length);
+  let placeOf: Map<string, number> | null = null;
+  let j = 0;
+  let kept = 0;
+  for (let i = 0; i < ids.length; i++) {
+    const id = ids[i]!;
+    const n = nodes[id]!;
+    if (n.id !== id) return null;
+    let at = j < memo.ids.length && memo.ids[j] === id ? j : -1;
+    // Past the last entry: a new id (or one put back at the end, which counts as changed too).
+    if (at < 0 && j < memo.ids.length) {
+      if (!placeOf) {
+        placeOf = new Map();
+        for (let k = 0; k < memo.ids.length; k++) placeOf.set(memo.ids[k]!, k);
+      }
+      at = placeOf.get(id) ?? -1;
+    }
+    if (at < 0) changed.add(id);
+    else {
+      kept++;
+      // Behind the last entry taken in order: moved in the nodes object.
+      if (at < j || !sameEntry(memo, at, id, n)) changed.add(id);
+      if (at >= j) j = at + 1;
+    }
+    if (changed.size > limit) return null;
+  }
+  if (kept < memo.ids.length) {
+    for (const id of memo.ids) {
+      if (!Object.prototype.hasOwnProperty.call(nodes, id)) changed.add(id);
+      if (changed.size > limit) return null;
+    }
+  }
+  return changed;
+}
+
+/**
+ * The index of `map` made from `memo`'s where only the records of `changed` differ (see
+ * `changedSince`): the lists of their old and new parents sorted again, then depth, colour
+ * and visibility worked out again from each changed node and each child of a changed list
+ * downward, as far as they change. Null when a changed node lies in a parent cycle.
+ */
+function patchedIndex(map: MapRecord, memo: IndexInputs, ids: readonly string[], changed: ReadonlySet<string>): TreeIndex | null {
+  const nodes = map.nodes;
+  const before = memo.idx;
+  const oldParent = new Map<string, string | null | undefined>();
+  for (const id of changed) oldParent.set(id, undefined);
+  for (let i = 0; i < memo.ids.length; i++) if (oldParent.has(memo.ids[i]!)) oldParent.set(memo.ids[i]!, memo.parents[i]);
+  // A changed node whose parents lead back to it is left to a fresh build, which reaches it never.
+  for (const id of changed) {
+    if (!nodes[id]) continue;
+    const seen = new Set<string>([id]);
+    let cur = nodes[id]!.parent;
+    while (typeof cur === "string" && nodes[cur]) {
+      if (seen.has(cur)) return null;
+      seen.add(cur);
+      cur = nodes[cur]!.parent;
+    }
+  }
+  const lists = new Set<string>();
+  for (const id of changed) {
+    const was = oldParent.get(id);
+    if (typeof was === "string") lists.add(was);
+    const now = nodes[id]?.parent;
+    if (typeof now === "string") lists.add(now);
+  }
+  const kids = new Map(before.kids);
+  // Places in the nodes object, for the ties of equal orders.
+  const want = new Set<string>();
+  for (const p of lists) for (const k of before.kids.get(p) ?? []) want.add(k.id);
+  for (const id of changed) want.add(id);
+  const place = new Map<string, number>();
+  for (let i = 0; i < ids.length; i++) if (want.has(ids[i]!)) place.set(ids[i]!, i);
+  for (const p of lists) {
+    const list: NodeRecord[] = [];
+    for (const k of before.kids.get(p) ?? []) if (!changed.has(k.id)) list.push(k);
+    for (const id of changed) if (nodes[id]?.parent === p) list.push(nodes[id]!);
+    list.sort((a, b) => bySiblingOrder(a, b) || place.get(a.id)! - place.get(b.id)!);
+    if (list.length) kids.set(p, list);
+    else kids.delete(p);
+  }
+  const depth = new Map(before.depth);
+  const color = new Map(before.color);
+  const vis = new Set(before.vis);
+  const root = nodes[map.rootId]!;
+  // Nodes gone from the map take their old subtrees out of reach.
+  const queue: string[] = [];
+  const forget = (id: string) => {
+    depth.delete(id);
+    color.delete(id);
+    vis.delete(id);
+  };
+  for (const id of changed) {
+    if (nodes[id]) continue;
+    forget(id);
+    for (const k of before.kids.get(id) ?? []) queue.push(k.id);
+  }
+  if (changed.has(root.id)) queue.push(root.id);
+  for (const id of changed) if (nodes[id] && id !== root.id) queue.push(id);
+  for (const p of lists) for (const k of kids.get(p) ?? []) queue.push(k.id);
+  // Each visit works a node's facts out from its parent's; its children follow when they
+  // changed, or when the node's own record changed (its colour and fold reach them).
+  let visits = 0;
+  const bound = 4 * ids.length + 64;
+  for (let q = 0; q < queue.length; q++) {
+    if (++visits > bound) return null;
+    const id = queue[q]!;
+    const node = nodes[id];
+    if (!node) continue;
+    let d: number | undefined;
+    let c: string | undefined;
+    let v = false;
+    if (id === root.id) {
+      d = 0;
+      c = root.color || ROOT_DEFAULT;
+      v = true;
+    } else {
+      const p = typeof node.parent === "string" ? nodes[node.parent] : undefined;
+      const pd = p ? depth.get(p.id) : undefined;
+      if (p && pd !== undefined) {
+        d = pd + 1;
+        const list = kids.get(p.id)!;
+        // Main branches never inherit the root's colour; they take the palette by index.
+        c = node.color || (pd === 0 ? COLORS[list.indexOf(node) % COLORS.length]!.hex : color.get(p.id)!);
+        v = vis.has(p.id) && !p.folded;
+      }
+    }
+    const same = depth.get(id) === d && color.get(id) === c && vis.has(id) === v;
+    if (d === undefined) forget(id);
+    else {
+      depth.set(id, d);
+      color.set(id, c!);
+      if (v) vis.add(id);
+      else vis.delete(id);
+    }
+    if (same && !changed.has(id)) continue;
+    for (const k of kids.get(id) ?? []) if (k.id !== root.id) queue.push(k.id);
+  }
+  return { kids, depth, color, vis };
+}
+
+function buildIndex(map: MapRecord, records: NodeRecord[]): TreeIndex {
   const kids = new Map<string, NodeRecord[]>();
   const depth = new Map<string, number>();
   const color = new Map<string, string>();
@@ -127,7 +298,7 @@ function buildIndex(map: MapRecord, records: NodeRecord[], skip?: ReadonlySet<st
       // Main branches never inherit the root's colour; they take the palette by index.
       const drawn = child.color || (d === 0 ? COLORS[i % COLORS.length]!.hex : color.get(node.id)!);
       color.set(child.id, drawn);
-      if (visible && !skip?.has(child.id)) vis.add(child.id);
+      if (visible) vis.add(child.id);
       stack.push(child);
     }
   }

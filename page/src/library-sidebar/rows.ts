@@ -7,6 +7,7 @@
 import { esc, icon } from "../dom";
 import { formatRelative } from "../model/dates";
 import { childIndex } from "../model/tree";
+import { oncePerRefresh } from "../model/map-facts";
 import { rowFacts, type RowFacts } from "../model/row-facts";
 import { drawnColour } from "../theme/colour";
 import type { MapRecord, StoreRecord } from "../model/types";
@@ -129,7 +130,7 @@ export function nodeTreeRows(map: MapRecord, parentId: string, parentKey: string
   // A parent cycle in damaged data must not make the walk endless.
   const seen = new Set<string>([parentId]);
   // One pass over the map instead of a scan of every node per row.
-  const index = childIndex(map);
+  const index = oncePerRefresh(map, "children", childIndex);
   const walk = (id: string, key: string, lvl: number): string => {
     let out = "";
     for (const child of index.get(id) ?? []) {

@@ -6,9 +6,10 @@
  * its root or its `modified` stamp changes, which every change of such a map
  * does (edits happen on the active map; a merge from the disk brings new
  * records and a new stamp). The active map is read anew each time: two of its
- * edits may fall within one millisecond.
+ * edits may fall within one millisecond (within one refresh of the chrome
+ * it is read once, see `map-facts.ts`).
  */
-import { hasChildren, mapDotColor } from "./tree";
+import { mapFacts } from "./map-facts";
 import type { MapRecord } from "./types";
 
 export interface RowFacts {
@@ -24,7 +25,8 @@ const kept = new WeakMap<MapRecord, { nodes: unknown; rootId: string; modified: 
 export function rowFacts(map: MapRecord, active: boolean): RowFacts {
   const last = kept.get(map);
   if (!active && last && last.nodes === map.nodes && last.rootId === map.rootId && Object.is(last.modified, map.modified)) return last.facts;
-  const facts = { dot: mapDotColor(map), hasKids: hasChildren(map.rootId, map) };
+  const { dot, hasKids } = mapFacts(map);
+  const facts = { dot, hasKids };
   kept.set(map, { nodes: map.nodes, rootId: map.rootId, modified: map.modified, facts });
   return facts;
 }

@@ -193,6 +193,11 @@ export function mapDotColor(map: MapRecord | null | undefined): string {
     const node = map.nodes[id];
     if (node.parent === map.rootId && (!first || (node.order || 0) < (first.order || 0))) first = node;
   }
+  return dotColorFrom(map, first);
+}
+
+/** `mapDotColor` of a map whose root's first child (lowest order, earliest among equals) is `first`. */
+export function dotColorFrom(map: MapRecord, first: NodeRecord | null): string {
   if (!first) return NO_COLOR;
   const root = nodeOf(map, map.rootId);
   // Damaged data (a root with a parent of its own) takes the general walk.

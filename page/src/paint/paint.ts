@@ -501,8 +501,8 @@ function nodeBody(it: SceneItem, view: string, input: PaintInput, facts: NodeFac
 /**
  * What the previous paint made, handed to the next one (see `sceneMarkup`):
  * by node id, each group with everything it was painted from. Scene items
- * that did not change are the same objects in the next scene (or copies of
- * the same shape under a rebuilt parent that reads the same), so a group
+ * that did not change are the same objects in the next scene (also under a
+ * rebuilt parent that reads the same to them), so a group
  * whose item and every other input are as last time is the same
  * description object, which the layer update then passes over without
  * comparing its attributes.
@@ -611,9 +611,7 @@ export interface LayerGroups {
 
 /**
  * Whether two items have everything their painted shapes are drawn from in
- * common. An item rebuilt with the same geometry (linked to a rebuilt parent
- * that reads the same to its children) shares these objects with the one it
- * replaces; a moved item gets new ones.
+ * common: the very same item, or one that shares these objects with it.
  */
 function sameShape(a: SceneItem, b: SceneItem): boolean {
   if (a === b) return true;
@@ -849,6 +847,62 @@ function samePaintInputs(a: PaintInput, b: PaintInput): boolean {
   );
 }
 
+/**
+ * Whether a paint with `b` draws every item whose own inputs are as in a paint with `a` the
+ * same: `samePaintInputs` but for the selection, the editor and the entrance of single
+ * items, which reach only the items they name.
+ */
+function sameLook(a: PaintInput, b: PaintInput): boolean {
+  return (
+    a.theme === b.theme && a.text === b.text && !a.reveal && !b.reveal && sameSet(a.hot, b.hot) && sameBox(a.near, b.near) &&
+    sameBox(a.seen, b.seen) && sameSet(a.keep, b.keep) && a.shells !== false && b.shells !== false
+  );
+}
+
+/**
+ * The items whose groups may differ from the last paint into `store` (see `sameLook` for
+ * the rest): every item that is not the very item painted last time (a node whose shown
+ * children changed in number has a new item), whose own or parent's children list is not
+ * the very list of the last paint's tree index (the index keeps the lists of parents
+ * whose children did not change; the lists give the controls and the place among
+ * siblings), every folded item with children (its badge counts everything below it), and
+ * the items the selection, the editor and the entrance named then or name now. Null when
+ * so many changed that looking at every item costs less.
+ */
+function changedItems(scene: Scene, store: PaintMemo, was: LastPaint, input: PaintInput): Set<string> | null {
+  const out = new Set<string>();
+  const limit = 16 + (scene.order.length >> 2);
+  const kids = scene.idx.kids;
+  const wasKids = was.idx.kids;
+  const moved = new Set<string>();
+  if (kids !== wasKids) {
+    for (const [p, list] of kids) if (wasKids.get(p) !== list) moved.add(p);
+    for (const p of wasKids.keys()) if (!kids.has(p)) moved.add(p);
+  }
+  const nodes = store.nodes;
+  for (const [id, it] of scene.info) {
+    if (
+      nodes.get(id)?.item !== it ||
+      // Folded with children (fewer shown than it has): its badge counts all below it.
+      it.kids < (kids.get(id)?.length ?? 0) ||
+      (moved.size && (moved.has(id) || (it.parent && moved.has(it.parent.id))))
+    ) {
+      out.add(id);
+      if (out.size > limit) return null;
+    }
+  }
+  const named = (id: string | null) => {
+    if (id !== null && scene.info.has(id)) out.add(id);
+  };
+  for (const a of [was.input, input]) {
+    named(a.selected);
+    named(a.editingId);
+    for (const id of a.selectedIds) named(id);
+    for (const id of a.revealOnce) named(id);
+  }
+  return out;
+}
+
 /** What the last paint into a memo was made from, for a next paint that knows what changed. */
 interface LastPaint {
   order: readonly string[];
@@ -883,6 +937,7 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
     store.nodes.size === scene.order.length && samePaintInputs(was.input, input)
       ? changed
       : null;
+  if (!only && reusing && was && was.view === view && sameLook(was.input, input)) only = changedItems(scene, store, was, input);
   let forks: Map<string, number> | null = null;
   if (organic && only) {
     // A moved branch can change where its siblings fork from their parent's branch: only
@@ -925,7 +980,7 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
     delays[i] = revealed && input.reveal ? revealDelay(i, step) : null;
   }
   const hot = input.hot && input.hot.size ? input.hot : null;
-  const deep = only ? was!.deep : deepestFirst(items as SceneItem[]);
+  const deep = only && was!.order === scene.order ? was!.deep : deepestFirst(items ?? itemsInOrder(scene));
 
   const branches: PaintedGroup[] = [];
   const branchOrder: string[] = [];

@@ -6,7 +6,7 @@ import { applyFocusTitle, applyView, canvasSizeSeen, canvasWatched, fitView, fol
 import { hooks } from "../ui/hooks";
 import { byId, currentMap, editingId, state, viewState } from "../ui/page-state";
 import { theme } from "../theme/settings";
-import { ensurePlaced, type PlacementRequest } from "../layout/placement";
+import { placeInScene, type PlacementRequest } from "../layout/placement";
 import { buildScene, withSubtreesMoved } from "../layout/scene";
 import { layoutEnv, pageText, type Box, type Point, type Scene, type Theme } from "./layout-api";
 import { layerReordered, paintedElement, updateLayer } from "./layer";
@@ -202,13 +202,13 @@ function paintPlan(scene: Scene, plan: PaintPlan, onlyComplete = false, changed:
  */
 export const animationCalls: {
   /** Starts a glide from old box centres; false when nothing glides (the caller then paints). */
-  startGlide(from: Map<string, Point>, ms: number | undefined): boolean;
+  startGlide(from: ReadonlyMap<string, Point>, ms: number | undefined): boolean;
   cancel(): void;
 } = { startGlide: () => false, cancel() {} };
 
 /** A glide of the drawn nodes from their old box centres, over `ms`. */
 export interface GlideRequest {
-  from: Map<string, Point> | null;
+  from: ReadonlyMap<string, Point> | null;
   ms: number;
 }
 
@@ -240,7 +240,10 @@ export function paintFirstFitted(fit: () => unknown): void {
 /**
  * Paints the items that reach the drawing's edges, alone, so that `fit`
  * measures the complete drawing's box from them; then paints the drawing
- * for the camera `fit` leaves.
+ * for the camera `fit` leaves. That paint completes only the groups inside
+ * the window, so the first frame builds no more than it shows; the margin
+ * around the window is completed once that frame is on screen (or at once,
+ * should the camera move before, see `followCamera`).
  */
 function fitThenPaint(scene: Scene, reveal: boolean, once: ReadonlySet<string>, fit: () => unknown): void {
   painting = true;
@@ -251,11 +254,22 @@ function fitThenPaint(scene: Scene, reveal: boolean, once: ReadonlySet<string>, 
     paintPlan(scene, alone, true);
     fit();
     const seen = seenBox();
-    paintPlan(scene, { reveal, once, seen, near: nearBox(seen), reparse: true });
+    const near = nearBox(seen) && seen;
+    paintPlan(scene, { reveal, once, seen, near, reparse: true });
+    if (near) requestAnimationFrame(() => requestAnimationFrame(() => completeMargin(near)));
   } finally {
     painting = false;
     fitEdges = null;
   }
+}
+
+/**
+ * Completes the groups around the window after a paint that completed only
+ * those inside it (`inside`: that paint's box), unless a later paint has
+ * drawn the scene again.
+ */
+function completeMargin(inside: Box): void {
+  if (last?.plan.near === inside) repaintForCamera();
 }
 
 /**
@@ -394,11 +408,14 @@ function sceneFor(opts: { anchors?: Map<string, Point>; placed?: boolean; moved?
     state.scene = scene;
     return { scene, changed: made };
   }
+  // The scene placement settled its newcomers in is the map's scene as it now stands.
+  let placedScene: Scene | null = null;
   if (!anchors && !opts.placed && !opts.moved) {
-    const placed = ensurePlaced(map, view, { env, requests: placementRequests, onLegacyAdopted: () => hooks.saveSoon() });
-    if (placed.length) hooks.saveSoon();
+    const placed = placeInScene(map, view, { env, requests: placementRequests, onLegacyAdopted: () => hooks.saveSoon() });
+    if (placed.placed.length) hooks.saveSoon();
+    placedScene = placed.scene;
   }
-  state.scene = buildScene(map, view, anchors ? { env, anchors } : { env });
+  state.scene = placedScene ?? buildScene(map, view, anchors ? { env, anchors } : { env });
   return { scene: state.scene, changed: null };
 }
 

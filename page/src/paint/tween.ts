@@ -18,7 +18,7 @@ import { tweenAnchorsAt as itemAnchorsAt, tweenItems } from "./tween-items";
 import type { Tween } from "./tween-types";
 
 /** Old box centres of the current map's scene in its current drawing, or null when stale or missing. */
-export function currentCentres(): Map<string, Point> | null {
+export function currentCentres(): ReadonlyMap<string, Point> | null {
   const map = currentMap();
   const scene = state.scene;
   if (!map || !scene || scene.map !== map || scene.view !== normView(map.view)) return null;
@@ -60,7 +60,7 @@ export interface TweenOptions {
  * Starts a tween from old box centres to the current scene. Returns true
  * when a tween started; otherwise jumps the camera to `camTo` when given.
  */
-export function startTween(fromCentres: Map<string, Point> | null, opts: TweenOptions = {}): boolean {
+export function startTween(fromCentres: ReadonlyMap<string, Point> | null, opts: TweenOptions = {}): boolean {
   const map = currentMap();
   const scene = state.scene;
   if (!map || !scene || !state.world || scene.map !== map) {

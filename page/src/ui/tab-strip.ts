@@ -51,14 +51,16 @@ function buildTab(id: string): HTMLElement {
 function updateTab(tab: HTMLElement, id: string, closable: boolean): void {
   const map = state.store.maps[id];
   const active = id === state.store.activeMapId;
-  tab.className = active ? "tab active" : "tab";
-  tab.setAttribute("aria-selected", active ? "true" : "false");
+  // Equal values are not written again: the strip is refreshed after every edit.
+  const cls = active ? "tab active" : "tab";
+  if (tab.className !== cls) tab.className = cls;
+  if (tab.getAttribute("aria-selected") !== String(active)) tab.setAttribute("aria-selected", String(active));
   // An open rename field stays only while its rename is open.
   const field = tab.querySelector("input.tab-editor");
   if (field && viewState.tabEditing?.mapId !== id) field.remove();
   const name = tab.querySelector<HTMLElement>(".tab-name") as HTMLElement;
   if (!field || viewState.tabEditing?.mapId !== id) name.hidden = false;
-  name.textContent = map.name;
+  if (name.textContent !== map.name) name.textContent = map.name;
   (tab.querySelector(".tab-dot") as HTMLElement).style.background = drawnColour(rowFacts(map, active).dot, theme());
   let close = tab.querySelector<HTMLButtonElement>(".tab-close");
   if (closable && !close) {

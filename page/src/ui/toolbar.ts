@@ -5,7 +5,7 @@
  */
 import { applyFocusTitle, getView, publishMapScale } from "../camera/camera";
 import { scalePercent } from "../camera/math";
-import { isPinned } from "../model/hints";
+import { knownInRefresh, mapFacts, oncePerRefresh, refreshingChrome } from "../model/map-facts";
 import type { MapRecord } from "../model/types";
 import { effectiveColor } from "../model/tree";
 import { indexMap } from "../layout/tree-index";
@@ -38,7 +38,7 @@ export function saveLabel(now = Date.now()): string {
 
 /** The meta line of a map: node count and save label. */
 export function metaText(map: MapRecord, now = Date.now()): string {
-  const count = Object.keys(map.nodes).length;
+  const count = mapFacts(map).count;
   const label = saveLabel(now);
   const nodes = count ? `${count} ${count === 1 ? "node" : "nodes"}` : "";
   if (nodes && label) return `${nodes} · ${label}`;
@@ -51,9 +51,16 @@ export function drawnColor(map: MapRecord, id: string): string {
   return effectiveColor(id, map);
 }
 
+// The setters below leave an element alone when it shows the value already: the toolbar is
+// refreshed after every edit, and a write of an equal value still counts as a change of the
+// document for the engine.
 function setText(id: string, text: string): void {
   const el = byId(id);
-  if (el) el.textContent = text;
+  if (el && el.textContent !== text) el.textContent = text;
+}
+
+function setAttr(el: Element | null, name: string, value: string): void {
+  if (el && el.getAttribute(name) !== value) el.setAttribute(name, value);
 }
 
 function setHidden(id: string, hidden: boolean): void {
@@ -98,7 +105,7 @@ export function renderToolbar(): void {
   for (const b of Array.from(byId("viewSeg")?.querySelectorAll<HTMLElement>("[data-view]") ?? [])) {
     const on = b.dataset.view === state.viewMode;
     b.classList.toggle("on", on);
-    b.setAttribute("aria-pressed", on ? "true" : "false");
+    setAttr(b, "aria-pressed", on ? "true" : "false");
   }
   setText("zoomLabel", `${scalePercent(getView())}%`);
   publishMapScale();
@@ -120,9 +127,8 @@ export function statusText(map: MapRecord): string {
   let text = "";
   if (state.selectedIds.size > 1) text += `${state.selectedIds.size} selected · `;
   // The drawing's memoised tree index holds the visible set already.
-  text += `${indexMap(map).vis.size} visible · ${VIEW_NAMES[view]}`;
-  let pinned = 0;
-  for (const id in map.nodes) if (isPinned(map.nodes[id], view)) pinned++;
+  text += `${oncePerRefresh(map, "index", indexMap).vis.size} visible · ${VIEW_NAMES[view]}`;
+  const pinned = mapFacts(map).pinned[view];
   if (pinned) text += ` · ${pinned} pinned`;
   return text;
 }
@@ -141,13 +147,14 @@ export function renderViewControls(): void {
   const view = normView(map.view);
   const name = VIEW_NAMES[view];
   setText("viewMenuLabel", name);
-  byId("viewMenuIcon")?.setAttribute("href", `#i-${view}`);
-  byId("bViewMenu")?.setAttribute("title", `View: ${name} (${keyLabel("CmdOrCtrl+1")} Classic, ${keyLabel("CmdOrCtrl+2")} Organic)`);
+  setAttr(byId("viewMenuIcon"), "href", `#i-${view}`);
+  setAttr(byId("bViewMenu"), "title", `View: ${name} (${keyLabel("CmdOrCtrl+1")} Classic, ${keyLabel("CmdOrCtrl+2")} Organic)`);
   renderViewMenu();
-  for (const b of Array.from(document.querySelectorAll<HTMLElement>("[data-map-view]"))) {
+  // Only the inspector has drawing buttons: a query of the whole document would visit every drawn element.
+  for (const b of Array.from(byId("insp")?.querySelectorAll<HTMLElement>("[data-map-view]") ?? [])) {
     const on = b.dataset.mapView === view;
     b.classList.toggle("on", on);
-    b.setAttribute("aria-checked", on ? "true" : "false");
+    setAttr(b, "aria-checked", on ? "true" : "false");
   }
 }
 
@@ -198,13 +205,32 @@ export function setView(next: "map" | "outline"): void {
  */
 export function renderAll(glide?: GlideRequest): void {
   if (!state.editing) hooks.removeEditors();
-  renderMap(glide ? { glide } : {});
-  renderToolbar();
-  hooks.renderLibrary();
-  renderTabs();
-  hooks.renderInspector();
-  // The outline is rebuilt only while it is shown; switching to it renders it.
-  if (state.viewMode === "outline") renderOutline();
+  refreshAfterMap(
+    () => renderMap(glide ? { glide } : {}),
+    () => {
+      renderToolbar();
+      hooks.renderLibrary();
+      renderTabs();
+      hooks.renderInspector();
+      // The outline is rebuilt only while it is shown; switching to it renders it.
+      if (state.viewMode === "outline") renderOutline();
+    },
+  );
+}
+
+/**
+ * Runs `repaint` (a render of the map), then `draw` as one refresh of the chrome. A scene the
+ * repaint built read the tree index of the records as they are now; the panels share that one
+ * instead of checking the map's records against it again.
+ */
+export function refreshAfterMap(repaint: () => void, draw: () => void): void {
+  const painted = state.scene;
+  repaint();
+  const scene = state.scene !== painted ? state.scene : null;
+  refreshingChrome(() => {
+    if (scene) knownInRefresh(scene.map, "index", scene.idx);
+    draw();
+  });
 }
 
 viewSwitchHooks.showMap = () => setView("map");

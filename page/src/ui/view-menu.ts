@@ -87,6 +87,9 @@ function menuEl(): HTMLElement | null {
   return byId("viewMenu");
 }
 
+/** The markup last written into the pop-over (kept, not read back: the browser's serialisation of it may differ). */
+const writtenMenu = new WeakMap<HTMLElement, string>();
+
 /** Rebuilds the pop-over, keeping the keyboard focus on the same item when it is still enabled. */
 export function renderViewMenu(): void {
   const menu = menuEl();
@@ -111,7 +114,11 @@ export function renderViewMenu(): void {
       `<span class="mi-label">${esc(it.label)}</span>` +
       `<span class="mi-keys">${esc(it.keys)}</span></button>`;
   }
-  menu.innerHTML = html;
+  // Unchanged markup is left in place: most refreshes change nothing in the closed pop-over.
+  if (writtenMenu.get(menu) !== html) {
+    menu.innerHTML = html;
+    writtenMenu.set(menu, html);
+  }
   if (focused) {
     const again = menu.querySelector<HTMLButtonElement>(`[data-view-menu="${CSS.escape(focused)}"]`);
     if (again && !again.disabled) again.focus({ preventScroll: true });

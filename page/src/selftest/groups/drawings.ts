@@ -140,7 +140,7 @@ function organicChecks(c: CheckList, t: SelfTestTools, map: MapRecord): void {
 
   const places = scene.info.get(mainBranch(map, 1).id)!;
   const forks = forkOffsets(scene);
-  const placeKids = items(scene).filter((it) => it.parent === places);
+  const placeKids = items(scene).filter((it) => it.parent?.id === places.id);
   c.check(
     "organic: fork is narrow and leaves from the tip",
     placeKids.length > 2 &&

@@ -1,0 +1,101 @@
+/**
+ * What the chrome shows of a whole map (the meta line's node count, the pins
+ * of each drawing, the dot colour of its library row and tab, whether the root
+ * has children), read in one pass over the nodes.
+ *
+ * One refresh of the chrome asks about the active map from several panels
+ * (toolbar, status line, library, tabs, inspector, menu state). Inside
+ * `refreshingChrome` each map is read once and the answers are shared; the
+ * panels only read records, so nothing can change them between two questions.
+ * Outside it every question reads the map anew.
+ */
+import { isPinned } from "./hints";
+import { dotColorFrom } from "./tree";
+import type { MapRecord, NodeRecord, ViewId } from "./types";
+
+export interface MapFacts {
+  /** The number of node records. */
+  count: number;
+  /** Nodes whose hint in each drawing is pinned. */
+  pinned: Record<ViewId, number>;
+  /** `mapDotColor` of the map. */
+  dot: string;
+  /** Whether the root has children. */
+  hasKids: boolean;
+}
+
+/** Per map, during a refresh: its facts and whatever else the refresh computed once (see `oncePerRefresh`). */
+interface Kept {
+  nodes: unknown;
+  modified: number;
+  values: Map<string, unknown>;
+}
+
+let refresh: Map<MapRecord, Kept> | null = null;
+
+/**
+ * Runs `draw` (which reads records and never writes them) as one refresh of the
+ * chrome: the facts of each map are read once for all of it. Nested calls join
+ * the outer refresh.
+ */
+export function refreshingChrome<T>(draw: () => T): T {
+  if (refresh) return draw();
+  refresh = new Map();
+  try {
+    return draw();
+  } finally {
+    refresh = null;
+  }
+}
+
+/** Whether a refresh of the chrome is running. */
+export function refreshRunning(): boolean {
+  return refresh !== null;
+}
+
+/**
+ * `compute(map)` once per map and `key` within the running refresh, else
+ * every time. A map whose node table or stamp was replaced meanwhile is read
+ * anew, as a guard should a panel ever write.
+ */
+export function oncePerRefresh<T>(map: MapRecord, key: string, compute: (map: MapRecord) => T): T {
+  if (!refresh) return compute(map);
+  let kept = refresh.get(map);
+  if (!kept || kept.nodes !== map.nodes || !Object.is(kept.modified, map.modified)) {
+    kept = { nodes: map.nodes, modified: map.modified, values: new Map() };
+    refresh.set(map, kept);
+  }
+  if (kept.values.has(key)) return kept.values.get(key) as T;
+  const value = compute(map);
+  kept.values.set(key, value);
+  return value;
+}
+
+/** Gives the running refresh `value` as what `key` computes for `map` (nothing outside a refresh). */
+export function knownInRefresh(map: MapRecord, key: string, value: unknown): void {
+  if (refresh) oncePerRefresh(map, key, () => value);
+}
+
+/** The facts of `map` (see the module comment). */
+export function mapFacts(map: MapRecord): MapFacts {
+  return oncePerRefresh(map, "facts", readFacts);
+}
+
+function readFacts(map: MapRecord): MapFacts {
+  const nodes = map.nodes ?? {};
+  const rootId = map.rootId;
+  let count = 0;
+  let classic = 0;
+  let organic = 0;
+  // The root's first child: the lowest order, the earliest in `nodes` among equals.
+  let first: NodeRecord | null = null;
+  for (const id in nodes) {
+    if (!Object.prototype.hasOwnProperty.call(nodes, id)) continue;
+    const node = nodes[id];
+    count++;
+    if (isPinned(node, "classic")) classic++;
+    if (isPinned(node, "organic")) organic++;
+    if (node.parent === rootId && (!first || (node.order || 0) < (first.order || 0))) first = node;
+  }
+  return { count, pinned: { classic, organic }, dot: dotColorFrom(map, first), hasKids: first !== null };
+}
