@@ -20,6 +20,24 @@ const tabs = (page: Page) =>
 
 const tabEl = (page: Page, name: string) => page.locator("#tabstrip .tab", { has: page.locator(".tab-name", { hasText: name }) });
 
+/**
+ * The world's transform once it has held still for five frames. After the start the camera can
+ * still follow the canvas's settling size, and an eased move writes the attribute at its end.
+ */
+const restingTransform = (page: Page) =>
+  page.evaluate(async () => {
+    const read = () => document.getElementById("world")!.getAttribute("transform");
+    const frame = () => new Promise((r) => requestAnimationFrame(r));
+    let last = read();
+    for (let same = 0; same < 5; ) {
+      await frame();
+      const now = read();
+      same = now === last ? same + 1 : 0;
+      last = now;
+    }
+    return last;
+  });
+
 describe("tabs", () => {
   it("draws the open maps with one close button each and the active one marked", async () => {
     const { page, context } = await openEditor(browser, server.url);
@@ -59,14 +77,15 @@ describe("tabs", () => {
 
   it("closing an inactive tab leaves the active map, its camera and its selection alone", async () => {
     const { page, context } = await openEditor(browser, server.url);
-    const before = await page.evaluate(() => {
+    const selected = await page.evaluate(() => {
       const map = window.__mm!.currentMap()!;
       const id = Object.values(map.nodes).find((n) => n.text === "Food")!.id;
       window.__mm!.setSelected(id);
-      return [document.getElementById("world")!.getAttribute("transform"), id];
+      return id;
     });
+    const before = [await restingTransform(page), selected];
     await tabEl(page, "Launch plan").locator(".tab-close").click();
-    const after = await page.evaluate(() => [document.getElementById("world")!.getAttribute("transform"), window.__mm!.selected]);
+    const after = [await restingTransform(page), await page.evaluate(() => window.__mm!.selected)];
     expect(after).toEqual(before);
     expect((await tabs(page)).map((t) => t[0])).toEqual(["Kyoto in autumn", "Reading list"]);
     await context.close();
