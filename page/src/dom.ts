@@ -5,6 +5,14 @@ export function $<T extends HTMLElement = HTMLElement>(id: string): T | null {
   return document.getElementById(id) as T | null;
 }
 
+/**
+ * Sets attribute `name` of `el` to `value` unless it holds that already: panels refreshed after
+ * every edit skip the write, which the engine would count as a change of the document.
+ */
+export function setAttrChanged(el: Element | null, name: string, value: string): void {
+  if (el && el.getAttribute(name) !== value) el.setAttribute(name, value);
+}
+
 /** True when the element with `id` exists and is not hidden (an overlay or sheet that is shown). */
 export function isShown(id: string): boolean {
   const el = document.getElementById(id);

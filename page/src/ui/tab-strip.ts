@@ -2,7 +2,7 @@
  * The tab strip's drawing: one tab per open map, kept and updated in place.
  * Opening, creating, renaming and closing maps from the strip is `tabs.ts`.
  */
-import { icon } from "../dom";
+import { icon, setAttrChanged } from "../dom";
 import { rowFacts } from "../model/row-facts";
 import { drawnColour } from "../theme/colour";
 import { theme } from "../theme/settings";
@@ -54,7 +54,7 @@ function updateTab(tab: HTMLElement, id: string, closable: boolean): void {
   // Equal values are not written again: the strip is refreshed after every edit.
   const cls = active ? "tab active" : "tab";
   if (tab.className !== cls) tab.className = cls;
-  if (tab.getAttribute("aria-selected") !== String(active)) tab.setAttribute("aria-selected", String(active));
+  setAttrChanged(tab, "aria-selected", String(active));
   // An open rename field stays only while its rename is open.
   const field = tab.querySelector("input.tab-editor");
   if (field && viewState.tabEditing?.mapId !== id) field.remove();

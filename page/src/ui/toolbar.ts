@@ -4,6 +4,7 @@
  * of the window, map or outline mode, and the page-wide re-render.
  */
 import { applyFocusTitle, getView, publishMapScale } from "../camera/camera";
+import { setAttrChanged } from "../dom";
 import { scalePercent } from "../camera/math";
 import { knownInRefresh, mapFacts, oncePerRefresh, refreshingChrome } from "../model/map-facts";
 import type { MapRecord } from "../model/types";
@@ -51,16 +52,11 @@ export function drawnColor(map: MapRecord, id: string): string {
   return effectiveColor(id, map);
 }
 
-// The setters below leave an element alone when it shows the value already: the toolbar is
-// refreshed after every edit, and a write of an equal value still counts as a change of the
-// document for the engine.
+// Like `setAttrChanged`: the toolbar is refreshed after every edit, and a write of an equal
+// text still counts as a change of the document for the engine.
 function setText(id: string, text: string): void {
   const el = byId(id);
   if (el && el.textContent !== text) el.textContent = text;
-}
-
-function setAttr(el: Element | null, name: string, value: string): void {
-  if (el && el.getAttribute(name) !== value) el.setAttribute(name, value);
 }
 
 function setHidden(id: string, hidden: boolean): void {
@@ -105,7 +101,7 @@ export function renderToolbar(): void {
   for (const b of Array.from(byId("viewSeg")?.querySelectorAll<HTMLElement>("[data-view]") ?? [])) {
     const on = b.dataset.view === state.viewMode;
     b.classList.toggle("on", on);
-    setAttr(b, "aria-pressed", on ? "true" : "false");
+    setAttrChanged(b, "aria-pressed", on ? "true" : "false");
   }
   setText("zoomLabel", `${scalePercent(getView())}%`);
   publishMapScale();
@@ -147,14 +143,14 @@ export function renderViewControls(): void {
   const view = normView(map.view);
   const name = VIEW_NAMES[view];
   setText("viewMenuLabel", name);
-  setAttr(byId("viewMenuIcon"), "href", `#i-${view}`);
-  setAttr(byId("bViewMenu"), "title", `View: ${name} (${keyLabel("CmdOrCtrl+1")} Classic, ${keyLabel("CmdOrCtrl+2")} Organic)`);
+  setAttrChanged(byId("viewMenuIcon"), "href", `#i-${view}`);
+  setAttrChanged(byId("bViewMenu"), "title", `View: ${name} (${keyLabel("CmdOrCtrl+1")} Classic, ${keyLabel("CmdOrCtrl+2")} Organic)`);
   renderViewMenu();
   // Only the inspector has drawing buttons: a query of the whole document would visit every drawn element.
   for (const b of Array.from(byId("insp")?.querySelectorAll<HTMLElement>("[data-map-view]") ?? [])) {
     const on = b.dataset.mapView === view;
     b.classList.toggle("on", on);
-    setAttr(b, "aria-checked", on ? "true" : "false");
+    setAttrChanged(b, "aria-checked", on ? "true" : "false");
   }
 }
 
