@@ -22,7 +22,8 @@ export function loadImportBundle(doc: Document = document): Promise<void> {
       console.error("The import bundle could not be loaded: only Opalwright files can be imported.");
       done();
     });
-    doc.head.appendChild(script);
+    // In the body: the head ends with the chrome's style sheets, which must stay last.
+    (doc.body ?? doc.documentElement).appendChild(script);
   });
   return loading;
 }
