@@ -40,7 +40,6 @@ initState({
   store: loaded.store,
   storageRecovered: loaded.storageRecovered,
   reducedMotion: typeof matchMedia === "function" && matchMedia("(prefers-reduced-motion: reduce)").matches,
-  measureCtx: document.createElement("canvas").getContext("2d"),
   els: bindElements(),
 });
 

@@ -90,8 +90,6 @@ export interface PageState {
   scene: Scene | null;
   /** Node ids to reveal once on the next paint. */
   revealOnce: Set<string>;
-  /** The 2D context of a detached canvas, for text measurement (null without a DOM canvas). */
-  measureCtx: CanvasRenderingContext2D | null;
   /** The fixed elements of the page (set at start). */
   els: PageElements | null;
 }
@@ -144,7 +142,6 @@ export function initialState(): PageState {
     nodesG: null,
     scene: null,
     revealOnce: new Set(),
-    measureCtx: null,
     els: null,
   };
 }
@@ -157,7 +154,6 @@ export interface StartValues {
   store: StoreRecord;
   storageRecovered: boolean;
   reducedMotion: boolean;
-  measureCtx: CanvasRenderingContext2D | null;
   els: PageElements | null;
 }
 
@@ -179,7 +175,6 @@ export function initState(values: StartValues): PageState {
   state.selected = state.bootMap ? state.bootMap.rootId : null;
   state.selectedIds = new Set(state.selected ? [state.selected] : []);
   state.REDUCED_MOTION = values.reducedMotion;
-  state.measureCtx = values.measureCtx;
   state.els = values.els;
   return state;
 }

@@ -125,6 +125,30 @@ describe("files dropped on the editor window", () => {
   });
 });
 
+describe("the import bundle's late load", () => {
+  it("comes after the first frame, and an import asked for before it waits for it", async () => {
+    const context = await browserTests.open({ viewport: { width: 1440, height: 900 } });
+    await context.addInitScript((opml) => {
+      const w = window as unknown as Record<string, unknown> & { __opalWrightImportPathAsync?: (n: string, b: Uint8Array) => Promise<unknown> };
+      const has = () => !!w.OpalwrightImport;
+      document.addEventListener("DOMContentLoaded", () => {
+        w.__early = { atParse: has(), outcome: w.__opalWrightImportPathAsync!("Trip.opml", new TextEncoder().encode(opml)) };
+        requestAnimationFrame(() => ((w.__early as Record<string, unknown>).atFirstFrame = has()));
+      });
+    }, OPML);
+    const page = await context.newPage();
+    await page.goto(browserTests.server.url);
+    const got = await page.evaluate(async () => {
+      const early = (window as unknown as { __early: { atParse: boolean; atFirstFrame: boolean; outcome: Promise<{ kind: string }> } }).__early;
+      const outcome = await early.outcome;
+      return { atParse: early.atParse, atFirstFrame: early.atFirstFrame, kind: outcome.kind };
+    });
+    expect(got).toEqual({ atParse: false, atFirstFrame: false, kind: "import" });
+    expect((await active(page)).texts).toEqual(["Flights", "Hotel", "Trip"]);
+    expect(await page.evaluate(() => document.querySelectorAll('script[src$="import-bundle.js"]').length)).toBe(1);
+  });
+});
+
 describe("the settings menu's import and export entries", () => {
   /** Opens the settings menu and presses one of its entries. */
   async function choose(page: Page, entry: string): Promise<void> {

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { bundleForPage, useBrowserAndPage } from "./harness";
+import { MEASURE_BUNDLE_ENTRY, MEASURE_CASE_RUNNER, MEASURE_FONTS, MEASURE_LABELS, type MeasureOutcome } from "./measure_cases";
 
 let page: Page;
 
@@ -16,6 +17,7 @@ useBrowserAndPage(async (browser, server) => {
   page = await browser.newPage();
   await page.goto(server.url);
   await page.addScriptTag({ content: await layoutBundle() });
+  await page.addScriptTag({ content: await bundleForPage(MEASURE_BUNDLE_ENTRY) });
 });
 
 describe("text measurement in the browser", () => {
@@ -50,6 +52,13 @@ describe("text measurement in the browser", () => {
       expect(r.canvas).toBeCloseTo(r.inter, 6);
       expect(Math.abs(r.canvas - r.other)).toBeGreaterThan(0.5);
     }
+  });
+
+  it("measures every label exactly as a document canvas does", async () => {
+    const got = (await page.evaluate(`(${MEASURE_CASE_RUNNER})(${JSON.stringify({ labels: MEASURE_LABELS, fonts: MEASURE_FONTS })})`)) as MeasureOutcome;
+    expect(got.offscreen).toBe(true);
+    expect(got.rows.filter((r) => r.measured !== r.reference)).toEqual([]);
+    expect(got.rows.every((r) => r.measured > 0)).toBe(true);
   });
 
   it("wraps a title within its width with real widths", async () => {

@@ -91,6 +91,23 @@ describe("importing one file", () => {
     expect(Object.keys(ed.store.maps)).toHaveLength(1);
   });
 
+  it("waits for a bundle still loading, then reads a foreign format and keeps its digest", async () => {
+    const loaded = ed.bundle;
+    ed.bundle = undefined;
+    let finish!: () => void;
+    ed.bundleLoad = new Promise<void>((r) => (finish = r));
+    const id = jobs.enqueue("Trip.md", enc("# Trip\n- Pack"));
+    const outcome = jobs.wait(id);
+    await settle();
+    expect(ed.toasts).toEqual([]);
+    expect(jobs.importBusy).toBe(true);
+    ed.bundle = loaded;
+    finish();
+    expect(await outcome).toEqual({ jobId: id, kind: "import" });
+    expect(ed.toasts).toEqual(["Imported Trip"]);
+    expect(ed.store.maps[ed.store.activeMapId]).toMatchObject({ name: "Trip", importDigest: fakeDigest(enc("# Trip\n- Pack")) });
+  });
+
   it.each([
     ["an own-format file without a root", "bad.json", JSON.stringify({ map: { rootId: "x", nodes: {} } }), "Invalid Opalwright map file"],
     ["an own-format file whose root is not a record", "bad.json", JSON.stringify({ rootId: "x", nodes: { x: 3 } }), "Invalid Opalwright map file"],

@@ -18,6 +18,8 @@ export interface FakeEditor {
   bundle: ImportBundle | undefined;
   /** When set, the next digests wait for this promise before answering. */
   digestGate: Promise<void> | null;
+  /** What `env.bundleLoaded` answers: the bundle's load still under way when it is pending. */
+  bundleLoad: Promise<void>;
   modalOpen: boolean;
 }
 
@@ -38,6 +40,7 @@ export function fakeEditor(): FakeEditor {
     library: { holds: 0 },
     bundle: undefined,
     digestGate: null,
+    bundleLoad: Promise.resolve(),
     modalOpen: false,
     env: undefined as unknown as ImportEnvironment,
   };
@@ -63,6 +66,7 @@ export function fakeEditor(): FakeEditor {
   fake.env = {
     store: () => store,
     bundle: () => fake.bundle,
+    bundleLoaded: () => fake.bundleLoad,
     library: () => fake.library,
     showToast: (m) => fake.toasts.push(m),
     showFailure: (m) => {

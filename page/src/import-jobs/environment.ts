@@ -30,6 +30,8 @@ export interface ImportEnvironment {
   store: () => StoreRecord;
   /** The import bundle, or undefined while it is not loaded. */
   bundle: () => ImportBundle | undefined;
+  /** Resolves once the import bundle has loaded or failed to (starting its load if it has not begun). */
+  bundleLoaded: () => Promise<unknown>;
   /** The library hooks as defined right now. */
   library: () => LibraryHooks;
   /** Shows a page toast. */

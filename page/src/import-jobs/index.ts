@@ -16,6 +16,7 @@ import type { ExportEnvironment, ImportBundle, ImportEnvironment, LibraryHooks }
 import { downloadFailedText, downloadFinishedText, exportMap, type DownloadReport, type ExportKind } from "./export";
 import { FALLBACK_ACCEPT, importMap, installFileDrop } from "./file-input";
 import { ImportJobs } from "./jobs";
+import { loadImportBundle } from "./bundle-loader";
 import { installImportQueueGlobals, type ImportQueueGlobals } from "./window-api";
 
 export type { ImportJobOutcome } from "./jobs";
@@ -82,9 +83,13 @@ function listenForDownloads(win: Window, parts: ImportEditorParts): void {
  * the window's file drop, and returns the entry points for the editor.
  */
 export function installImports(parts: ImportEditorParts, win: Window & ImportPageGlobals = window): PageImports {
+  const bundle = (): ImportBundle | undefined =>
+    win.OpalwrightImport && typeof win.OpalwrightImport === "object" ? (win.OpalwrightImport as ImportBundle) : undefined;
   const env: ImportEnvironment = {
     store: parts.store,
-    bundle: () => (win.OpalwrightImport && typeof win.OpalwrightImport === "object" ? (win.OpalwrightImport as ImportBundle) : undefined),
+    bundle,
+    // A page that carries the bundle's own script has it already.
+    bundleLoaded: () => (bundle() ? Promise.resolve() : loadImportBundle(win.document)),
     library: () => libraryHooks(win),
     showToast: parts.showToast,
     showFailure: parts.showFailure,

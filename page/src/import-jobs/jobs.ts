@@ -169,6 +169,8 @@ export class ImportJobs {
   private async importOne(name: string, input: Uint8Array | ArrayLike<number>): Promise<Result> {
     const env = this.env;
     const bytes = input instanceof Uint8Array ? input : Uint8Array.from(input ?? []);
+    // The page loads the bundle after its first frames: an import that comes earlier waits for it.
+    await env.bundleLoaded();
     const bundle = env.bundle();
     let digest: string | null = null;
     if (typeof bundle?.importFileDigest === "function") {

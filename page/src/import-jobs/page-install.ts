@@ -1,8 +1,8 @@
 /**
  * The editor's imports and exports put into the running page: the import
  * queue and its window functions, the window drop handler, the settings
- * menu's import and export entries, and the entry points the command
- * dispatcher calls.
+ * menu's import and export entries, the import bundle's load after the
+ * first frames, and the entry points the command dispatcher calls.
  */
 import { focusLibraryMap } from "../library-sidebar/sidebar";
 import { LASTING_TOAST_MS } from "../save/messages";
@@ -14,6 +14,7 @@ import { currentMap, state } from "../ui/page-state";
 import { openMap } from "../ui/tabs";
 import type { ExportKind } from "./export";
 import { installImports, type PageImports } from "./index";
+import { loadImportBundleAfterFirstFrames } from "./bundle-loader";
 
 let installed: PageImports | null = null;
 
@@ -40,6 +41,7 @@ export function installPageImports(win: Window = window): PageImports {
     win,
   );
   const imports = installed;
+  loadImportBundleAfterFirstFrames(win);
   // The settings menu's "Import…", "Export JSON" and "Export Markdown" entries.
   providePanelEditor({ importMap: () => imports.importMap(), exportMap: (kind) => imports.exportMap(kind) });
   return imports;

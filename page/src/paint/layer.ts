@@ -8,7 +8,9 @@
  * other code writes too), parses new elements
  * and those whose structure changed in one batch,
  * and restores the drawing order; the result is the same drawing a full
- * paint gives.
+ * paint gives. The groups at both ends that are the very ones painted last
+ * time, in the same places, are passed over without a look at each, so an
+ * edit's update costs what it changed.
  */
 import { groupMarkup, layerMarkup, type PaintedGroup } from "./paint";
 import type { AttrValue } from "./markup";
@@ -156,6 +158,8 @@ function patchGroup(el: Element, g: PaintedGroup, touched: boolean): boolean {
 interface LayerRecord {
   byKey: Map<string, Element>;
   order: Element[];
+  /** What each element of `order` was painted from, by position. */
+  groups: readonly PaintedGroup[];
   watch: MutationObserver;
   /** Elements of the layer other code changed (an attribute or anything inside). */
   touched: Set<Element>;
@@ -185,6 +189,7 @@ function recordFor(layer: Element): LayerRecord {
     const made: LayerRecord = {
       byKey: new Map(),
       order: [],
+      groups: [],
       watch: new MutationObserver((list) => noteChanges(layer, made, list)),
       touched: new Set(),
       reordered: true,
@@ -200,13 +205,15 @@ function catchUp(layer: Element, rec: LayerRecord): void {
   noteChanges(layer, rec, rec.watch.takeRecords());
 }
 
-/** Forgets the mutations this module made itself, and starts the record afresh from `order`. */
-function settleRecord(rec: LayerRecord, order: Element[], byKey: Map<string, Element>): void {
+/** Forgets the mutations this module made itself, and starts the record afresh from `order`, painted from `groups`. */
+function settleRecord(rec: LayerRecord, order: Element[], groups: readonly PaintedGroup[], byKey: Map<string, Element>): void {
   rec.watch.takeRecords();
   rec.order = order;
+  rec.groups = groups;
   rec.byKey = byKey;
   rec.touched.clear();
-  rec.reordered = false;
+  // Two elements of one key: the next update reads the layer afresh and keeps one.
+  rec.reordered = byKey.size !== order.length;
 }
 
 /**
@@ -227,8 +234,10 @@ export function layerReordered(layer: Element): void {
       const p = painted.get(el);
       return !!p && rec.byKey.get(p.key) === el;
     });
-  if (same) rec.order = kids;
-  else rec.reordered = true;
+  if (same) {
+    rec.order = kids;
+    rec.groups = kids.map((el) => painted.get(el) as PaintedGroup);
+  } else rec.reordered = true;
 }
 
 /**
@@ -278,59 +287,94 @@ export function updateLayer(layer: Element, groups: readonly PaintedGroup[], ful
       order.push(el);
       byKey.set(groups[i].key, el);
     }
-    settleRecord(rec, order, byKey);
-    // Two groups of one key: the next update reads the layer afresh and keeps one.
-    if (byKey.size !== order.length) rec.reordered = true;
+    settleRecord(rec, order, order.length === groups.length ? groups : order.map((el) => painted.get(el) as PaintedGroup), byKey);
     return;
   }
-  // Trusted while nobody else added, removed or moved an element; otherwise the layer is read afresh.
-  let byKey = rec.byKey;
-  let before = rec.order;
+  // Trusted while nobody else added, removed or moved an element; otherwise the layer is read
+  // afresh, and every element counts as touched.
   if (rec.reordered) {
-    byKey = new Map();
-    before = [];
+    const byKey = new Map<string, Element>();
+    const order: Element[] = [];
     for (const el of Array.from(layer.children)) {
       const p = painted.get(el);
       if (p && !byKey.has(p.key)) {
         byKey.set(p.key, el);
-        before.push(el);
+        order.push(el);
       } else el.remove(); // not painted here (or a duplicate): the drawing holds only what the scene gives
     }
+    rec.byKey = byKey;
+    rec.order = order;
+    rec.groups = order.map((el) => painted.get(el) as PaintedGroup);
   }
-  const touched = rec.reordered ? null : rec.touched;
-  const result: Array<Element | null> = new Array(groups.length).fill(null);
-  const fresh: number[] = [];
-  const taken = new Set<string>();
-  for (let i = 0; i < groups.length; i++) {
-    const g = groups[i];
-    const el = taken.has(g.key) ? undefined : byKey.get(g.key);
-    if (el && patchGroup(el, g, !touched || touched.has(el))) {
-      taken.add(g.key);
-      result[i] = el;
-    } else fresh.push(i);
-  }
-  if (taken.size < byKey.size) {
-    // Elements no group took: gone from the drawing.
-    const gone: string[] = [];
-    for (const [key, el] of byKey) {
-      if (taken.has(key)) continue;
-      el.remove();
-      gone.push(key);
+  patchLayer(layer, rec, groups, rec.reordered ? null : rec.touched);
+}
+
+/**
+ * Brings the layer of `rec` from the groups it was painted from to `groups`. `touched`: the
+ * elements other code changed since (null: any of them). The groups at the start and at the
+ * end that are the very ones the elements there were painted from, in the same places, keep
+ * their elements without a look at them, but for touched ones, whose classes are put back;
+ * only the groups in between are matched by key with the elements in between. An edit changes
+ * a few groups, so an update costs what changed, not the size of the layer.
+ */
+function patchLayer(layer: Element, rec: LayerRecord, groups: readonly PaintedGroup[], touched: ReadonlySet<Element> | null): void {
+  const before = rec.order;
+  const was = rec.groups;
+  const n = Math.min(groups.length, was.length);
+  let first = 0;
+  while (first < n && groups[first] === was[first]) first++;
+  let same = 0;
+  while (same < n - first && groups[groups.length - 1 - same] === was[was.length - 1 - same]) same++;
+  const byKey = rec.byKey;
+  const oldMiddle = new Set<Element>();
+  for (let i = first; i < before.length - same; i++) oldMiddle.add(before[i]);
+  // A kept element other code touched: painted from this very group, so only its classes can differ.
+  if (touched) {
+    for (const el of touched) {
+      const p = painted.get(el);
+      if (p && !oldMiddle.has(el) && el.parentNode === layer) patchGroup(el, p, true);
     }
-    for (const key of gone) byKey.delete(key);
-    before = before.filter((el) => el.parentNode === layer);
+  } else {
+    for (let i = 0; i < first; i++) patchGroup(before[i], was[i], true);
+    for (let i = before.length - same; i < before.length; i++) patchGroup(before[i], was[i], true);
+  }
+  const middle: Array<Element | null> = [];
+  const fresh: number[] = [];
+  const taken = new Set<Element>();
+  for (let i = first; i < groups.length - same; i++) {
+    const g = groups[i];
+    const el = byKey.get(g.key);
+    // An element outside the middle holds a group of its own already: this key comes twice.
+    if (el && oldMiddle.has(el) && !taken.has(el) && patchGroup(el, g, !touched || touched.has(el))) {
+      taken.add(el);
+      middle.push(el);
+    } else {
+      middle.push(null);
+      fresh.push(i);
+    }
+  }
+  const kept: Element[] = [];
+  for (const el of oldMiddle) {
+    if (taken.has(el)) {
+      kept.push(el);
+      continue;
+    }
+    // No group took it: gone from the drawing.
+    el.remove();
+    const p = painted.get(el);
+    if (p && byKey.get(p.key) === el) byKey.delete(p.key);
   }
   if (fresh.length) {
     const holder = document.createElementNS(SVG_NS, "g");
     holder.innerHTML = fresh.map((i) => groupMarkup(groups[i])).join("");
     const made = Array.from(holder.children);
     fresh.forEach((i, k) => {
-      result[i] = made[k];
+      middle[i - first] = made[k];
       painted.set(made[k], groups[i]);
       byKey.set(groups[i].key, made[k]);
     });
   }
-  const order = result as Element[];
-  putInOrder(layer, order, before);
-  settleRecord(rec, order, byKey);
+  const order = before.slice(0, first).concat(middle as Element[], before.slice(before.length - same));
+  putInOrder(layer, order, before.slice(0, first).concat(kept, before.slice(before.length - same)));
+  settleRecord(rec, order, groups, byKey);
 }

@@ -5,6 +5,7 @@
  */
 import { adoptImportedMap } from "../../import-jobs/page-install";
 import { sourceNameOf } from "../../import-jobs/jobs";
+import { loadImportBundle } from "../../import-jobs/bundle-loader";
 import type { ImportBundle } from "../../import-jobs/environment";
 import { uid } from "../../model/ids";
 import { COLORS } from "../../model/vocabulary";
@@ -67,14 +68,12 @@ function paletteLabels(): string {
   return text;
 }
 
-export function runImportChecks(c: CheckList, _t: SelfTestTools): void {
-  const b = bundle();
-  const scripted = !!document.querySelector('script[src$="import-bundle.js"]');
-  if (b || scripted) {
-    const parse = b?.parseImportToMap;
-    c.check("import bundle loaded", typeof parse === "function");
-    if (typeof parse === "function") for (const fixture of IMPORT_FIXTURES) runFixture(c, parse, fixture);
-  }
+export async function runImportChecks(c: CheckList, _t: SelfTestTools): Promise<void> {
+  // The page loads the bundle after its first frames; the checks wait for that load.
+  await loadImportBundle();
+  const parse = bundle()?.parseImportToMap;
+  c.check("import bundle loaded", typeof parse === "function");
+  if (typeof parse === "function") for (const fixture of IMPORT_FIXTURES) runFixture(c, parse, fixture);
 
   const prefixed = Array.from(document.querySelectorAll("[class]")).some((el) =>
     Array.from(el.classList).some((name) => name.toLowerCase().startsWith(RETIRED_CLASS_PREFIX)),
