@@ -27,7 +27,19 @@ function library(count: number): string {
 /** What the window shows around and in the drawing: the chrome's texts and markup, the drawn groups' markup. */
 const shown = (page: Page, switched = false) =>
   page.evaluate((switched) => {
-    const html = (id: string) => document.getElementById(id)?.innerHTML ?? null;
+    // The markup with each element's attributes in name order: a panel updated in place adds an
+    // attribute after those it kept, which no one can see.
+    const html = (id: string) => {
+      const el = document.getElementById(id);
+      if (!el) return null;
+      const copy = el.cloneNode(true) as Element;
+      for (const e of [copy, ...Array.from(copy.querySelectorAll("*"))]) {
+        const attrs = Array.from(e.attributes, (a) => [a.name, a.value]).sort(([a], [b]) => (a < b ? -1 : 1));
+        for (const [name] of attrs) e.removeAttribute(name);
+        for (const [name, value] of attrs) e.setAttribute(name, value);
+      }
+      return copy.innerHTML;
+    };
     const text = (id: string) => document.getElementById(id)?.textContent ?? null;
     const tools = document.getElementById("nodeTools")!;
     // While the field is open, the new node's entrance is still marked; a repaint then (the
@@ -49,6 +61,8 @@ const shown = (page: Page, switched = false) =>
       library: html("libScroll"),
       tabs: html("tabstrip"),
       inspector: html("insp"),
+      // A field's text is its value, which the markup does not show.
+      fields: Array.from(document.querySelectorAll<HTMLInputElement | HTMLTextAreaElement>("#insp input, #insp textarea")).map((f) => `${f.id}=${f.value}`).join(" | "),
       tools: `${tools.hidden} ${tools.getAttribute("style")}`,
       viewMenu: html("viewMenu"),
       menuState: JSON.stringify((window as unknown as { __menuStates: unknown[] }).__menuStates.at(-1) ?? null),
@@ -202,7 +216,12 @@ describe("the refresh after each edit", () => {
       const switched = !Array.isArray(step);
       const incremental = await shown(page, switched);
       expect(await untrue(page, incremental), name).toEqual([]);
-      await page.evaluate(() => window.__mm!.render());
+      // The reference is built from nothing: the panels updated in place are emptied first, so a
+      // text, attribute or field value the in-place update missed shows as a difference.
+      await page.evaluate(() => {
+        for (const id of ["inspBody", "searchResults", "recentBlock", "favBlock", "allList", "allCount", "trashList", "viewMenu", "tabstrip"]) document.getElementById(id)!.replaceChildren();
+        window.__mm!.render();
+      });
       expect(differences(incremental, await shown(page, switched)), name).toEqual([]);
     }
     const map = await page.evaluate(() => {

@@ -77,7 +77,7 @@ export function updateTitleCounter(): void {
   const wrap = document.getElementById("titleWrap");
   if (!field || !count) return;
   const c = titleCounter(field.value.length);
-  count.textContent = c.text;
+  if (count.textContent !== c.text) count.textContent = c.text;
   wrap?.classList.toggle("warn", c.warn);
 }
 

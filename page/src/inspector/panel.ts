@@ -1,5 +1,5 @@
 /**
- * The inspector panel on the page: `renderInspector` rebuilds the body for
+ * The inspector panel on the page: `renderInspector` brings the body up to
  * the current state, and the clicks on the tab switch and inside the body
  * run the actions their attributes name.
  */
@@ -8,6 +8,8 @@ import { setMapView } from "../paint/tween";
 import { panelEditor } from "../panels/editor-calls";
 import { hooks } from "../ui/hooks";
 import { byId, currentMap, state } from "../ui/page-state";
+import { setAttrChanged } from "../dom";
+import { patchChildren } from "../dom-patch";
 import { setView } from "../ui/toolbar";
 import { helpBody, inspectorSubject, noMapBody, propertiesBody } from "./build";
 import { NOTE_FIELD, TITLE_FIELD, beginInspectorEdit, commitInspectorSnapshot, rebuild, updateTitleCounter } from "./editing";
@@ -24,7 +26,7 @@ function markTabs(): void {
   for (const b of Array.from(byId("inspSeg")?.querySelectorAll<HTMLElement>("[data-mode]") ?? [])) {
     const on = b.dataset.mode === state.inspMode;
     b.classList.toggle("on", on);
-    b.setAttribute("aria-selected", on ? "true" : "false");
+    setAttrChanged(b, "aria-selected", on ? "true" : "false");
   }
 }
 
@@ -48,10 +50,13 @@ function focusedField(body: HTMLElement): HTMLInputElement | HTMLTextAreaElement
 }
 
 /**
- * Rebuilds the body whole. A field that has the focus keeps it (with its
- * caret) when the body still shows the same node in the same tab, and the
- * visit goes on; when the subject changed, the visit ends here, so it
- * records one undo step at most.
+ * Brings the body up to the current state. The body is built afresh and the
+ * shown one is made equal to it in place (it is refreshed after every edit
+ * and selection: rebuilt whole, all of it would be styled, laid out and
+ * painted again). A field that has the focus keeps it (with its caret) when
+ * the body still shows the same node in the same tab, and the visit goes on;
+ * when the subject changed, the visit ends here and the body is replaced, so
+ * the field leaves the focus and the visit records one undo step at most.
  */
 export function renderInspector(): void {
   const body = byId("inspBody");
@@ -69,14 +74,21 @@ export function renderInspector(): void {
   }
   rebuild.active = true;
   try {
-    body.replaceChildren(buildBody());
+    if (field && !keep) body.replaceChildren(buildBody());
+    else {
+      const fresh = document.createDocumentFragment();
+      fresh.append(buildBody());
+      patchChildren(body, fresh);
+    }
     shownKey = key;
     if (keep) {
       const again = document.getElementById(keep.id) as HTMLInputElement | HTMLTextAreaElement | null;
       if (again) {
-        again.focus({ preventScroll: true });
-        if (keep.start !== null && keep.end !== null) again.setSelectionRange(keep.start, keep.end, keep.dir ?? undefined);
-        body.scrollTop = keep.scroll;
+        if (document.activeElement !== again) again.focus({ preventScroll: true });
+        // A kept field whose text did not change still has its caret; one whose text the patch set has it at the end.
+        const moved = again.selectionStart !== keep.start || again.selectionEnd !== keep.end || again.selectionDirection !== keep.dir;
+        if (moved && keep.start !== null && keep.end !== null) again.setSelectionRange(keep.start, keep.end, keep.dir ?? undefined);
+        if (body.scrollTop !== keep.scroll) body.scrollTop = keep.scroll;
       }
     }
   } finally {

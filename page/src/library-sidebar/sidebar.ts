@@ -7,6 +7,7 @@
 import { state } from "../state";
 import { theme } from "../theme/settings";
 import { renderAll } from "../ui/toolbar";
+import { patchMarkup } from "../dom-patch";
 import { sidebarLists, sidebarMarkup, type SidebarMarkup } from "./rows";
 
 /** The panel's tree state: expanded keys, the roving row's key, the key of the row whose menu is open. */
@@ -27,14 +28,15 @@ export function focusCanvas(): void {
 
 const CONTAINERS: ReadonlyArray<keyof SidebarMarkup> = ["searchResults", "recentBlock", "favBlock", "allList", "allCount", "trashList"];
 
-/**
- * The markup last written into each container. Compared with the new markup
- * instead of reading `innerHTML` back, since the browser's serialisation of
- * what was written need not match the text written.
- */
-const written = new Map<string, string>();
+/** Rows are paired by their tree key, so a row added or removed above leaves the rows below untouched. */
+const rowKey = (el: Element): string | null => el.getAttribute("data-tkey") || el.id || null;
 
-/** Re-renders the panel; containers whose markup did not change are left alone. */
+/**
+ * Re-renders the panel. Each container is made equal to its new markup in
+ * place: the panel is refreshed after every edit, and only the rows whose
+ * texts or states changed are written (rewriting a row under the pointer
+ * would also drop a click that began on it before it ends).
+ */
 export function renderSidebar(): void {
   const store = state.store;
   if (!lib.expandedSeeded && store.maps[store.activeMapId]) {
@@ -53,11 +55,7 @@ export function renderSidebar(): void {
   });
   for (const id of CONTAINERS) {
     const el = document.getElementById(id);
-    // Rewriting unchanged markup would drop a click that began on a row before it ends.
-    if (!el || (written.get(id) === markup[id])) continue;
-    written.set(id, markup[id]);
-    if (id === "allCount") el.textContent = markup.allCount;
-    else el.innerHTML = markup[id];
+    if (el) patchMarkup(el, markup[id], rowKey);
   }
   syncLibRoving(hadFocus);
 }
@@ -73,12 +71,17 @@ export function libRow(key: string | null): HTMLElement | null {
   return libRows().find((r) => r.dataset.tkey === key) ?? null;
 }
 
+/** Writing an equal tab index still changes the row's attribute, which the engine counts as a change. */
+function setTabIndex(row: HTMLElement, index: number): void {
+  if (row.tabIndex !== index) row.tabIndex = index;
+}
+
 /** Gives the roving tabindex to the focus key's row (else the first active map row, else the first row). */
 export function syncLibRoving(refocus: boolean): void {
   const rows = libRows();
   const roving =
     libRow(lib.focusKey) ?? rows.find((r) => r.classList.contains("active") && !r.dataset.node) ?? rows[0] ?? null;
-  for (const r of rows) r.tabIndex = r === roving ? 0 : -1;
+  for (const r of rows) setTabIndex(r, r === roving ? 0 : -1);
   if (refocus && roving && document.activeElement !== roving) roving.focus({ preventScroll: true });
 }
 
@@ -86,7 +89,7 @@ export function syncLibRoving(refocus: boolean): void {
 export function focusLibRow(row: HTMLElement | null): void {
   if (!row) return;
   lib.focusKey = row.dataset.tkey ?? null;
-  for (const r of libRows()) r.tabIndex = r === row ? 0 : -1;
+  for (const r of libRows()) setTabIndex(r, r === row ? 0 : -1);
   row.focus({ preventScroll: true });
   row.scrollIntoView({ block: "nearest", inline: "nearest" });
 }

@@ -82,9 +82,17 @@ export function nodeToolsTarget(): string | null {
   return null;
 }
 
+/**
+ * Takes `show` off the toolbar when it has it: `classList.remove` writes the class attribute
+ * even when the token is absent, and the toolbar is hidden again after every edit.
+ */
+function unshow(el: HTMLElement | null): void {
+  if (el?.classList.contains("show")) el.classList.remove("show");
+}
+
 /** Removes `show` from the toolbar. */
 export function hideNodeTools(): void {
-  tools()?.classList.remove("show");
+  unshow(tools());
 }
 
 /**
@@ -144,7 +152,7 @@ export function positionNodeTools(): void {
   const map = state.store.maps[state.store.activeMapId];
   if (!id || !it || !scene || !map) {
     state.lastToolsId = null;
-    el.classList.remove("show");
+    unshow(el);
     return;
   }
   state.lastToolsId = id;

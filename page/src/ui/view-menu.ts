@@ -9,6 +9,7 @@ import { setMapView } from "../paint/tween";
 import { normView } from "../camera/camera";
 import { hooks } from "./hooks";
 import { byId, currentMap, state } from "./page-state";
+import { patchMarkup } from "../dom-patch";
 import { keyLabel } from "./shortcuts";
 
 /**
@@ -87,8 +88,8 @@ function menuEl(): HTMLElement | null {
   return byId("viewMenu");
 }
 
-/** The markup last written into the pop-over (kept, not read back: the browser's serialisation of it may differ). */
-const writtenMenu = new WeakMap<HTMLElement, string>();
+/** Items are paired by their command, so an item keeps its element while the separators around it change. */
+const viewItemKey = (el: Element): string | null => el.getAttribute("data-view-menu");
 
 /** Rebuilds the pop-over, keeping the keyboard focus on the same item when it is still enabled. */
 export function renderViewMenu(): void {
@@ -114,14 +115,11 @@ export function renderViewMenu(): void {
       `<span class="mi-label">${esc(it.label)}</span>` +
       `<span class="mi-keys">${esc(it.keys)}</span></button>`;
   }
-  // Unchanged markup is left in place: most refreshes change nothing in the closed pop-over.
-  if (writtenMenu.get(menu) !== html) {
-    menu.innerHTML = html;
-    writtenMenu.set(menu, html);
-  }
+  // Made equal in place: most refreshes change nothing in the closed pop-over, or one item's state.
+  patchMarkup(menu, html, viewItemKey);
   if (focused) {
     const again = menu.querySelector<HTMLButtonElement>(`[data-view-menu="${CSS.escape(focused)}"]`);
-    if (again && !again.disabled) again.focus({ preventScroll: true });
+    if (again && !again.disabled && document.activeElement !== again) again.focus({ preventScroll: true });
   }
 }
 

@@ -1,0 +1,99 @@
+/**
+ * Updating a panel in place: the panel builds what it shows afresh (nodes or
+ * markup), and the nodes on the page are made equal to it, writing only the
+ * texts, attributes and field values that differ. Nodes that stay are kept,
+ * so the engine restyles, lays out and repaints only what changed, and a
+ * kept field keeps its focus and caret.
+ */
+
+/** The key that pairs an old child with a new one wherever it moved (null: paired by place). */
+export type KeyOf = (el: Element) => string | null;
+
+/** Elements are paired by their id. */
+export const byIdKey: KeyOf = (el) => el.id || null;
+
+function sameKind(a: Node, b: Node): boolean {
+  if (a.nodeType !== b.nodeType) return false;
+  if (a.nodeType !== Node.ELEMENT_NODE) return true;
+  const x = a as Element;
+  const y = b as Element;
+  return x.localName === y.localName && x.namespaceURI === y.namespaceURI;
+}
+
+function patchAttributes(el: Element, fresh: Element): void {
+  for (const attr of Array.from(fresh.attributes)) {
+    if (el.getAttributeNS(attr.namespaceURI, attr.localName) !== attr.value) el.setAttributeNS(attr.namespaceURI, attr.name, attr.value);
+  }
+  for (const attr of Array.from(el.attributes)) {
+    if (!fresh.hasAttributeNS(attr.namespaceURI, attr.localName)) el.removeAttributeNS(attr.namespaceURI, attr.localName);
+  }
+}
+
+/** A field's value is a property, not an attribute: the fresh one's value is copied when it differs. */
+function patchFieldState(el: Element, fresh: Element): void {
+  if (el instanceof HTMLInputElement && fresh instanceof HTMLInputElement) {
+    if (el.value !== fresh.value) el.value = fresh.value;
+    if (el.checked !== fresh.checked) el.checked = fresh.checked;
+  } else if (el instanceof HTMLTextAreaElement && fresh instanceof HTMLTextAreaElement) {
+    if (el.value !== fresh.value) el.value = fresh.value;
+  }
+}
+
+function patchNode(node: Node, fresh: Node, keyOf: KeyOf): void {
+  if (node.nodeType !== Node.ELEMENT_NODE) {
+    if (node.nodeValue !== fresh.nodeValue) node.nodeValue = fresh.nodeValue;
+    return;
+  }
+  patchAttributes(node as Element, fresh as Element);
+  patchFieldState(node as Element, fresh as Element);
+  patchChildren(node, fresh, keyOf);
+}
+
+/**
+ * Makes the children of `target` equal to those of `fresh` (which gives up
+ * the nodes that are new). A keyed child is paired with the old child of the
+ * same key and kind wherever that stands; other children are paired in order
+ * with old children of the same kind that have no key. Old children left
+ * unpaired are removed.
+ */
+export function patchChildren(target: Node, fresh: Node, keyOf: KeyOf = byIdKey): void {
+  const keyed = new Map<string, Element>();
+  for (let c = target.firstChild; c; c = c.nextSibling) {
+    const key = c.nodeType === Node.ELEMENT_NODE ? keyOf(c as Element) : null;
+    if (key !== null && !keyed.has(key)) keyed.set(key, c as Element);
+  }
+  let cur = target.firstChild;
+  for (const want of Array.from(fresh.childNodes)) {
+    const key = want.nodeType === Node.ELEMENT_NODE ? keyOf(want as Element) : null;
+    let match: Node | null = null;
+    if (key !== null) {
+      const old = keyed.get(key);
+      keyed.delete(key);
+      if (old && sameKind(old, want)) match = old;
+    } else if (cur && sameKind(cur, want) && (cur.nodeType !== Node.ELEMENT_NODE || keyOf(cur as Element) === null)) {
+      match = cur;
+    }
+    if (!match) {
+      target.insertBefore(want, cur);
+      continue;
+    }
+    if (match === cur) cur = cur.nextSibling;
+    else target.insertBefore(match, cur);
+    patchNode(match, want, keyOf);
+  }
+  while (cur) {
+    const next = cur.nextSibling;
+    target.removeChild(cur);
+    cur = next;
+  }
+}
+
+let parser: HTMLTemplateElement | null = null;
+
+/** Makes the content of `target` equal to `html` (see `patchChildren`). */
+export function patchMarkup(target: Element, html: string, keyOf: KeyOf = byIdKey): void {
+  parser ??= document.createElement("template");
+  parser.innerHTML = html;
+  patchChildren(target, parser.content, keyOf);
+  parser.innerHTML = "";
+}
