@@ -1011,7 +1011,8 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
     let kids: PaintedNode[] | null = null;
     let group: PaintedGroup;
     if (!full) {
-      group = last && sameInputs && sameGeometry ? last.group : branchShell(it, view, cls);
+      // A shell holds no geometry: one that only moved is the very shell painted last time.
+      group = last && !last.full && last.view === view && last.cls === cls ? last.group : branchShell(it, view, cls);
     } else if (last && last.kids && sameGeometry) {
       kids = last.kids;
       group = sameInputs ? last.group : branchGroup(it, view, kids, input.theme, cls, delay);
@@ -1019,8 +1020,10 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
       kids = organic ? organicBranchKids(it, organicFrame(it, fork)) : classicLinkKids(it);
       group = branchGroup(it, view, kids, input.theme, cls, delay);
     }
-    if (last && group === last.group) last.item = it;
-    else if (last) {
+    if (last && group === last.group) {
+      last.item = it;
+      last.fork = fork;
+    } else if (last) {
       last.item = it;
       last.view = view;
       last.fork = fork;
