@@ -25,7 +25,10 @@ async function bundle(entry) {
     platform: "browser",
     target: ["es2022"],
     write: false,
-    minify: false,
+    // Blanks, comments and redundant syntax go, which shortens what WebKit parses before the
+    // first frame; identifiers keep their names, so function names in errors stay readable.
+    minifyWhitespace: true,
+    minifySyntax: true,
     legalComments: "none",
     charset: "utf8",
     logLevel: "warning",
