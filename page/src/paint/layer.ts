@@ -15,6 +15,7 @@
 import { groupMarkup, layerMarkup, type PaintedGroup } from "./paint";
 import type { AttrValue } from "./markup";
 import { nodeMarkup, type PaintedNode } from "./vnode";
+import { IdTable } from "../model/id-table";
 
 const SVG_NS = "http://www.w3.org/2000/svg";
 
@@ -156,7 +157,7 @@ function patchGroup(el: Element, g: PaintedGroup, touched: boolean): boolean {
  * update needs no look at the elements that stay as they are.
  */
 interface LayerRecord {
-  byKey: Map<string, Element>;
+  byKey: IdTable<Element>;
   order: Element[];
   /** What each element of `order` was painted from, by position. */
   groups: readonly PaintedGroup[];
@@ -187,7 +188,7 @@ function recordFor(layer: Element): LayerRecord {
   let rec = records.get(layer);
   if (!rec) {
     const made: LayerRecord = {
-      byKey: new Map(),
+      byKey: new IdTable(),
       order: [],
       groups: [],
       watch: new MutationObserver((list) => noteChanges(layer, made, list)),
@@ -206,7 +207,7 @@ function catchUp(layer: Element, rec: LayerRecord): void {
 }
 
 /** Forgets the mutations this module made itself, and starts the record afresh from `order`, painted from `groups`. */
-function settleRecord(rec: LayerRecord, order: Element[], groups: readonly PaintedGroup[], byKey: Map<string, Element>): void {
+function settleRecord(rec: LayerRecord, order: Element[], groups: readonly PaintedGroup[], byKey: IdTable<Element>): void {
   rec.watch.takeRecords();
   rec.order = order;
   rec.groups = groups;
@@ -279,7 +280,7 @@ export function updateLayer(layer: Element, groups: readonly PaintedGroup[], ful
     layer.innerHTML = layerMarkup(groups);
     const kids = layer.children;
     const order: Element[] = [];
-    const byKey = new Map<string, Element>();
+    const byKey = new IdTable<Element>();
     for (let i = 0; i < groups.length; i++) {
       const el = kids[i];
       if (!el) continue;
@@ -293,7 +294,7 @@ export function updateLayer(layer: Element, groups: readonly PaintedGroup[], ful
   // Trusted while nobody else added, removed or moved an element; otherwise the layer is read
   // afresh, and every element counts as touched.
   if (rec.reordered) {
-    const byKey = new Map<string, Element>();
+    const byKey = new IdTable<Element>();
     const order: Element[] = [];
     for (const el of Array.from(layer.children)) {
       const p = painted.get(el);
