@@ -33,6 +33,7 @@ function generatedStore(count: number, view: "classic" | "organic"): string {
  * Compares the drawing as painted now with a paint of every group complete:
  * the same groups in the same order with the same attributes (the tint
  * variables aside), and every group inside the window the same element.
+ * Every group with content is displayed, and every shell takes no box.
  * Leaves a fresh paint of the same state behind.
  */
 const asIfComplete = (page: Page) =>
@@ -45,7 +46,7 @@ const asIfComplete = (page: Page) =>
           const r = g.getBoundingClientRect();
           const attrs = Array.from(g.attributes).filter((a) => a.name !== "style").map((a) => `${a.name}=${a.value}`).join(" ");
           const inside = r.width + r.height > 0 && r.right >= canvas.left && r.left <= canvas.right && r.bottom >= canvas.top && r.top <= canvas.bottom;
-          return { html: g.outerHTML, empty: g.childElementCount === 0, attrs, inside };
+          return { html: g.outerHTML, empty: g.childElementCount === 0, hidden: getComputedStyle(g).display === "none", attrs, inside };
         }),
       );
     const repaint = (all: boolean) => {
@@ -58,6 +59,7 @@ const asIfComplete = (page: Page) =>
     const full = snap();
     repaint(false);
     const wrong: string[] = [];
+    for (const [i, g] of [...updated, ...full].entries()) if (g.hidden !== g.empty) wrong.push(`group ${i} (${g.attrs.slice(0, 60)}) ${g.hidden ? "hidden with content" : "an empty shell with a box"}`);
     if (updated.length !== full.length) wrong.push(`${updated.length} groups, ${full.length} in the complete drawing`);
     let inside = 0;
     let shells = 0;
@@ -92,7 +94,7 @@ const fitsAndCompleteFit = (page: Page) =>
 
 /**
  * Ids of the scene's items whose boxes lie inside the window but whose
- * groups have no content. The camera is read from the stage's style, which
+ * groups have no content or are not displayed. The camera is read from the stage's style, which
  * shows it on screen (the steps of a pan or zoom leave the camera attributes
  * to their end).
  */
@@ -109,7 +111,8 @@ const incompleteInWindow = (page: Page) =>
       if (l > canvas.right || l + b.w * s < canvas.left || top > canvas.bottom || top + b.h * s < canvas.top) continue;
       const node = document.querySelector(`#nodes > [data-id="${it.id}"]`);
       const branch = it.parent ? document.querySelector(`#branches > [data-child="${it.id}"]`) : null;
-      if (!node?.childElementCount || (it.parent && !branch?.childElementCount)) out.push(it.id);
+      const shown = (g: Element | null) => !!g?.childElementCount && getComputedStyle(g).display !== "none";
+      if (!shown(node) || (it.parent && !shown(branch))) out.push(it.id);
     }
     return out;
   });
@@ -322,15 +325,23 @@ describe("groups far outside the window", () => {
       const stage = document.getElementById("stage")!;
       const send = (type: string, px: number, py: number) =>
         stage.dispatchEvent(new PointerEvent(type, { bubbles: true, cancelable: true, pointerId: 6, pointerType: "mouse", button: 0, buttons: type === "pointerup" ? 0 : 1, clientX: px, clientY: py }));
+      const hiddenBefore = getComputedStyle(shell).display === "none";
       send("pointerdown", 700, 450);
       send("pointermove", 700 + dx, 450 + dy);
       const g = document.querySelector(`#nodes > [data-id="${shell.getAttribute("data-id")}"]`)!;
-      const result = { id: g.getAttribute("data-id"), body: g.firstElementChild?.getAttribute("class") ?? null, label: g.querySelector(".node-label")?.textContent ?? null };
+      const result = {
+        id: g.getAttribute("data-id"),
+        body: g.firstElementChild?.getAttribute("class") ?? null,
+        label: g.querySelector(".node-label")?.textContent ?? null,
+        hiddenBefore,
+        shown: getComputedStyle(g).display !== "none" && g.getBoundingClientRect().width > 0,
+      };
       send("pointerup", 700 + dx, 450 + dy);
       return result;
     });
     expect(found.body).toBe("node-body");
     expect(found.label).toBe("Node " + found.id!.slice(1));
+    expect(found).toMatchObject({ hiddenBefore: true, shown: true });
     await context.close();
   });
 });

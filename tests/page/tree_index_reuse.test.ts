@@ -3,7 +3,8 @@
  * from scratch (from a copy of the map, which no memo knows), after every step of seeded
  * random edits: adds, deletes, moves to another parent (into a cycle too), folds, colours,
  * sibling orders with ties, records replaced by equal copies and a node table rebuilt in
- * another key order (as an undo does), and steps changing many records at once.
+ * another key order (as an undo does), and steps changing many records at once. Every
+ * lookup agrees, of ids gone from the map too, and the index it was made from stays as it was.
  */
 import { describe, expect, it } from "vitest";
 import type { MapRecord, NodeRecord } from "../../page/src/model/types";
@@ -14,13 +15,18 @@ import { seededRandom } from "./helpers/seeded-random";
 
 const byKey = (a: [string, unknown], b: [string, unknown]) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0);
 
-/** An index as plain values: each children list by ids (their order counts), the rest sorted. */
-function values(idx: TreeIndex): unknown {
+/**
+ * An index as plain values: each children list by ids (their order counts), the rest sorted,
+ * the sizes, and what looking up each of `ids` gives (ids gone from the map among them).
+ */
+function values(idx: TreeIndex, ids: Iterable<string> = []): unknown {
   return {
     kids: [...idx.kids].map(([p, list]) => [p, list.map((n) => n.id)] as [string, string[]]).sort(byKey),
     depth: [...idx.depth].sort(byKey),
     color: [...idx.color].sort(byKey),
     vis: [...idx.vis].sort(),
+    sizes: [idx.kids.size, idx.depth.size, idx.color.size, idx.vis.size],
+    looked: [...ids].sort().map((id) => [id, idx.kids.get(id)?.length, idx.kids.has(id), idx.depth.get(id), idx.depth.has(id), idx.color.get(id), idx.vis.has(id)]),
   };
 }
 
@@ -62,8 +68,11 @@ describe("the tree index made from the last one equals one built from scratch", 
         return ids[Math.floor(rand() * ids.length)]!;
       };
       let added = 0;
-      indexMap(map);
+      const ever = new Set(Object.keys(map.nodes));
+      let last = indexMap(map);
       for (let step = 0; step < 150; step++) {
+        const known = [...ever];
+        const lastValues = values(last, known);
         const kind = Math.floor(rand() * 11);
         const id = pick();
         const node = map.nodes[id]!;
@@ -121,7 +130,12 @@ describe("the tree index made from the last one equals one built from scratch", 
             map.nodes[map.rootId]!.color = rand() < 0.5 ? null : "#123456";
             break;
         }
-        expect(values(indexMap(map)), `seed ${seed}, step ${step} (kind ${kind})`).toEqual(values(indexMap(copyOf(map))));
+        for (const k of Object.keys(map.nodes)) ever.add(k);
+        const now = indexMap(map);
+        expect(values(now, ever), `seed ${seed}, step ${step} (kind ${kind})`).toEqual(values(indexMap(copyOf(map)), ever));
+        // The index it was made from reads as it did: scenes built before still hold it.
+        expect(values(last, known), `seed ${seed}, step ${step}: the previous index`).toEqual(lastValues);
+        last = now;
         // What placement asks for: the same with some nodes and their subtrees hidden.
         const skip = new Set([pick(), pick()]);
         const fresh = indexMap(copyOf(map));

@@ -28,13 +28,13 @@ export interface MetricsMemoEntry {
 /** One pass over a map's tree. Its maps and set are for looking up: their order means nothing. */
 export interface TreeIndex {
   /** Parent id to its children sorted by `order` (every node with a parent, reachable or not). */
-  kids: Map<string, NodeRecord[]>;
+  kids: ReadonlyMap<string, NodeRecord[]>;
   /** Depth of every node reachable from the root (root 0). */
-  depth: Map<string, number>;
+  depth: ReadonlyMap<string, number>;
   /** Drawn colour of every reachable node. */
-  color: Map<string, string>;
+  color: ReadonlyMap<string, string>;
   /** Visible ids: the root and every child of a visible unfolded node, minus the skipped subtrees. */
-  vis: Set<string>;
+  vis: ReadonlySet<string>;
 }
 
 /** Shape of the Organic centre, beyond the stored shapes. */

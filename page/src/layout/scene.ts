@@ -1,5 +1,6 @@
 /** The scene builder: every visible node as an item with its size, anchor, centre and box. */
 import { hintOf } from "../model/hints";
+import { IdTable } from "../model/id-table";
 import type { MapRecord, NodeRecord, ViewId } from "../model/types";
 import { metricsFor } from "./metrics";
 import { deriveOrganic } from "./organic";
@@ -92,12 +93,12 @@ interface ItemInputs {
  * children read of it, so a moved ancestor rebuilds the whole subtree below it) is the very
  * item a fresh build would make, and the scenes of tween frames, placement trials and repaints share what did not move.
  */
-const itemMemo = new WeakMap<MapRecord, Partial<Record<ViewId, Map<string, ItemInputs>>>>();
+const itemMemo = new WeakMap<MapRecord, Partial<Record<ViewId, IdTable<ItemInputs>>>>();
 
-function memoFor(map: MapRecord, view: ViewId): Map<string, ItemInputs> {
+function memoFor(map: MapRecord, view: ViewId): IdTable<ItemInputs> {
   let byView = itemMemo.get(map);
   if (!byView) itemMemo.set(map, (byView = {}));
-  return (byView[view] ??= new Map());
+  return (byView[view] ??= new IdTable());
 }
 
 const same = Object.is;

@@ -4,6 +4,7 @@
  * two bounded memos make repeated scene builds (animation, placement trials) cheap.
  */
 import { FONT_STACK, fontText } from "./fonts";
+import { IdTable } from "../model/id-table";
 
 /** Measures the advance width in CSS pixels of `text` drawn in the CSS font `font`. */
 export type TextMeasurer = (font: string, text: string) => number;
@@ -59,9 +60,9 @@ export interface TextGeometry {
 export function createTextGeometry(measure: TextMeasurer): TextGeometry {
   // The width memo is keyed by font text and then by text (two levels, so the long font
   // text is not joined to every label); `widthCount` counts the entries of all levels.
-  const widthMemo = new Map<string, Map<string, number>>();
+  const widthMemo = new Map<string, IdTable<number>>();
   let widthCount = 0;
-  const wrapMemo = new Map<string, readonly string[]>();
+  const wrapMemo = new IdTable<readonly string[]>();
   const fonts = new Map<string, Map<number, Map<number, string>>>();
 
   function fontFor(weight: number, size: number, family: string): string {
@@ -86,7 +87,7 @@ export function createTextGeometry(measure: TextMeasurer): TextGeometry {
       widthCount = 0;
       perFont = undefined;
     }
-    if (!perFont) widthMemo.set(font, (perFont = new Map()));
+    if (!perFont) widthMemo.set(font, (perFont = new IdTable()));
     perFont.set(t, w);
     widthCount++;
     return w;

@@ -1,6 +1,7 @@
 /** One pass over a map's tree: sorted children, depths, drawn colours and visibility. */
 import type { MapRecord, NodeRecord } from "../model/types";
 import { COLORS, ROOT_DEFAULT } from "../model/vocabulary";
+import { LayeredMap, LayeredSet } from "./layered";
 import type { TreeIndex } from "./scene-types";
 
 function bySiblingOrder(a: NodeRecord, b: NodeRecord): number {
@@ -15,7 +16,7 @@ function bySiblingOrder(a: NodeRecord, b: NodeRecord): number {
  * everyone. A map where a few records changed gets a new index made from the last one:
  * only the children lists of the parents concerned are sorted again and only the nodes
  * whose depth, colour or visibility can change are visited; every other list is the
- * same array as before.
+ * same array as before, and the new tables lie over the last ones without copying them.
  */
 interface IndexInputs {
   records: NodeRecord[];
@@ -190,7 +191,8 @@ function patchedIndex(map: MapRecord, memo: IndexInputs, ids: readonly string[],
     const now = nodes[id]?.parent;
     if (typeof now === "string") lists.add(now);
   }
-  const kids = new Map(before.kids);
+  // Made over the previous index's tables, which stay as they are: an edit changes a few entries.
+  const kids = LayeredMap.over(before.kids);
   // Places in the nodes object, for the ties of equal orders.
   const want = new Set<string>();
   for (const p of lists) for (const k of before.kids.get(p) ?? []) want.add(k.id);
@@ -202,18 +204,18 @@ function patchedIndex(map: MapRecord, memo: IndexInputs, ids: readonly string[],
     for (const k of before.kids.get(p) ?? []) if (!changed.has(k.id)) list.push(k);
     for (const id of changed) if (nodes[id]?.parent === p) list.push(nodes[id]!);
     list.sort((a, b) => bySiblingOrder(a, b) || place.get(a.id)! - place.get(b.id)!);
-    if (list.length) kids.set(p, list);
-    else kids.delete(p);
+    if (list.length) kids.put(p, list);
+    else kids.drop(p);
   }
-  const depth = new Map(before.depth);
-  const color = new Map(before.color);
-  const vis = new Set(before.vis);
+  const depth = LayeredMap.over(before.depth);
+  const color = LayeredMap.over(before.color);
+  const vis = LayeredSet.over(before.vis);
   const root = nodes[map.rootId]!;
   // Nodes gone from the map take their old subtrees out of reach.
   const queue: string[] = [];
   const forget = (id: string) => {
-    depth.delete(id);
-    color.delete(id);
+    depth.drop(id);
+    color.drop(id);
     vis.delete(id);
   };
   for (const id of changed) {
@@ -254,8 +256,8 @@ function patchedIndex(map: MapRecord, memo: IndexInputs, ids: readonly string[],
     const same = depth.get(id) === d && color.get(id) === c && vis.has(id) === v;
     if (d === undefined) forget(id);
     else {
-      depth.set(id, d);
-      color.set(id, c!);
+      depth.put(id, d);
+      color.put(id, c!);
       if (v) vis.add(id);
       else vis.delete(id);
     }
@@ -281,7 +283,7 @@ function buildIndex(map: MapRecord, records: NodeRecord[]): TreeIndex {
   for (const list of kids.values()) list.sort(bySiblingOrder);
 
   const root = nodes[map?.rootId];
-  if (!root) return { kids, depth, color, vis };
+  if (!root) return layered(kids, depth, color, vis);
   depth.set(root.id, 0);
   color.set(root.id, root.color || ROOT_DEFAULT);
   vis.add(root.id);
@@ -302,7 +304,12 @@ function buildIndex(map: MapRecord, records: NodeRecord[]): TreeIndex {
       stack.push(child);
     }
   }
-  return { kids, depth, color, vis };
+  return layered(kids, depth, color, vis);
+}
+
+/** A fresh index's tables as layers of no changes, which the next index is made over. */
+function layered(kids: Map<string, NodeRecord[]>, depth: Map<string, number>, color: Map<string, string>, vis: Set<string>): TreeIndex {
+  return { kids: LayeredMap.of(kids), depth: LayeredMap.of(depth), color: LayeredMap.of(color), vis: LayeredSet.of(vis) };
 }
 
 /** The number of all descendants of `id` (folded ones included), each counted once. */

@@ -15,6 +15,7 @@
 import { groupMarkup, layerMarkup, type PaintedGroup } from "./paint";
 import type { AttrValue } from "./markup";
 import { nodeMarkup, type PaintedNode } from "./vnode";
+import { IdTable } from "../model/id-table";
 
 const SVG_NS = "http://www.w3.org/2000/svg";
 
@@ -156,7 +157,7 @@ function patchGroup(el: Element, g: PaintedGroup, touched: boolean): boolean {
  * update needs no look at the elements that stay as they are.
  */
 interface LayerRecord {
-  byKey: Map<string, Element>;
+  byKey: IdTable<Element>;
   order: Element[];
   /** What each element of `order` was painted from, by position. */
   groups: readonly PaintedGroup[];
@@ -187,7 +188,7 @@ function recordFor(layer: Element): LayerRecord {
   let rec = records.get(layer);
   if (!rec) {
     const made: LayerRecord = {
-      byKey: new Map(),
+      byKey: new IdTable(),
       order: [],
       groups: [],
       watch: new MutationObserver((list) => noteChanges(layer, made, list)),
@@ -206,7 +207,7 @@ function catchUp(layer: Element, rec: LayerRecord): void {
 }
 
 /** Forgets the mutations this module made itself, and starts the record afresh from `order`, painted from `groups`. */
-function settleRecord(rec: LayerRecord, order: Element[], groups: readonly PaintedGroup[], byKey: Map<string, Element>): void {
+function settleRecord(rec: LayerRecord, order: Element[], groups: readonly PaintedGroup[], byKey: IdTable<Element>): void {
   rec.watch.takeRecords();
   rec.order = order;
   rec.groups = groups;
@@ -279,7 +280,7 @@ export function updateLayer(layer: Element, groups: readonly PaintedGroup[], ful
     layer.innerHTML = layerMarkup(groups);
     const kids = layer.children;
     const order: Element[] = [];
-    const byKey = new Map<string, Element>();
+    const byKey = new IdTable<Element>();
     for (let i = 0; i < groups.length; i++) {
       const el = kids[i];
       if (!el) continue;
@@ -293,7 +294,7 @@ export function updateLayer(layer: Element, groups: readonly PaintedGroup[], ful
   // Trusted while nobody else added, removed or moved an element; otherwise the layer is read
   // afresh, and every element counts as touched.
   if (rec.reordered) {
-    const byKey = new Map<string, Element>();
+    const byKey = new IdTable<Element>();
     const order: Element[] = [];
     for (const el of Array.from(layer.children)) {
       const p = painted.get(el);
@@ -325,44 +326,66 @@ function patchLayer(layer: Element, rec: LayerRecord, groups: readonly PaintedGr
   while (first < n && groups[first] === was[first]) first++;
   let same = 0;
   while (same < n - first && groups[groups.length - 1 - same] === was[was.length - 1 - same]) same++;
-  const byKey = rec.byKey;
-  const oldMiddle = new Set<Element>();
-  for (let i = first; i < before.length - same; i++) oldMiddle.add(before[i]);
+  const oldEnd = before.length - same;
+  // The place of each key between the kept ends, made when first asked for.
+  let placeOf: Map<string, number> | null = null;
+  const middlePlace = (key: string): number | undefined => {
+    if (!placeOf) {
+      placeOf = new Map();
+      for (let j = first; j < oldEnd; j++) placeOf.set(was[j].key, j);
+    }
+    return placeOf.get(key);
+  };
   // A kept element other code touched: painted from this very group, so only its classes can differ.
   if (touched) {
     for (const el of touched) {
       const p = painted.get(el);
-      if (p && !oldMiddle.has(el) && el.parentNode === layer) patchGroup(el, p, true);
+      if (!p || el.parentNode !== layer) continue;
+      const at = middlePlace(p.key);
+      if (at === undefined || before[at] !== el) patchGroup(el, p, true);
     }
   } else {
     for (let i = 0; i < first; i++) patchGroup(before[i], was[i], true);
-    for (let i = before.length - same; i < before.length; i++) patchGroup(before[i], was[i], true);
+    for (let i = oldEnd; i < before.length; i++) patchGroup(before[i], was[i], true);
   }
   const middle: Array<Element | null> = [];
   const fresh: number[] = [];
-  const taken = new Set<Element>();
+  const taken = new Uint8Array(oldEnd);
+  // The old middle is walked along with the new one: a group that is the very one painted at
+  // the walk's place keeps that element without a lookup (the groups between two changes).
+  let j = first;
   for (let i = first; i < groups.length - same; i++) {
     const g = groups[i];
-    const el = byKey.get(g.key);
-    // An element outside the middle holds a group of its own already: this key comes twice.
-    if (el && oldMiddle.has(el) && !taken.has(el) && patchGroup(el, g, !touched || touched.has(el))) {
-      taken.add(el);
+    while (j < oldEnd && taken[j]) j++;
+    if (j < oldEnd && g === was[j]) {
+      const el = before[j];
+      if (!touched || touched.has(el)) patchGroup(el, g, true);
+      taken[j++] = 1;
       middle.push(el);
+      continue;
+    }
+    // A key whose element lies outside the middle holds a group there already: it comes twice.
+    const at = middlePlace(g.key);
+    if (at !== undefined && !taken[at] && patchGroup(before[at], g, !touched || touched.has(before[at]))) {
+      taken[at] = 1;
+      middle.push(before[at]);
+      // The walk goes on behind it: the elements passed were dropped or moved.
+      if (at >= j) j = at + 1;
     } else {
       middle.push(null);
       fresh.push(i);
     }
   }
+  const byKey = rec.byKey;
   const kept: Element[] = [];
-  for (const el of oldMiddle) {
-    if (taken.has(el)) {
-      kept.push(el);
+  for (let k = first; k < oldEnd; k++) {
+    if (taken[k]) {
+      kept.push(before[k]);
       continue;
     }
     // No group took it: gone from the drawing.
-    el.remove();
-    const p = painted.get(el);
-    if (p && byKey.get(p.key) === el) byKey.delete(p.key);
+    before[k].remove();
+    if (byKey.get(was[k].key) === before[k]) byKey.delete(was[k].key);
   }
   if (fresh.length) {
     const holder = document.createElementNS(SVG_NS, "g");
@@ -374,7 +397,7 @@ function patchLayer(layer: Element, rec: LayerRecord, groups: readonly PaintedGr
       byKey.set(groups[i].key, made[k]);
     });
   }
-  const order = before.slice(0, first).concat(middle as Element[], before.slice(before.length - same));
-  putInOrder(layer, order, before.slice(0, first).concat(kept, before.slice(before.length - same)));
+  const order = before.slice(0, first).concat(middle as Element[], before.slice(oldEnd));
+  putInOrder(layer, order, before.slice(0, first).concat(kept, before.slice(oldEnd)));
   settleRecord(rec, order, groups, byKey);
 }

@@ -16,6 +16,7 @@ import { exitPoint } from "../layout/scene";
 import { descendantTotal } from "../layout/tree-index";
 import { forkOffsets, organicFrame, organicOutline, type OrganicFrame } from "../layout/organic-path";
 import type { TextGeometry } from "../layout/text";
+import { IdTable } from "../model/id-table";
 import type { Box, NodeMetrics, Point, Scene, SceneItem, Theme } from "./layout-api";
 /** Distance between an Organic branch's edge and its word. */
 const ORG_GAP = 6;
@@ -214,7 +215,7 @@ function outlineOf(it: SceneItem, frame: OrganicFrame): string {
 }
 
 /** Forgets the outlines of every branch not painted complete in `painted`. */
-function dropOutlinesBut(painted: ReadonlyMap<string, { kids: PaintedNode[] | null }>): void {
+function dropOutlinesBut(painted: IdTable<{ kids: PaintedNode[] | null }>): void {
   for (const id of outlineMemo.keys()) if (!painted.get(id)?.kids) outlineMemo.delete(id);
 }
 
@@ -358,7 +359,7 @@ export function paintNode(
   cls: string,
   delay: number | null,
   facts = nodeFacts(it, scene),
-  bodies: { before?: Map<string, BodyMemo>; next: Map<string, BodyMemo> } | null = { next: new Map() },
+  bodies: { before?: IdTable<BodyMemo>; next: IdTable<BodyMemo> } | null = { next: new IdTable() },
 ): PaintedGroup {
   const { theme } = input;
   const m = it.m;
@@ -508,12 +509,12 @@ function nodeBody(it: SceneItem, view: string, input: PaintInput, facts: NodeFac
  * comparing its attributes.
  */
 export interface PaintMemo {
-  nodes: Map<string, NodeMemo>;
+  nodes: IdTable<NodeMemo>;
   /** Bodies of the nodes painted complete. */
-  bodies: Map<string, BodyMemo>;
-  branches: Map<string, BranchMemo>;
+  bodies: IdTable<BodyMemo>;
+  branches: IdTable<BranchMemo>;
   /** Reach boxes (see `itemReach`). */
-  reach: Map<string, ReachMemo>;
+  reach: IdTable<ReachMemo>;
   last: LastPaint | null;
 }
 
@@ -570,7 +571,7 @@ interface PaintKey {
 }
 
 export function createPaintMemo(): PaintMemo {
-  return { nodes: new Map(), bodies: new Map(), branches: new Map(), reach: new Map(), last: null };
+  return { nodes: new IdTable(), bodies: new IdTable(), branches: new IdTable(), reach: new IdTable(), last: null };
 }
 
 function sameList(a: readonly unknown[] | undefined, b: readonly unknown[]): boolean {
@@ -624,7 +625,7 @@ function sameShape(a: SceneItem, b: SceneItem): boolean {
 }
 
 /** Drops the entries of ids without an item in `scene` (nodes gone, folded away or hidden). */
-function forgetAllBut(memo: Map<string, unknown>, scene: Scene): void {
+function forgetAllBut(memo: IdTable<unknown>, scene: Scene): void {
   for (const id of memo.keys()) if (!scene.info.has(id)) memo.delete(id);
 }
 
@@ -640,7 +641,7 @@ const REACH = 80;
  * its box and its branch (see `branchHull`), with `REACH` round them; kept
  * in `memo` while the item keeps its shape.
  */
-function itemReach(it: SceneItem, view: string, fork: number, memo: Map<string, ReachMemo> | null): Box {
+function itemReach(it: SceneItem, view: string, fork: number, memo: IdTable<ReachMemo> | null): Box {
   const hit = memo?.get(it.id);
   if (hit && hit.view === view && hit.fork === fork && sameShape(hit.item, it)) {
     hit.item = it;
