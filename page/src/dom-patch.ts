@@ -20,13 +20,21 @@ function sameKind(a: Node, b: Node): boolean {
   return x.localName === y.localName && x.namespaceURI === y.namespaceURI;
 }
 
+/**
+ * Attributes are read by name (reading `attributes` makes the engine create an object per
+ * attribute); a prefixed name (xlink:href) goes through its namespace, which only the
+ * attribute object knows.
+ */
 function patchAttributes(el: Element, fresh: Element): void {
-  for (const attr of Array.from(fresh.attributes)) {
-    if (el.getAttributeNS(attr.namespaceURI, attr.localName) !== attr.value) el.setAttributeNS(attr.namespaceURI, attr.name, attr.value);
+  for (const name of fresh.getAttributeNames()) {
+    const value = fresh.getAttribute(name) as string;
+    if (el.getAttribute(name) === value) continue;
+    if (name.includes(":")) {
+      const attr = fresh.getAttributeNode(name) as Attr;
+      el.setAttributeNS(attr.namespaceURI, name, value);
+    } else el.setAttribute(name, value);
   }
-  for (const attr of Array.from(el.attributes)) {
-    if (!fresh.hasAttributeNS(attr.namespaceURI, attr.localName)) el.removeAttributeNS(attr.namespaceURI, attr.localName);
-  }
+  for (const name of el.getAttributeNames()) if (!fresh.hasAttribute(name)) el.removeAttribute(name);
 }
 
 /** A field's value is a property, not an attribute: the fresh one's value is copied when it differs. */
@@ -90,10 +98,20 @@ export function patchChildren(target: Node, fresh: Node, keyOf: KeyOf = byIdKey)
 
 let parser: HTMLTemplateElement | null = null;
 
-/** Makes the content of `target` equal to `html` (see `patchChildren`). */
+/** The markup each element was last made equal to, with its first child then. */
+const patched = new WeakMap<Element, { html: string; first: ChildNode | null }>();
+
+/**
+ * Makes the content of `target` equal to `html` (see `patchChildren`). Markup equal to what
+ * the element was last made equal to is not parsed again, unless its content was replaced
+ * meanwhile (its first child differs).
+ */
 export function patchMarkup(target: Element, html: string, keyOf: KeyOf = byIdKey): void {
+  const last = patched.get(target);
+  if (last && last.html === html && last.first === target.firstChild) return;
   parser ??= document.createElement("template");
   parser.innerHTML = html;
   patchChildren(target, parser.content, keyOf);
   parser.innerHTML = "";
+  patched.set(target, { html, first: target.firstChild });
 }
