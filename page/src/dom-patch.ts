@@ -98,6 +98,16 @@ export function patchChildren(target: Node, fresh: Node, keyOf: KeyOf = byIdKey)
 
 let parser: HTMLTemplateElement | null = null;
 
+/** Makes element `el` equal to the one element `html` describes (see `patchChildren`). */
+export function patchElementMarkup(el: Element, html: string, keyOf: KeyOf = byIdKey): void {
+  parser ??= document.createElement("template");
+  parser.innerHTML = html;
+  const fresh = parser.content.firstElementChild;
+  if (fresh && sameKind(el, fresh)) patchNode(el, fresh, keyOf);
+  else el.replaceWith(...Array.from(parser.content.childNodes));
+  parser.innerHTML = "";
+}
+
 /** The markup each element was last made equal to, with its first child then. */
 const patched = new WeakMap<Element, { html: string; first: ChildNode | null }>();
 

@@ -9,7 +9,7 @@ import { setMapView } from "../paint/tween";
 import { normView } from "../camera/camera";
 import { hooks } from "./hooks";
 import { byId, currentMap, state } from "./page-state";
-import { patchMarkup } from "../dom-patch";
+import { patchElementMarkup, patchMarkup } from "../dom-patch";
 import { keyLabel } from "./shortcuts";
 
 /**
@@ -91,32 +91,62 @@ function menuEl(): HTMLElement | null {
 /** Items are paired by their command, so an item keeps its element while the separators around it change. */
 const viewItemKey = (el: Element): string | null => el.getAttribute("data-view-menu");
 
-/** Rebuilds the pop-over, keeping the keyboard focus on the same item when it is still enabled. */
+/** One item's button. */
+function itemMarkup(it: ViewMenuItem): string {
+  const role = it.kind === "radio" ? "menuitemradio" : "menuitem";
+  return (
+    `<button type="button" role="${role}"` +
+    (it.kind === "radio" ? ` aria-checked="${it.marked ? "true" : "false"}"` : "") +
+    ` aria-disabled="${it.disabled ? "true" : "false"}"` +
+    (it.disabled ? " disabled" : "") +
+    (it.tip ? ` title="${esc(it.tip)}"` : "") +
+    ` data-view-menu="${esc(it.id)}">` +
+    `<span class="mi-check">${it.marked ? icon("check", "sm") : ""}</span>` +
+    icon(it.icon) +
+    `<span class="mi-label">${esc(it.label)}</span>` +
+    `<span class="mi-keys">${esc(it.keys)}</span></button>`
+  );
+}
+
+/** The separator, and the group label after it, in front of an item. */
+function beforeMarkup(it: ViewMenuItem): string {
+  if (!it.before) return "";
+  return '<div class="sep" role="separator"></div>' + (it.before.label ? `<div class="pm-label">${esc(it.before.label)}</div>` : "");
+}
+
+/** What the pop-over was last made of: its separators and labels, each item's button and the button elements. */
+interface MenuWritten {
+  frame: string;
+  items: string[];
+  buttons: Element[];
+  first: ChildNode | null;
+}
+const writtenMenu = new WeakMap<HTMLElement, MenuWritten>();
+
+/**
+ * Rebuilds the pop-over, keeping the keyboard focus on the same item when it is still enabled.
+ * It is refreshed after every edit, which changes one item's state at most: while the items and
+ * the separators between them stay, only the buttons whose markup changed are made equal to it;
+ * otherwise the whole pop-over is.
+ */
 export function renderViewMenu(): void {
   const menu = menuEl();
   if (!menu) return;
   const focused = (document.activeElement as HTMLElement | null)?.dataset?.viewMenu;
-  let html = "";
-  for (const it of viewMenuItems()) {
-    if (it.before) {
-      html += '<div class="sep" role="separator"></div>';
-      if (it.before.label) html += `<div class="pm-label">${esc(it.before.label)}</div>`;
-    }
-    const role = it.kind === "radio" ? "menuitemradio" : "menuitem";
-    html +=
-      `<button type="button" role="${role}"` +
-      (it.kind === "radio" ? ` aria-checked="${it.marked ? "true" : "false"}"` : "") +
-      ` aria-disabled="${it.disabled ? "true" : "false"}"` +
-      (it.disabled ? " disabled" : "") +
-      (it.tip ? ` title="${esc(it.tip)}"` : "") +
-      ` data-view-menu="${esc(it.id)}">` +
-      `<span class="mi-check">${it.marked ? icon("check", "sm") : ""}</span>` +
-      icon(it.icon) +
-      `<span class="mi-label">${esc(it.label)}</span>` +
-      `<span class="mi-keys">${esc(it.keys)}</span></button>`;
+  const items = viewMenuItems();
+  const frame = items.map((it) => `${beforeMarkup(it)}|${it.id}`).join("");
+  const buttons = items.map(itemMarkup);
+  const last = writtenMenu.get(menu);
+  if (last && last.frame === frame && last.first === menu.firstChild) {
+    buttons.forEach((html, i) => {
+      if (html !== last.items[i]) patchElementMarkup(last.buttons[i], html);
+    });
+    last.items = buttons;
+  } else {
+    patchMarkup(menu, items.map((it, i) => beforeMarkup(it) + buttons[i]).join(""), viewItemKey);
+    const byItem = new Map(Array.from(menu.querySelectorAll("[data-view-menu]"), (b) => [b.getAttribute("data-view-menu"), b]));
+    writtenMenu.set(menu, { frame, items: buttons, buttons: items.map((it) => byItem.get(it.id) as Element), first: menu.firstChild });
   }
-  // Made equal in place: most refreshes change nothing in the closed pop-over, or one item's state.
-  patchMarkup(menu, html, viewItemKey);
   if (focused) {
     const again = menu.querySelector<HTMLButtonElement>(`[data-view-menu="${CSS.escape(focused)}"]`);
     if (again && !again.disabled && document.activeElement !== again) again.focus({ preventScroll: true });
