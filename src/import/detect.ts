@@ -19,9 +19,7 @@ export const EXT: Readonly<Record<string, ImportFormat>> = Object.freeze({
   opalwright: "opalwright",
 });
 
-/** The file picker's accept list. */
-export const IMPORT_ACCEPT =
-  ".opml,.md,.markdown,.mm,.xmind,.itmz,.mindnode,.imx,.json,.opalwright,application/json,text/xml,application/xml,.zip,application/zip";
+export { IMPORT_ACCEPT } from "./accept";
 
 /** Largest archive whose entries are listed (the archive reader's own limit). */
 export const ZIP_SNIFF_MAX_BYTES = 64 * 1024 * 1024;

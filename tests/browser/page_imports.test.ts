@@ -147,6 +147,32 @@ describe("the import bundle's late load", () => {
     expect((await active(page)).texts).toEqual(["Flights", "Hotel", "Trip"]);
     expect(await page.evaluate(() => document.querySelectorAll('script[src$="import-bundle.js"]').length)).toBe(1);
   });
+
+  it("a picker opened before the bundle has arrived offers every format, and its file imports once the bundle is in", async () => {
+    const context = await browserTests.open({ viewport: { width: 1440, height: 900 } });
+    await recordToasts(context);
+    let release = () => {};
+    const held = new Promise<void>((done) => (release = done));
+    await context.route("**/import-bundle.js", async (route) => {
+      await held;
+      await route.continue();
+    });
+    const page = await context.newPage();
+    await page.goto(browserTests.server.url);
+    await page.waitForFunction(() => !!window.__mm);
+    const chooser = page.waitForEvent("filechooser");
+    await page.click("#bSettings");
+    await page.click('#settingsMenu [data-settings="import"]');
+    const picker = await chooser;
+    expect(await page.evaluate(() => !!(window as unknown as { OpalwrightImport?: unknown }).OpalwrightImport)).toBe(false);
+    expect((await picker.element().getAttribute("accept"))!.split(",")).toEqual(
+      expect.arrayContaining([".opml", ".md", ".mm", ".xmind", ".itmz", ".mindnode", ".imx", ".json", ".opalwright"]),
+    );
+    await picker.setFiles({ name: "Trip.opml", mimeType: "text/xml", buffer: Buffer.from(OPML) });
+    release();
+    await page.waitForFunction(() => (window as unknown as { __toasts: string[] }).__toasts.some((t) => t.startsWith("Imported ")));
+    expect((await active(page)).texts).toEqual(["Flights", "Hotel", "Trip"]);
+  });
 });
 
 describe("the settings menu's import and export entries", () => {

@@ -13,7 +13,6 @@ export interface ImportBundle {
     ctx: { uid: (prefix: string) => string; now: () => number; colors: string[] },
   ) => MapRecord;
   safeColor?: (value: unknown) => string | null;
-  IMPORT_ACCEPT?: string;
 }
 
 /** The library's page hooks; each is called only when the library has defined it. */

@@ -1,18 +1,14 @@
 /** The user's two direct ways to import: File > Import (a file picker) and dropping a file on the window. */
+import { IMPORT_ACCEPT } from "../../../src/import/accept";
 
 /** What the picker and the drop handler need. */
 export interface FileInputEnvironment {
   document: Document;
-  /** The picker's accept list (the bundle's, else JSON only). */
-  accept: () => string;
   /** Starts an import of one file without a job id. */
   importBytes: (name: string, bytes: Uint8Array) => unknown;
   /** Shows a failure in a toast that stays long enough to read. */
   showFailure: (message: string) => void;
 }
-
-/** The accept list used while the import bundle is not loaded. */
-export const FALLBACK_ACCEPT = "application/json,.json";
 
 /** The file's bytes; rejects when the file cannot be read. */
 function readFileBytes(file: File): Promise<Uint8Array> {
@@ -45,7 +41,8 @@ async function importFile(env: FileInputEnvironment, file: File): Promise<void> 
 export function importMap(env: FileInputEnvironment): void {
   const input = env.document.createElement("input");
   input.type = "file";
-  input.accept = env.accept() || FALLBACK_ACCEPT;
+  // The whole list even before the import bundle has loaded: an import waits for the bundle.
+  input.accept = IMPORT_ACCEPT;
   input.multiple = false;
   input.style.display = "none";
   input.addEventListener("cancel", () => input.remove());

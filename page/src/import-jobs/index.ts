@@ -14,7 +14,7 @@ import type { MapRecord, StoreRecord } from "../model/types";
 import { adoptImportedMap } from "./adopt";
 import type { ExportEnvironment, ImportBundle, ImportEnvironment, LibraryHooks } from "./environment";
 import { downloadFailedText, downloadFinishedText, exportMap, type DownloadReport, type ExportKind } from "./export";
-import { FALLBACK_ACCEPT, importMap, installFileDrop } from "./file-input";
+import { importMap, installFileDrop } from "./file-input";
 import { ImportJobs } from "./jobs";
 import { loadImportBundle } from "./bundle-loader";
 import { installImportQueueGlobals, type ImportQueueGlobals } from "./window-api";
@@ -111,7 +111,6 @@ export function installImports(parts: ImportEditorParts, win: Window & ImportPag
   const importBytes = (name: string, bytes: Uint8Array | ArrayLike<number>): Promise<void> => jobs.importBytes(name, bytes);
   const inputEnv = {
     document: win.document,
-    accept: () => env.bundle()?.IMPORT_ACCEPT || FALLBACK_ACCEPT,
     importBytes,
     showFailure: parts.showFailure,
   };

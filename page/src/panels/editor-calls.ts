@@ -9,7 +9,7 @@
  * markup and the page's import and export modules.
  */
 import { exportMap, type ExportKind } from "../import-jobs/export";
-import { FALLBACK_ACCEPT, importMap } from "../import-jobs/file-input";
+import { importMap } from "../import-jobs/file-input";
 import { childrenOf } from "../model/tree";
 import { LASTING_TOAST_MS } from "../save/messages";
 import { state } from "../state";
@@ -89,7 +89,6 @@ const defaults: PanelEditor = {
   importMap: () =>
     importMap({
       document,
-      accept: () => (window as { OpalwrightImport?: { IMPORT_ACCEPT?: string } }).OpalwrightImport?.IMPORT_ACCEPT || FALLBACK_ACCEPT,
       importBytes: async (name, bytes) => {
         // The import queue publishes this once the page's imports are installed.
         const enqueue = window.__opalWrightImportPathAsync;
