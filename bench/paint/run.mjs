@@ -49,7 +49,9 @@ const INIT = `(() => {
   window.__opalWrightUseLibrary = true;
   window.__opalWrightLibraryAccess = { readable: true, onDiskMapFiles: 1 };
   // The page reads the snapshot as its script starts loading the store: that read marks its boot.
+  // Like the program's own start-up script, nothing else keeps the text once the page dropped it.
   const snapshot = window.__benchSnapshot;
+  delete window.__benchSnapshot;
   Object.defineProperty(window, "__opalWrightLibrarySnapshot", {
     configurable: true,
     get() {

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { MapRecord, ViewId } from "../../page/src/model/types";
 import { buildScene } from "../../page/src/layout/scene";
 import { boxesCollide, ensurePlaced, pinnedCount, placeNear, settle, subtreeExtent } from "../../page/src/layout/placement";
-import { gapBetween, stepOut, tidyHints } from "../../page/src/layout/tidy";
+import { gapBetween, stepOut, tidyHints, writeUnpinned } from "../../page/src/layout/tidy";
 import { adoptLegacy } from "../../page/src/layout/adopt";
 import { CLS } from "../../page/src/layout/constants";
 import { buildMap, makeNodeRecord, testEnv } from "./map-fixture";
@@ -133,6 +133,25 @@ describe("soft placement", () => {
     map.nodes.z = makeNodeRecord("z", "z", "n1", 1);
     placeNear(map, "classic", "z", new Set(), { env });
     expect(map.nodes.z!.viewHints.classic).toEqual({ x: 44, y: 0, side: 1 });
+  });
+});
+
+describe("an unpinned hint written by placement", () => {
+  it.each<[string, unknown]>([
+    ["no hints", undefined],
+    ["another drawing's hint only", { classic: { x: 9, y: 9, side: 1, pinned: true } }],
+    ["a plain hint", { organic: { x: 1, y: 2, side: 1 } }],
+    ["a pinned hint with its offset", { organic: { x: 1, y: 2, side: -1, pinned: true, rel: { x: 3, y: 4 } } }],
+    ["a bent hint", { organic: { x: 1, y: 2, side: 1, bend: 0.4 } }],
+    ["a hint whose pin is false", { organic: { x: 1, y: 2, side: 1, pinned: false } }],
+    ["a hint that is no object", { organic: 7 }],
+  ])("holds exactly x, y and side over %s", (_, hints) => {
+    const node = makeNodeRecord("n", "N", "r", 0);
+    if (hints !== undefined) node.viewHints = structuredClone(hints) as typeof node.viewHints;
+    const hint = writeUnpinned(node, "organic", { x: 5, y: -6, side: -1 });
+    expect(hint).toBe(node.viewHints.organic);
+    expect(Object.entries(hint)).toEqual([["x", 5], ["y", -6], ["side", -1]]);
+    if (hints && typeof hints === "object" && "classic" in hints) expect(node.viewHints.classic).toEqual({ x: 9, y: 9, side: 1, pinned: true });
   });
 });
 

@@ -48,6 +48,18 @@ describe("wrapText", () => {
     expect(Object.isFrozen(a)).toBe(true);
     expect(g.wrapText("aa bb cc dd", 60, 20, 600, 2)).not.toBe(a);
   });
+
+  it("keeps the wraps of each font family apart, however the families come and go", () => {
+    // Characters of the "Wide" family are twice as wide as those of any other.
+    const measure = (font: string, text: string) => text.length * 10 * (font.endsWith(" Wide") ? 2 : 1);
+    const wrap = (g: ReturnType<typeof createTextGeometry>, family: string) => g.wrapText("aaa bbb ccc", 75, 10, 500, 2, family);
+    const fresh = (family: string) => wrap(createTextGeometry(measure), family);
+    expect(fresh("Wide")).not.toEqual(fresh("Narrow"));
+    const g = createTextGeometry(measure);
+    for (const family of ["Narrow", "Wide", "Other", "Narrow", "Wide"]) expect(wrap(g, family), family).toEqual(fresh(family));
+    g.clear();
+    for (const family of ["Wide", "Narrow"]) expect(wrap(g, family), family).toEqual(fresh(family));
+  });
 });
 
 describe("ellipsizeLine and packLines", () => {

@@ -1,4 +1,5 @@
 /** Organic branch geometry: the frame curve, its samples, the tapered outline and fork offsets. */
+import { IdTable } from "../model/id-table";
 import { f2 } from "./number-format";
 import { upNormal } from "./organic";
 import type { Scene, SceneItem } from "./scene-types";
@@ -125,9 +126,9 @@ export function organicOutline(item: SceneItem, frame: OrganicFrame): string {
  * edges. The root's children and single children get none. With `parents`, only the
  * offsets of those parents' children.
  */
-export function forkOffsets(scene: Scene, parents?: Iterable<string>): Map<string, number> {
-  const out = new Map<string, number>();
-  const groups = new Map<string, SceneItem[]>();
+export function forkOffsets(scene: Scene, parents?: Iterable<string>): IdTable<number> {
+  const out = new IdTable<number>();
+  const groups = new IdTable<SceneItem[]>();
   const take = (it: SceneItem): void => {
     const p = it.parent;
     if (!p || !p.parent) return;
@@ -145,7 +146,7 @@ export function forkOffsets(scene: Scene, parents?: Iterable<string>): Map<strin
       }
     }
   } else for (const id of scene.order) take(scene.info.get(id)!);
-  for (const g of groups.values()) {
+  for (const [, g] of groups) {
     if (g.length < 2) continue;
     const sorted = g.slice().sort((a, b) => a.A.y - b.A.y);
     const p = sorted[0]!.parent!;

@@ -63,6 +63,10 @@ export function createTextGeometry(measure: TextMeasurer): TextGeometry {
   const widthMemo = new Map<string, IdTable<number>>();
   let widthCount = 0;
   const wrapMemo = new IdTable<readonly string[]>();
+  // The wrap memo's keys name a font family by a number: a family is a long font stack, and
+  // the memo holds a key for every label of a map. The families are the drawings' few stacks,
+  // so their numbers are kept for good (and stay valid across clears of the memo).
+  const familyIds = new Map<string, number>();
   const fonts = new Map<string, Map<number, Map<number, string>>>();
 
   function fontFor(weight: number, size: number, family: string): string {
@@ -221,7 +225,13 @@ export function createTextGeometry(measure: TextMeasurer): TextGeometry {
     const fam = family ?? FONT_STACK;
     const wanted = maxLines === undefined || !Number.isFinite(maxLines) ? 2 : Math.floor(maxLines);
     const limit = Math.max(1, Math.min(3, wanted));
-    const key = clean + SEP + maxWidth + SEP + size + SEP + weight + SEP + limit + SEP + (family ?? "");
+    let familyId = "";
+    if (family !== undefined) {
+      let n = familyIds.get(family);
+      if (n === undefined) familyIds.set(family, (n = familyIds.size));
+      familyId = String(n);
+    }
+    const key = clean + SEP + maxWidth + SEP + size + SEP + weight + SEP + limit + SEP + familyId;
     const hit = wrapMemo.get(key);
     if (hit) return hit;
     if (wrapMemo.size > WRAP_MEMO_LIMIT) wrapMemo.clear();

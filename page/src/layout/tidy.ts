@@ -1,5 +1,6 @@
 /** The tidy layout: sibling subtrees stacked in bands around each parent's exit point. */
 import { hintOf, writeHint } from "../model/hints";
+import { IdTable } from "../model/id-table";
 import type { MapRecord, NodeRecord, ViewHint, ViewId } from "../model/types";
 import { CLS, ORG, widthSpec } from "./constants";
 import { metricsFor } from "./metrics";
@@ -62,14 +63,14 @@ export function tidyHints(map: MapRecord, view: ViewId, topId: string, env: Layo
 
   // The visible subtree breadth first; the index reaches each node once, so this is bounded.
   const order: NodeRecord[] = [top];
-  const kidsOf = new Map<string, NodeRecord[]>();
+  const kidsOf = new IdTable<NodeRecord[]>();
   for (let i = 0; i < order.length; i++) {
     const kids = shownKids(index, order[i]!.id);
     kidsOf.set(order[i]!.id, kids);
     for (const k of kids) order.push(k);
   }
   // Bands bottom-up (children before parents), without recursion.
-  const bands = new Map<string, Band>();
+  const bands = new IdTable<Band>();
   for (let i = order.length - 1; i >= 1; i--) {
     const n = order[i]!;
     const ext = ownExtent(metrics(n), view);
@@ -87,7 +88,7 @@ export function tidyHints(map: MapRecord, view: ViewId, topId: string, env: Layo
     bands.set(n.id, { size, kidsSize, own, ext });
   }
 
-  const sideOf = new Map<string, 1 | -1>();
+  const sideOf = new IdTable<1 | -1>();
   const stack = (list: NodeRecord[], side: 1 | -1, depth: number): void => {
     if (!list.length) return;
     const gap = gapBetween(view, depth);
@@ -135,9 +136,13 @@ export function applyHints(map: MapRecord, view: ViewId, hints: ReadonlyMap<stri
 
 /** Writes {x, y, side} as an unpinned hint without bend or rel. */
 export function writeUnpinned(node: NodeRecord, view: ViewId, h: TidyHint): ViewHint {
-  const hint = writeHint(node, view, { x: h.x, y: h.y, side: h.side, pinned: undefined });
-  delete hint.bend;
-  delete hint.pinned;
-  delete hint.rel;
+  // Only a field the hint has is cleared: adding and deleting one on each of thousands of
+  // fresh hints would leave each in the engines' slow and large dictionary form.
+  const patch: Partial<ViewHint> = { x: h.x, y: h.y, side: h.side };
+  if (hintOf(node, view)?.pinned !== undefined) patch.pinned = undefined;
+  const hint = writeHint(node, view, patch);
+  if ("bend" in hint) delete hint.bend;
+  if ("pinned" in hint) delete hint.pinned;
+  if ("rel" in hint) delete hint.rel;
   return hint;
 }

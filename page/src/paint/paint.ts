@@ -145,6 +145,24 @@ export function setTint(el: Element, color: string, theme: Theme): void {
 }
 
 
+/**
+ * The content of every shell: one array shared by all of them, which no
+ * code changes (a shell becomes complete by getting a new description).
+ */
+const NO_KIDS: PaintedNode[] = [];
+
+/** Class texts by value: a map has few distinct ones, and the memo keeps one per group. */
+const classMemo = new Map<string, string>();
+
+/** `text`, or the equal text handed out before, so that groups share one string. */
+function sharedClass(text: string): string {
+  const hit = classMemo.get(text);
+  if (hit !== undefined) return hit;
+  if (classMemo.size >= TINT_MEMO_LIMIT) classMemo.clear();
+  classMemo.set(text, text);
+  return text;
+}
+
 /** One Classic link group. */
 export function paintClassicLink(it: SceneItem, theme: Theme, cls: string, delay: number | null): PaintedGroup {
   return branchGroup(it, "classic", classicLinkKids(it), theme, cls, delay);
@@ -165,12 +183,12 @@ function classicLinkKids(it: SceneItem): PaintedNode[] {
 function branchGroup(it: SceneItem, view: "classic" | "organic", kids: PaintedNode[], theme: Theme, cls: string, delay: number | null): PaintedGroup {
   const organic = view === "organic";
   const [b, bd] = branchColours(it.m.color, theme, organic ? (theme.crisp ? 0.32 : 0.55) : theme.crisp ? 0.34 : 0.58);
-  return { key: it.id, tag: "g", attrs: { class: `branch v-${view}${cls}`, "data-child": it.id, style: branchStyle(b, bd, delay) }, kids };
+  return { key: it.id, tag: "g", attrs: { class: sharedClass(`branch v-${view}${cls}`), "data-child": it.id, style: branchStyle(b, bd, delay) }, kids };
 }
 
 /** A branch group without its paths or colours (see `sceneMarkup`). */
 function branchShell(it: SceneItem, view: "classic" | "organic", cls: string): PaintedGroup {
-  return { key: it.id, tag: "g", attrs: { class: `branch v-${view}${cls}`, "data-child": it.id }, kids: [] };
+  return { key: it.id, tag: "g", attrs: { class: sharedClass(`branch v-${view}${cls}`), "data-child": it.id }, kids: NO_KIDS };
 }
 
 const branchMemo = new Map<string, [string, string]>();
@@ -379,7 +397,7 @@ export function paintNode(
   classes += cls;
 
   const attrs: Record<string, AttrValue> = {
-    class: classes,
+    class: sharedClass(classes),
     "data-id": it.id,
     role: "treeitem",
     "aria-label": node ? node.text : "",
@@ -391,7 +409,7 @@ export function paintNode(
     "aria-expanded": allKids > 0 ? (folded ? "false" : "true") : null,
     transform: `translate(${f2(it.A.x)} ${f2(it.A.y)})`,
   };
-  if (!bodies) return { key: it.id, tag: "g", attrs, kids: [] };
+  if (!bodies) return { key: it.id, tag: "g", attrs, kids: NO_KIDS };
 
   const color = drawnColour(m.color, theme);
   let style = tintStyle(color, theme);
@@ -556,11 +574,11 @@ interface BranchMemo {
   group: PaintedGroup;
 }
 
-interface ReachMemo {
+/** A reach box (see `itemReach`) with what it was made from. */
+interface ReachMemo extends Box {
   item: SceneItem;
   view: string;
   fork: number;
-  box: Box;
 }
 
 /** The inputs every node group of one paint shares. */
@@ -645,7 +663,7 @@ function itemReach(it: SceneItem, view: string, fork: number, memo: IdTable<Reac
   const hit = memo?.get(it.id);
   if (hit && hit.view === view && hit.fork === fork && sameShape(hit.item, it)) {
     hit.item = it;
-    return hit.box;
+    return hit;
   }
   const e: Extent = { x0: it.box.x, y0: it.box.y, x1: it.box.x + it.box.w, y1: it.box.y + it.box.h };
   if (it.parent) {
@@ -653,8 +671,8 @@ function itemReach(it: SceneItem, view: string, fork: number, memo: IdTable<Reac
     grow(e, b.x, b.y);
     grow(e, b.x + b.w, b.y + b.h);
   }
-  const box = { x: e.x0 - REACH, y: e.y0 - REACH, w: e.x1 - e.x0 + 2 * REACH, h: e.y1 - e.y0 + 2 * REACH };
-  memo?.set(it.id, { item: it, view, fork, box });
+  const box: ReachMemo = { x: e.x0 - REACH, y: e.y0 - REACH, w: e.x1 - e.x0 + 2 * REACH, h: e.y1 - e.y0 + 2 * REACH, item: it, view, fork };
+  memo?.set(it.id, box);
   return box;
 }
 
@@ -780,7 +798,9 @@ export interface DrawingEdges {
  */
 export function drawingEdges(scene: Scene, input: PaintInput): DrawingEdges {
   const e: Extent = { x0: Infinity, y0: Infinity, x1: -Infinity, y1: -Infinity };
-  for (const it of scene.info.values()) nodeInk(e, it, scene.view, input, nodeFacts(it, scene), !!scene.map.nodes[it.id]?.folded);
+  // One record of facts for every node in turn: `nodeInk` keeps none of it.
+  const scratch: NodeFacts = { allKids: 0, count: 0, place: { pos: 1, size: 1 } };
+  for (const it of scene.info.values()) nodeInk(e, it, scene.view, input, nodeFacts(it, scene, scratch), !!scene.map.nodes[it.id]?.folded);
   const nodes = e.x0 <= e.x1 ? { x: e.x0, y: e.y0, w: e.x1 - e.x0, h: e.y1 - e.y0 } : null;
   const branches = new Set<string>();
   const forks = scene.view === "organic" ? forkOffsets(scene) : null;
@@ -939,7 +959,7 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
       ? changed
       : null;
   if (!only && reusing && was && was.view === view && sameLook(was.input, input)) only = changedItems(scene, store, was, input);
-  let forks: Map<string, number> | null = null;
+  let forks: IdTable<number> | null = null;
   if (organic && only) {
     // A moved branch can change where its siblings fork from their parent's branch: only
     // the forks of the changed items' parents are needed, and siblings whose fork moved are changed too.
