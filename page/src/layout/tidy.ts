@@ -137,12 +137,11 @@ export function applyHints(map: MapRecord, view: ViewId, hints: ReadonlyMap<stri
 /** Writes {x, y, side} as an unpinned hint without bend or rel. */
 export function writeUnpinned(node: NodeRecord, view: ViewId, h: TidyHint): ViewHint {
   // Only a field the hint has is cleared: adding and deleting one on each of thousands of
-  // fresh hints would leave each in the engines' slow and large dictionary form.
+  // fresh hints would leave each in the engines' slow and large dictionary form. An unpinned
+  // hint loses `pinned` and `rel` in `writeHint`; only `bend` is left to clear here.
   const patch: Partial<ViewHint> = { x: h.x, y: h.y, side: h.side };
   if (hintOf(node, view)?.pinned !== undefined) patch.pinned = undefined;
   const hint = writeHint(node, view, patch);
   if ("bend" in hint) delete hint.bend;
-  if ("pinned" in hint) delete hint.pinned;
-  if ("rel" in hint) delete hint.rel;
   return hint;
 }
