@@ -20,18 +20,18 @@ export function drawnFamiliesRule(stack: string, drawn: string): string {
   return `[font-family=${cssString(stack)}] { font-family: ${drawn}; }`;
 }
 
-/** Adds `rule` to the document's styles, in a sheet of its own (no element in the document). */
+/**
+ * Adds `rule` to the document's styles in a style element of its own, right after the page's
+ * style sheet: the chrome reads the page's rules from the head's first style element and keeps
+ * its own sheets last, and the rule sets a property no other rule sets, so its place changes
+ * nothing else.
+ */
 function addRule(doc: Document, rule: string): void {
-  const view = doc.defaultView as (Window & typeof globalThis) | null;
-  if (view && typeof view.CSSStyleSheet === "function" && Array.isArray(doc.adoptedStyleSheets)) {
-    const sheet = new view.CSSStyleSheet();
-    sheet.replaceSync(rule);
-    doc.adoptedStyleSheets = [...doc.adoptedStyleSheets, sheet];
-    return;
-  }
   const style = doc.createElement("style");
   style.textContent = rule;
-  doc.head.appendChild(style);
+  const first = doc.head.querySelector("style");
+  if (first) first.after(style);
+  else doc.head.prepend(style);
 }
 
 /**
