@@ -14,6 +14,11 @@ export interface SceneOptions {
   skip?: ReadonlySet<string> | null;
   /** Forced anchors by id (tweens draw in-between states with them). */
   anchors?: ReadonlyMap<string, Pt> | null;
+  /**
+   * When given, receives the ids of the items but the root whose node has no hint with a
+   * finite x and y in the view (placement's newcomers), in the scene's order.
+   */
+  unplaced?: string[];
 }
 
 /**
@@ -211,6 +216,7 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
   if (!root) return { map, view, idx, info, order };
   const memo = memoFor(map, view);
   const anchors = opts.anchors;
+  const unplaced = opts.unplaced;
   const { vis, depth } = idx;
   // Breadth first; the index reaches each node once, so the queue is bounded by the map.
   // `order` is the queue: an id joins it when its parent is built.
@@ -233,20 +239,20 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
     const m = metricsFor(node, idx, view, opts.env);
     const parent = id === root.id ? null : info.get(node.parent as string)!;
     const f = anchors?.get(id);
-    const prev = memo.get(id);
-    let item: SceneItem;
-    if (prev && stillHolds(prev, node, view, m, kids, parent, f)) {
+    let inputs = memo.get(id);
+    if (inputs && stillHolds(inputs, node, view, m, kids, parent, f)) {
       // Under a parent item that was rebuilt but reads the same to its children, the item
       // keeps its link to the parent's earlier item: copying it for a new link would copy
       // the whole subtree below (every item of the map when the root gains a child).
-      item = prev.item;
-      prev.parent = parent;
+      inputs.parent = parent;
     } else {
-      const cur = inputsOf(node, view, m, kids, parent, f);
-      item = cur.item = makeItem(id, cur, view);
-      memo.set(id, cur);
+      inputs = inputsOf(node, view, m, kids, parent, f);
+      inputs.item = makeItem(id, inputs, view);
+      memo.set(id, inputs);
     }
-    info.set(id, item);
+    // The inputs read the hint as it is now (`stillHolds` compares it), so they tell a newcomer.
+    if (unplaced && parent && !inputs.hinted) unplaced.push(id);
+    info.set(id, inputs.item);
   }
   // Entries of nodes that left the map would otherwise be kept for as long as the map lives.
   if (memo.size > 2 * info.size + 64) for (const id of memo.keys()) if (!Object.prototype.hasOwnProperty.call(map.nodes, id)) memo.delete(id);
