@@ -346,8 +346,12 @@ class SceneCentres implements ReadonlyMap<string, Pt> {
     return id !== this.leftOut && this.info.has(id);
   }
   get(id: string): Pt | undefined {
-    const it = id === this.leftOut ? undefined : this.info.get(id);
+    const it = this.itemOf(id);
     return it ? boxCentre(it.box) : undefined;
+  }
+  /** The item the centre of `id` is read from. */
+  itemOf(id: string): SceneItem | undefined {
+    return id === this.leftOut ? undefined : this.info.get(id);
   }
   *entries(): MapIterator<[string, Pt]> {
     for (const [id, it] of this.info) if (id !== this.leftOut) yield [id, boxCentre(it.box)];
@@ -376,6 +380,14 @@ class SceneCentres implements ReadonlyMap<string, Pt> {
 /** Node id to box centre for every item of the scene (empty for no scene). */
 export function sceneCentres(scene: Scene | null | undefined): ReadonlyMap<string, Pt> {
   return new SceneCentres(scene ? scene.info : new Map());
+}
+
+/**
+ * Whether `centres` reads the centre of `id` from the item `it` itself (centres of a scene
+ * that holds `it`), so that centre is `it`'s box centre without working it out.
+ */
+export function centreReadFrom(centres: ReadonlyMap<string, Pt>, id: string, it: SceneItem): boolean {
+  return centres instanceof SceneCentres && centres.itemOf(id) === it;
 }
 
 /** `centres` with `id` left out. */
