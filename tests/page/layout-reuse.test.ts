@@ -279,8 +279,12 @@ describe("layout with reuse between builds equals layout from scratch", () => {
     // Newcomers by parent: `new:<k>` is the k-th newcomer of this case. Two newcomers under
     // one parent, or one under another, are more than one branch to place (or a branch whose
     // own children wait), where the scene of the map as it stood must not be reused for the second.
-    const cases: Array<{ name: string; parents: string[] }> = [
+    // `pins`: nodes whose hints are pinned without the offset that holds them (as older files
+    // have them); `foldLastPin`: the last pin's parent is folded first, so that pin is not drawn.
+    const cases: Array<{ name: string; parents: string[]; pins?: string[]; foldLastPin?: boolean }> = [
       { name: "nothing new", parents: [] },
+      { name: "pins without offsets", parents: [], pins: ["n3", "n17", "n40"], foldLastPin: true },
+      { name: "pins without offsets and a newcomer", parents: ["n3"], pins: ["n3", "n9"] },
       { name: "a main branch", parents: ["r"] },
       { name: "a leaf deep down", parents: ["n20"] },
       { name: "two siblings", parents: ["n2", "n2"] },
@@ -294,6 +298,12 @@ describe("layout with reuse between builds equals layout from scratch", () => {
       const text = createTextGeometry(fixedMeasurer());
       for (const c of cases) {
         const map = clone(base);
+        if (c.foldLastPin) map.nodes[map.nodes[c.pins!.at(-1)!]!.parent!]!.folded = true;
+        for (const id of c.pins ?? []) {
+          const hint = hintOf(map.nodes[id]!, view)!;
+          hint.pinned = true;
+          delete hint.rel;
+        }
         const ids: string[] = [];
         for (const [k, parent] of c.parents.entries()) {
           const id = `q${k}`;

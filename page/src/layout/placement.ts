@@ -4,7 +4,7 @@
  */
 import { hasHint, hintOf, isPinned } from "../model/hints";
 import type { MapRecord, ViewId } from "../model/types";
-import { adoptLegacy, adoptPins } from "./adopt";
+import { adoptLegacy, adoptPins, anchorPins } from "./adopt";
 import { CLS, ORG } from "./constants";
 import { buildScene, boxCentre, itemWithOwnHint, rebuildSubtree } from "./scene";
 import type { Box, LayoutEnv, Scene, TreeIndex } from "./scene-types";
@@ -185,9 +185,16 @@ export function ensurePlaced(map: MapRecord, view: ViewId, opts: PlacementOption
  */
 export function placeInScene(map: MapRecord, view: ViewId, opts: PlacementOptions): { placed: string[]; scene: Scene | null } {
   if (adoptLegacy(map, view, opts.env)) opts.onLegacyAdopted?.();
-  adoptPins(map, view, opts.env);
-  const missing: string[] = [];
-  const scene = buildScene(map, view, { env: opts.env, unplaced: missing });
+  let missing: string[] = [];
+  const unanchored: string[] = [];
+  let scene = buildScene(map, view, { env: opts.env, unplaced: missing, unanchored });
+  // As `adoptPins` does, from the very scene it would build; the pins' new offsets are inputs
+  // of their items, so the scene is built again.
+  if (unanchored.length) {
+    anchorPins(scene, unanchored);
+    missing = [];
+    scene = buildScene(map, view, { env: opts.env, unplaced: missing });
+  }
   if (!missing.length) return { placed: missing, scene };
   const fixed = scene.order.filter((id) => id !== map.rootId && isPinned(map.nodes[id], view));
   return { placed: missing, scene: placeFound(map, view, opts, scene.idx, { missing, fixed, visible: scene.order.length - 1 }, scene) };

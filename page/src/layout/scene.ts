@@ -19,6 +19,8 @@ export interface SceneOptions {
    * finite x and y in the view (placement's newcomers), in the scene's order.
    */
   unplaced?: string[];
+  /** When given, receives the ids of the items but the root whose hint is pinned without `rel`. */
+  unanchored?: string[];
 }
 
 /**
@@ -207,6 +209,12 @@ function makeItem(id: string, inp: ItemInputs, view: ViewId): SceneItem {
   return item;
 }
 
+/** Whether the node's hint in `view` is pinned without the offset that holds it (`rel`). */
+export function isUnanchoredPin(node: NodeRecord, view: ViewId): boolean {
+  const h = hintOf(node, view);
+  return !!h && h.pinned === true && !h.rel;
+}
+
 /** Builds the scene of `map` in `view`. A map without its root node gives a scene with no items. */
 export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Scene {
   const idx = indexMap(map, opts.skip);
@@ -216,10 +224,14 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
   if (!root) return { map, view, idx, info, order };
   const memo = memoFor(map, view);
   const anchors = opts.anchors;
-  const unplaced = opts.unplaced;
+  const { unplaced, unanchored } = opts;
   const { vis, depth } = idx;
   // Breadth first; the index reaches each node once, so the queue is bounded by the map.
-  // `order` is the queue: an id joins it when its parent is built.
+  // `order` is the queue: an id joins it when its parent is built. By place in the queue:
+  // each item, its parent's place and its depth.
+  const items: SceneItem[] = [];
+  const parentAt: number[] = [-1];
+  const depths: number[] = [depth.get(root.id) ?? 0];
   order.push(root.id);
   for (let q = 0; q < order.length; q++) {
     const id = order[q]!;
@@ -232,12 +244,14 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
       for (const k of list) {
         if (vis.has(k.id) && depth.get(k.id) === below) {
           order.push(k.id);
+          parentAt.push(q);
+          depths.push(below);
           kids++;
         }
       }
     }
-    const m = metricsFor(node, idx, view, opts.env);
-    const parent = id === root.id ? null : info.get(node.parent as string)!;
+    const m = metricsFor(node, idx, view, opts.env, depths[q]);
+    const parent = q === 0 ? null : items[parentAt[q]!]!;
     const f = anchors?.get(id);
     let inputs = memo.get(id);
     if (inputs && stillHolds(inputs, node, view, m, kids, parent, f)) {
@@ -252,6 +266,8 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
     }
     // The inputs read the hint as it is now (`stillHolds` compares it), so they tell a newcomer.
     if (unplaced && parent && !inputs.hinted) unplaced.push(id);
+    if (unanchored && parent && isUnanchoredPin(node, view)) unanchored.push(id);
+    items.push(inputs.item);
     info.set(id, inputs.item);
   }
   // Entries of nodes that left the map would otherwise be kept for as long as the map lives.
