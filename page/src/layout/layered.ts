@@ -81,7 +81,10 @@ export class LayeredMap<V> implements ReadonlyMap<string, V> {
   }
 
   *keys(): MapIterator<string> {
-    for (const [k] of this.entries()) yield k;
+    // Through the base's keys: its entries would make a pair for every key.
+    const over = this.over;
+    for (const k of this.base.keys()) if (!over.has(k)) yield k;
+    for (const [k, v] of over) if (v !== GONE) yield k;
   }
 
   *values(): MapIterator<V> {
@@ -135,7 +138,7 @@ export class LayeredSet implements ReadonlySet<string> {
   }
 
   *keys(): SetIterator<string> {
-    for (const [k] of this.members) yield k;
+    yield* this.members.keys();
   }
 
   values(): SetIterator<string> {
