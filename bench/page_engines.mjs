@@ -148,7 +148,8 @@ export async function openEngine({ engine, acceleration, dmabuf }) {
  * collection through the driver's extension and adds `jsHeapKiB` (the
  * JavaScript heap's live size after it, `jsExtraKiB` of it held outside the
  * heap's cells: string buffers and memory the DOM reports against its
- * wrappers) and the anonymous memory and PSS read after that collection
+ * wrappers) and the anonymous memory and PSS read a second after that
+ * collection, once the allocator has handed the freed pages back
  * (`collectedKiB`, `collectedPssKiB`). Elsewhere those are NaN.
  */
 export async function pageMemory({ collect = false } = {}) {
@@ -161,6 +162,7 @@ export async function pageMemory({ collect = false } = {}) {
     if (!collect) return out;
     if (typeof window.__webkitEvalCollectGarbage !== "function") throw new Error("build/webkit-eval has no garbage-collection extension: run make build");
     const js = window.__webkitEvalCollectGarbage();
+    await new Promise((r) => setTimeout(r, 1000));
     const after = await handler.postMessage("memory");
     return { ...out, jsHeapKiB: js.heapSize / 1024, jsExtraKiB: js.extraMemorySize / 1024, collectedKiB: after.anonymousKiB, collectedPssKiB: after.pssKiB };
   }

@@ -25,7 +25,7 @@
 //    garbage collection (through build/webkit-eval's extension), the
 //    JavaScript heap's live size (in brackets the part of it held outside
 //    the heap's cells: string buffers and memory the DOM reports against
-//    its wrappers) and the anonymous memory and PSS read again; an empty
+//    its wrappers) and the anonymous memory and PSS a second later; an empty
 //    page's figures are the floor. In Chromium the used JavaScript heap;
 //  - the frame time of a drawing-switch animation and of the eased frames of
 //    one wheel-zoom step (each frame from its start to a message posted in
