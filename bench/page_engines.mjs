@@ -143,15 +143,31 @@ export async function openEngine({ engine, acceleration, dmabuf }) {
  * memory (JavaScript heap, DOM, malloc; asked of the driver) in WebKitGTK,
  * the used JavaScript heap in Chromium; and `pssKiB`, the web process's
  * PSS (WebKitGTK only). Runs in the page; self-contained.
+ *
+ * With `{ collect: true }`, in WebKitGTK, it then runs a full garbage
+ * collection through the driver's extension and adds `jsHeapKiB` (the
+ * JavaScript heap's live size after it, `jsExtraKiB` of it held outside the
+ * heap's cells: string buffers and memory the DOM reports against its
+ * wrappers) and the anonymous memory and PSS read a second after that
+ * collection, once the allocator has handed the freed pages back
+ * (`collectedKiB`, `collectedPssKiB`). Elsewhere those are NaN.
  */
-export async function pageMemory() {
+export async function pageMemory({ collect = false } = {}) {
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.webkitEval;
+  const none = { jsHeapKiB: NaN, jsExtraKiB: NaN, collectedKiB: NaN, collectedPssKiB: NaN };
   if (handler) {
+    const kind = "web process anonymous memory (PSS beside it)";
     const m = await handler.postMessage("memory");
-    return { kind: "web process anonymous memory (PSS beside it)", kib: m.anonymousKiB, pssKiB: m.pssKiB };
+    const out = { kind, kib: m.anonymousKiB, pssKiB: m.pssKiB, ...none };
+    if (!collect) return out;
+    if (typeof window.__webkitEvalCollectGarbage !== "function") throw new Error("build/webkit-eval has no garbage-collection extension: run make build");
+    const js = window.__webkitEvalCollectGarbage();
+    await new Promise((r) => setTimeout(r, 1000));
+    const after = await handler.postMessage("memory");
+    return { ...out, jsHeapKiB: js.heapSize / 1024, jsExtraKiB: js.extraMemorySize / 1024, collectedKiB: after.anonymousKiB, collectedPssKiB: after.pssKiB };
   }
-  if (performance.memory) return { kind: "used JavaScript heap", kib: performance.memory.usedJSHeapSize / 1024, pssKiB: NaN };
-  return { kind: "none", kib: NaN, pssKiB: NaN };
+  if (performance.memory) return { kind: "used JavaScript heap", kib: performance.memory.usedJSHeapSize / 1024, pssKiB: NaN, ...none };
+  return { kind: "none", kib: NaN, pssKiB: NaN, ...none };
 }
 
 /** Resolves at the start of the second frame from now, when the first has been produced. Runs in the page. */

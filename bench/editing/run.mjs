@@ -15,9 +15,11 @@
 //  - one drag step of a main branch (a pointer move);
 //  - the floor: the browser alone repainting the same drawing, one node
 //    group's transform rewritten by a script that does nothing else;
-//  - at 5,000 nodes in Organic, the memory 100 undo steps hold (the web
-//    process's PSS in WebKitGTK, the JavaScript heap in Chromium; neither
-//    engine lets the page collect garbage first, so it is approximate).
+//  - at 5,000 nodes in Organic, the memory 100 undo steps hold: in
+//    WebKitGTK the growth of the JavaScript heap between two full garbage
+//    collections (through build/webkit-eval's extension), in Chromium the
+//    growth of the used JavaScript heap (approximate: Chromium does not let
+//    the page collect garbage first).
 // A run also checks that the add added a node and the undo removed it.
 // Prints medians of the steps of one load per size and drawing; a run that
 // takes longer than 900 s (BENCH_TIMEOUT_S) ends its row.
@@ -91,11 +93,14 @@ async function measureEditing({ cycles, dragSteps, floorRuns, undoMemory }) {
   let undoSteps = null;
   if (undoMemory) {
     await sleep(1000);
-    const before = await pageMemory();
+    const before = await pageMemory({ collect: true });
     mm.setSelected(id);
     for (let i = 0; i < 100; i++) key(document, "c", "KeyC", { ctrlKey: true, altKey: true });
     await sleep(1000);
-    undoSteps = { kind: before.kind, kib: (await pageMemory()).kib - before.kib };
+    const after = await pageMemory({ collect: true });
+    undoSteps = Number.isFinite(before.jsHeapKiB)
+      ? { kind: "JavaScript heap, between two full collections", kib: after.jsHeapKiB - before.jsHeapKiB }
+      : { kind: before.kind, kib: after.kib - before.kib };
   }
   return { drawn, add, addScript, undo, drag, floor, undoSteps };
 }

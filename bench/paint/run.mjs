@@ -20,10 +20,13 @@
 //    path per node in one pass into an SVG in an empty page, to its painted
 //    frame (the same two frames), set beside the figure from script start;
 //  - memory after the load and the entrance: in WebKitGTK the web
-//    process's anonymous memory (JavaScript heap, DOM, malloc: WebKitGTK
-//    offers no JavaScript heap figure of its own) and its PSS, both from
-//    /proc, with an empty page's figures as the floor; in Chromium the used
-//    JavaScript heap;
+//    process's anonymous memory (JavaScript heap, DOM, malloc, render tree,
+//    backing stores) and its PSS, both from /proc; then, after a full
+//    garbage collection (through build/webkit-eval's extension), the
+//    JavaScript heap's live size (in brackets the part of it held outside
+//    the heap's cells: string buffers and memory the DOM reports against
+//    its wrappers) and the anonymous memory and PSS a second later; an empty
+//    page's figures are the floor. In Chromium the used JavaScript heap;
 //  - the frame time of a drawing-switch animation and of the eased frames of
 //    one wheel-zoom step (each frame from its start to a message posted in
 //    it, which runs after the frame's style, layout and paint).
@@ -80,7 +83,7 @@ async function measureMap({ other }) {
   const marks = window.__benchMarks;
   while (!marks.painted) await sleep(20);
   await sleep(1200); // let the entrance animation end
-  const memory = await pageMemory();
+  const memory = await pageMemory({ collect: true });
   const drawn = document.querySelectorAll("#stage .node").length;
 
   // A drawing switch, frame by frame.
@@ -146,7 +149,7 @@ const timeoutMs = (Number(process.env.BENCH_TIMEOUT_S) || 900) * 1000;
 try {
   console.log(`Painting in ${engine.name}; medians, ms unless marked`);
   console.log(
-    "  size view     first frame  from boot  reference  boot/ref  drawn   heap MB    PSS MB   switch frame med/max (script)   zoom frame med/max",
+    "  size view     first frame  from boot  reference  boot/ref  drawn   anon MB    PSS MB   JS heap MB (extra)  after GC anon / PSS MB   switch frame med/max (script)   zoom frame med/max",
   );
   for (const count of options.sizes) {
     const reps = Number(process.env.BENCH_REPS) || (count >= 20000 ? 3 : 5);
@@ -173,18 +176,21 @@ try {
       const fromBoot = median(runs.map((r) => r.fromBoot));
       const frames = runs.flatMap((r) => r.frames);
       const zoom = runs.flatMap((r) => r.zoom);
-      const heap = median(runs.map((r) => r.memory.kib)) / 1024;
-      const pss = median(runs.map((r) => r.memory.pssKiB)) / 1024;
+      const mb = (field) => median(runs.map((r) => r.memory[field])) / 1024;
       console.log(
         `${String(count).padStart(6)} ${view.padEnd(8)} ${fmt(median(runs.map((r) => r.fromNav)), 11)} ${fmt(fromBoot, 10)} ${fmt(ref, 10)} ${(fromBoot / ref).toFixed(2).padStart(8)}x` +
-          ` ${String(runs[0].drawn).padStart(6)} ${fmt(heap, 9)} ${fmt(pss, 9)}` +
+          ` ${String(runs[0].drawn).padStart(6)} ${fmt(mb("kib"), 9)} ${fmt(mb("pssKiB"), 9)}` +
+          ` ${fmt(mb("jsHeapKiB"), 12)} (${fmt(mb("jsExtraKiB"), 4)}) ${fmt(mb("collectedKiB"), 14)} / ${fmt(mb("collectedPssKiB"), 6)}` +
           `   ${fmt(median(frames))} /${fmt(Math.max(...frames))} (${median(runs.flatMap((r) => r.frameScript)).toFixed(1)})` +
           `   ${fmt(median(zoom))} /${fmt(Math.max(...zoom))}`,
       );
     }
   }
-  const empty = await engine.run({ url: "about:blank", script: callBody(pageMemory, null), timeoutMs });
-  console.log(`heap: ${empty.kind}; an empty page: ${fmt(empty.kib / 1024, 1)} MB (PSS ${fmt(empty.pssKiB / 1024, 1)} MB)`);
+  const empty = await engine.run({ url: "about:blank", script: callBody(pageMemory, { collect: true }), timeoutMs });
+  console.log(
+    `memory: ${empty.kind}; an empty page: ${fmt(empty.kib / 1024, 1)} MB (PSS ${fmt(empty.pssKiB / 1024, 1)} MB),` +
+      ` JS heap after a collection ${fmt(empty.jsHeapKiB / 1024, 1)} MB, then ${fmt(empty.collectedKiB / 1024, 1)} MB (PSS ${fmt(empty.collectedPssKiB / 1024, 1)} MB)`,
+  );
 } finally {
   await engine.close();
   server.close();

@@ -2,10 +2,10 @@ import { describe, expect, it } from "vitest";
 import { buildScene } from "../../page/src/layout/scene";
 import { ensurePlaced } from "../../page/src/layout/placement";
 import { centreHolds, centreRim, fitOrganicCentre, hashString } from "../../page/src/layout/organic-centre";
-import { forkOffsets, organicFrame, organicOutline, organicSamples } from "../../page/src/layout/organic-path";
+import { forkOffsets, organicFrame, organicFramePoints, organicOutline, organicSamples } from "../../page/src/layout/organic-path";
 import { upNormal } from "../../page/src/layout/organic";
 import { cubicAt } from "../../page/src/layout/smooth-path";
-import type { NodeMetrics, Scene } from "../../page/src/layout/scene-types";
+import type { NodeMetrics, Scene, SceneItem } from "../../page/src/layout/scene-types";
 import { buildMap, kyotoMap, testEnv } from "./map-fixture";
 
 function placedScene(map = kyotoMap("organic"), crisp = false): Scene {
@@ -170,6 +170,41 @@ describe("Organic branches", () => {
       // The word still steps outward along its side.
       expect(it.e!.x).toBeGreaterThan(0);
     }
+  });
+
+  it("gives a branch's bounding points exactly as its frame has them, without making the frame", () => {
+    // A placed map with forks; a small one with bends, a child's anchor on its parent's tip
+    // (no direction) and a word's child whose start points away from its anchor.
+    const map = buildMap("Hub", [{ text: "Parent", kids: ["Child", "Other"] }, "Back"]);
+    const env = testEnv();
+    ensurePlaced(map, "organic", { env });
+    map.nodes.n2!.viewHints.organic = { x: 0, y: 0, side: 1, bend: 7 };
+    map.nodes.n3!.viewHints.organic = { x: -120, y: 10, side: 1, bend: -3 };
+    const cases: Array<[SceneItem, number]> = [];
+    for (const s of [placedScene(), buildScene(map, "organic", { env })]) {
+      const offsets = forkOffsets(s);
+      for (const it of s.info.values()) if (it.parent) cases.push([it, offsets.get(it.id) ?? 0], [it, 3.25]);
+    }
+    // An item without a start or a word direction of its own takes the frame's defaults.
+    cases.push([{ ...cases[0]![0], S0: undefined, e: undefined, bend: 0.5 }, 0]);
+    let leads = 0;
+    let turned = 0;
+    for (const [it, fork] of cases) {
+      const f = organicFrame(it, fork);
+      const want = [f.S, f.c1, f.c2, f.Q].map((p) => [p.x, p.y]);
+      if (f.lead) {
+        want.push([f.S.x - f.leadDir.x * f.lead, f.S.y - f.leadDir.y * f.lead]);
+        leads++;
+      }
+      const chord = Math.hypot(f.Q.x - f.S.x, f.Q.y - f.S.y);
+      if (it.S0 && chord > 0 && (it.S0.dir.x * (f.Q.x - f.S.x) + it.S0.dir.y * (f.Q.y - f.S.y)) / chord < 0.15) turned++;
+      const got: number[][] = [];
+      organicFramePoints(it, fork, (x, y) => got.push([x, y]));
+      expect(got.length, it.id).toBe(want.length);
+      got.forEach((p, i) => expect(Object.is(p[0], want[i]![0]) && Object.is(p[1], want[i]![1]), `${it.id} point ${i}: ${p} for ${want[i]}`).toBe(true));
+    }
+    expect(leads).toBeGreaterThan(0);
+    expect(turned).toBeGreaterThan(0);
   });
 
   it("points up normals up the screen", () => {

@@ -15,12 +15,12 @@ function sample(): MapRecord {
 /** The index as plain values, with the records in its lists named by id and checked to be the map's own. */
 function indexValues(map: MapRecord) {
   const idx = indexMap(map);
-  const kids: Record<string, string[]> = {};
+  const kids: Array<[string, string[]]> = [];
   for (const [id, list] of idx.kids) {
     for (const k of list) expect(k, `child ${k.id} of ${id}`).toBe(map.nodes[k.id]);
-    kids[id] = list.map((k) => k.id);
+    kids.push([id, list.map((k) => k.id)]);
   }
-  return { kids, depth: Object.fromEntries(idx.depth), color: Object.fromEntries(idx.color), vis: [...idx.vis].sort() };
+  return { kids: Object.fromEntries(kids), depth: Object.fromEntries(idx.depth), color: Object.fromEntries(idx.color), vis: [...idx.vis].sort() };
 }
 
 /** A fresh index: the same records copied into a new map, so no memo can answer. */
@@ -46,5 +46,39 @@ describe("the kept tree index", () => {
     indexValues(map);
     edit(map);
     expect(indexValues(map)).toEqual(freshValues(map));
+  });
+});
+
+describe("the tree index's tables", () => {
+  // Ids an object would take from its prototype or keep as array indexes are entries like any other.
+  const ids = ["__proto__", "constructor", "0", "42", "toString"];
+
+  it("hold ids of every form, freshly built and after an edit", () => {
+    const map = buildMap("Root", [{ text: "A", kids: ["A1"] }, "B"], "classic");
+    // Rename n1 (A), n2 (A1) and n3 (B) to the awkward ids, keeping the tree.
+    const [a, a1, b] = ids;
+    const rename: Record<string, string> = { n1: a!, n2: a1!, n3: b! };
+    // As a file read with JSON.parse gives them: "__proto__" an own key.
+    const nodes: MapRecord["nodes"] = Object.fromEntries(
+      Object.values(map.nodes).map((n) => {
+        const id = rename[n.id] ?? n.id;
+        return [id, { ...n, id, parent: n.parent && (rename[n.parent] ?? n.parent) }];
+      }),
+    );
+    map.nodes = nodes;
+    const built = indexValues(map);
+    expect(built.kids).toEqual({ r: [a, b], [a!]: [a1] });
+    expect(built.depth).toEqual({ r: 0, [a!]: 1, [a1!]: 2, [b!]: 1 });
+    expect(built.vis).toEqual(["r", a, a1, b].sort());
+
+    // A child added under an awkward id, one folded away, one gone: the made-over index is a fresh one's.
+    nodes[ids[3]!] = { ...nodes[a1!]!, id: ids[3]!, parent: a1!, order: 0 };
+    nodes[ids[4]!] = { ...nodes[b!]!, id: ids[4]!, parent: b!, order: 0 };
+    nodes[a!]!.folded = true;
+    expect(indexValues(map)).toEqual(freshValues(map));
+    delete nodes[ids[4]!];
+    expect(indexValues(map)).toEqual(freshValues(map));
+    expect(indexMap(map).vis.has(a1!)).toBe(false);
+    expect(indexMap(map).depth.has(ids[4]!)).toBe(false);
   });
 });

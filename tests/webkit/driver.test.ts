@@ -59,6 +59,31 @@ describe("evalInWebKit", () => {
     expect(memory.rssKiB).toBeGreaterThanOrEqual(memory.anonymousKiB);
   });
 
+  it("collects the page's garbage on demand and answers the JavaScript heap's live size", async () => {
+    // The objects are held by the window between collections, and dropped
+    // in an earlier task than the last one, so no stack slot still points
+    // at them when it runs.
+    const sizes = (await evalInWebKit({
+      url,
+      script: `const live = () => { const s = window.__webkitEvalCollectGarbage(); return { heap: s.heapSize, extra: s.extraMemorySize, objects: s.objectCount }; };
+        const tick = () => new Promise((r) => setTimeout(r, 0));
+        const before = live();
+        window.__kept = Array.from({ length: 200000 }, (_, i) => ({ i, text: "item " + i }));
+        await tick();
+        const held = live();
+        window.__kept = null;
+        await tick();
+        return { before, held, dropped: live() };`,
+    })) as Record<"before" | "held" | "dropped", { heap: number; extra: number; objects: number }>;
+    // 200,000 objects and strings take well over 8 MB of live heap.
+    expect(sizes.held.heap - sizes.before.heap).toBeGreaterThan(8_000_000);
+    expect(sizes.held.objects - sizes.before.objects).toBeGreaterThan(200_000);
+    // A collection frees them: the heap falls back near where it started.
+    expect(sizes.dropped.heap).toBeLessThan(sizes.before.heap + 1_000_000);
+    expect(sizes.dropped.objects).toBeLessThan(sizes.before.objects + 10_000);
+    for (const s of Object.values(sizes)) expect(s.extra).toBeLessThanOrEqual(s.heap);
+  });
+
   it("fails with the page's message on a throw, a rejection or a failed load, and with code 2 on a time-out", async () => {
     const thrown = await failure(evalInWebKit({ url, script: `throw new TypeError("no such box: " + document.title);` }));
     expect(thrown.code).toBe(1);

@@ -19,7 +19,10 @@
  *
  * `initScripts` run at document start before the page's own scripts. In the
  * page, `await window.webkit.messageHandlers.webkitEval.postMessage("memory")`
- * answers `{ rssKiB, pssKiB, anonymousKiB, processes }` of the web process. The web view
+ * answers `{ rssKiB, pssKiB, anonymousKiB, processes }` of the web process, and
+ * `window.__webkitEvalCollectGarbage()` runs a full garbage collection and
+ * returns the JavaScript heap's statistics (`heapSize`, `extraMemorySize`,
+ * `objectCount`, ...; see webkit_eval.cpp). The web view
  * gets the hardware-acceleration policy the program would choose unless
  * `acceleration` names one (`WEBKIT_DISABLE_DMABUF_RENDERER` being set, the
  * program leaves WebKit's own policy in place).

@@ -21,8 +21,15 @@
 // answers { rssKiB, pssKiB, anonymousKiB, processes } summed over the web
 // processes this driver started (from /proc/PID/smaps_rollup; anonymous
 // memory is what the process allocated itself: the JavaScript heap, the
-// DOM, malloc, not the mapped libraries). WebKitGTK offers no way to
-// collect JavaScript garbage first: wait a moment before asking.
+// DOM, malloc, not the mapped libraries).
+//
+// The driver loads its web-process extension (webkit_eval_extension.cpp,
+// built into build/webkit-eval-extension/), which gives every page
+//   window.__webkitEvalCollectGarbage()
+// a full, synchronous garbage collection that returns JavaScriptCore's heap
+// statistics ({ heapSize, extraMemorySize, objectCount, ... } in bytes and
+// cells): the JavaScript heap's live size, which the memory above cannot
+// tell apart. Ask for "memory" after it to see what the collection left.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -236,6 +243,7 @@ int main(int argc, char** argv) {
   gtk_init(nullptr, nullptr);
 
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  webkit_web_context_set_web_extensions_directory(context, WEBKIT_EVAL_EXTENSION_DIR);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   for (const auto& text : run.options.init_scripts) {
     WebKitUserScript* script = webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,

@@ -42,6 +42,67 @@ export function organicFrame(item: SceneItem, forkOffset = 0): OrganicFrame {
   };
 }
 
+/** Directions shorter than this have no unit vector (as in `unitOr`). */
+const TINY = 1e-9;
+
+/**
+ * Hands `take` the points of `organicFrame(item, forkOffset)` that bound its curve: S, c1,
+ * c2 and Q, then the start of the lead when there is one. The numbers are the frame's own,
+ * worked out in the same order, without making the frame: a paint asks this of every item,
+ * and the frame's dozen small records per item were most of what a paint of a large map
+ * left for the garbage collector.
+ */
+export function organicFramePoints(item: SceneItem, forkOffset: number, take: (x: number, y: number) => void): void {
+  const S0 = item.S0;
+  const s0x = S0 ? S0.x : item.A.x;
+  const s0y = S0 ? S0.y : item.A.y;
+  const dir0x = S0 ? S0.dir.x : item.side || 1;
+  const dir0y = S0 ? S0.dir.y : 0;
+  // upNormal(S0.dir), without -0.
+  let ux = dir0y;
+  let uy = -dir0x;
+  if (uy > 0 || (uy === 0 && ux < 0)) {
+    ux = -ux;
+    uy = -uy;
+  }
+  ux += 0;
+  uy += 0;
+  const Sx = s0x + ux * forkOffset;
+  const Sy = s0y + uy * forkOffset;
+  const Qx = item.A.x;
+  const Qy = item.A.y;
+  const vx = Qx - Sx;
+  const vy = Qy - Sy;
+  const vl = Math.hypot(vx, vy);
+  const unit = vl > TINY && Number.isFinite(vl);
+  const cx = unit ? vx / vl : dir0x;
+  const cy = unit ? vy / vl : dir0y;
+  const l = vl || 1;
+  let dx = dir0x;
+  let dy = dir0y;
+  if (dx * cx + dy * cy < 0.15) {
+    const wx = dx + cx * 2;
+    const wy = dy + cy * 2;
+    const wl = Math.hypot(wx, wy);
+    const turned = wl > TINY && Number.isFinite(wl);
+    dx = turned ? wx / wl : cx;
+    dy = turned ? wy / wl : cy;
+  }
+  const nx = -cy;
+  const ny = cx;
+  const bend = (item.bend || 0) * 1.333;
+  const ex = item.e ? item.e.x : item.side || 1;
+  const ey = item.e ? item.e.y : 0;
+  const k1 = 0.42 * l;
+  const k2 = 0.36 * l;
+  take(Sx, Sy);
+  take(Sx + dx * k1 + nx * bend, Sy + dy * k1 + ny * bend);
+  take(Qx - ex * k2 + nx * bend, Qy - ey * k2 + ny * bend);
+  take(Qx, Qy);
+  const lead = S0?.tip ? 2 * (item.r0 ?? 0) + 2 : 0;
+  if (lead) take(Sx - dir0x * lead, Sy - dir0y * lead);
+}
+
 /** One sample of a branch: point, unit tangent, half-width. */
 export interface BranchSample {
   p: Pt;

@@ -1,6 +1,7 @@
 /** One pass over a map's tree: sorted children, depths, drawn colours and visibility. */
 import type { MapRecord, NodeRecord } from "../model/types";
 import { COLORS, ROOT_DEFAULT } from "../model/vocabulary";
+import { IdTable } from "../model/id-table";
 import { LayeredMap, LayeredSet } from "./layered";
 import type { TreeIndex } from "./scene-types";
 
@@ -268,25 +269,29 @@ function patchedIndex(map: MapRecord, memo: IndexInputs, ids: readonly string[],
 }
 
 function buildIndex(map: MapRecord, records: NodeRecord[]): TreeIndex {
-  const kids = new Map<string, NodeRecord[]>();
-  const depth = new Map<string, number>();
-  const color = new Map<string, string>();
-  const vis = new Set<string>();
+  const kids = new IdTable<NodeRecord[]>();
+  const depth = new IdTable<number>();
+  const color = new IdTable<string>();
+  const vis = new IdTable<true>();
   const nodes = map?.nodes ?? {};
+  const lists: NodeRecord[][] = [];
   for (const node of records) {
     if (typeof node.parent !== "string") continue;
     let list = kids.get(node.parent);
-    if (!list) kids.set(node.parent, (list = []));
+    if (!list) {
+      kids.set(node.parent, (list = []));
+      lists.push(list);
+    }
     list.push(node);
   }
   // Array sort is stable: equal orders keep the order of the nodes object.
-  for (const list of kids.values()) list.sort(bySiblingOrder);
+  for (const list of lists) list.sort(bySiblingOrder);
 
   const root = nodes[map?.rootId];
   if (!root) return layered(kids, depth, color, vis);
   depth.set(root.id, 0);
   color.set(root.id, root.color || ROOT_DEFAULT);
-  vis.add(root.id);
+  vis.set(root.id, true);
   const stack: NodeRecord[] = [root];
   while (stack.length) {
     const node = stack.pop()!;
@@ -300,7 +305,7 @@ function buildIndex(map: MapRecord, records: NodeRecord[]): TreeIndex {
       // Main branches never inherit the root's colour; they take the palette by index.
       const drawn = child.color || (d === 0 ? COLORS[i % COLORS.length]!.hex : color.get(node.id)!);
       color.set(child.id, drawn);
-      if (visible) vis.add(child.id);
+      if (visible) vis.set(child.id, true);
       stack.push(child);
     }
   }
@@ -308,7 +313,7 @@ function buildIndex(map: MapRecord, records: NodeRecord[]): TreeIndex {
 }
 
 /** A fresh index's tables as layers of no changes, which the next index is made over. */
-function layered(kids: Map<string, NodeRecord[]>, depth: Map<string, number>, color: Map<string, string>, vis: Set<string>): TreeIndex {
+function layered(kids: IdTable<NodeRecord[]>, depth: IdTable<number>, color: IdTable<string>, vis: IdTable<true>): TreeIndex {
   return { kids: LayeredMap.of(kids), depth: LayeredMap.of(depth), color: LayeredMap.of(color), vis: LayeredSet.of(vis) };
 }
 

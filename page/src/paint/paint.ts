@@ -14,7 +14,7 @@ import { BRANCH_SAT, drawnColour, mixHex, plateFill, plateLine, saturateHex } fr
 import { centreOutline } from "../layout/organic-centre";
 import { exitPoint } from "../layout/scene";
 import { descendantTotal } from "../layout/tree-index";
-import { forkOffsets, organicFrame, organicOutline, type OrganicFrame } from "../layout/organic-path";
+import { forkOffsets, organicFrame, organicFramePoints, organicOutline, type OrganicFrame } from "../layout/organic-path";
 import type { TextGeometry } from "../layout/text";
 import { IdTable } from "../model/id-table";
 import type { Box, NodeMetrics, Point, Scene, SceneItem, Theme } from "./layout-api";
@@ -812,6 +812,10 @@ export function drawingEdges(scene: Scene, input: PaintInput): DrawingEdges {
   return { nodes, branches };
 }
 
+/** The extent `growHull` grows: one function for every branch, so a hull makes no closure. */
+let hull: Extent = { x0: 0, y0: 0, x1: 0, y1: 0 };
+const growHull = (x: number, y: number): void => grow(hull, x, y);
+
 /**
  * A box round every point an item's branch is drawn through (its curve's
  * control points, the lead back into its parent's branch, its word's run),
@@ -822,9 +826,8 @@ function branchHull(it: SceneItem, view: string, fork: number): Box {
   const parent = it.parent as SceneItem;
   let pad = 2;
   if (view === "organic") {
-    const f = organicFrame(it, fork);
-    for (const p of [f.S, f.c1, f.c2, f.Q]) grow(e, p.x, p.y);
-    if (f.lead) grow(e, f.S.x - f.leadDir.x * f.lead, f.S.y - f.leadDir.y * f.lead);
+    hull = e;
+    organicFramePoints(it, fork, growHull);
     if (it.T) grow(e, it.T.x, it.T.y);
     pad += Math.max(it.r0 ?? 0, it.rEnd ?? 0);
   } else {
