@@ -275,6 +275,57 @@ describe("layout with reuse between builds equals layout from scratch", () => {
     }
   });
 
+  it("placing in the scene drawn at once places as ensurePlaced does, whatever the newcomers", () => {
+    // Newcomers by parent: `new:<k>` is the k-th newcomer of this case. Two newcomers under
+    // one parent, or one under another, are more than one branch to place (or a branch whose
+    // own children wait), where the scene of the map as it stood must not be reused for the second.
+    // `pins`: nodes whose hints are pinned without the offset that holds them (as older files
+    // have them); `foldLastPin`: the last pin's parent is folded first, so that pin is not drawn.
+    const cases: Array<{ name: string; parents: string[]; pins?: string[]; foldLastPin?: boolean }> = [
+      { name: "nothing new", parents: [] },
+      { name: "pins without offsets", parents: [], pins: ["n3", "n17", "n40"], foldLastPin: true },
+      { name: "pins without offsets and a newcomer", parents: ["n3"], pins: ["n3", "n9"] },
+      { name: "a main branch", parents: ["r"] },
+      { name: "a leaf deep down", parents: ["n20"] },
+      { name: "two siblings", parents: ["n2", "n2"] },
+      { name: "two branches apart", parents: ["n2", "n5"] },
+      { name: "a newcomer with its own new child", parents: ["n4", "new:0"] },
+      { name: "two main branches", parents: ["r", "r"] },
+    ];
+    const rand = seededRandom(57);
+    for (const view of ["organic", "classic"] as ViewId[]) {
+      const { map: base } = placedMap(60, rand, view);
+      const text = createTextGeometry(fixedMeasurer());
+      for (const c of cases) {
+        const map = clone(base);
+        if (c.foldLastPin) map.nodes[map.nodes[c.pins!.at(-1)!]!.parent!]!.folded = true;
+        for (const id of c.pins ?? []) {
+          const hint = hintOf(map.nodes[id]!, view)!;
+          hint.pinned = true;
+          delete hint.rel;
+        }
+        const ids: string[] = [];
+        for (const [k, parent] of c.parents.entries()) {
+          const id = `q${k}`;
+          const p = parent.startsWith("new:") ? ids[Number(parent.slice(4))]! : parent;
+          map.nodes[id] = makeNodeRecord(id, pickWord(rand), p, Object.values(map.nodes).filter((n) => n.parent === p).length);
+          ids.push(id);
+        }
+        const reference = clone(map);
+        const env = createLayoutEnv(text, false);
+        // The memo of an earlier build, as a repaint has one.
+        buildScene(map, view, { env });
+        const { placed, scene } = placeInScene(map, view, { env });
+        const placedThere = ensurePlaced(reference, view, { env: { text, crisp: false } });
+        expect(placed, c.name).toEqual(placedThere);
+        expect(hintsOf(map), `${c.name} (${view})`).toBe(hintsOf(reference));
+        expect(scene, c.name).not.toBeNull();
+        expect(linksHold(scene!)).toBe(true);
+        expect(sceneValues(scene!), `${c.name} (${view})`).toEqual(sceneValues(buildScene(clone(map), view, { env: { text, crisp: false } })));
+      }
+    }
+  });
+
   it("after placing a new node, a second settle in a scene of its own finds nothing to move", () => {
     const rand = seededRandom(31);
     for (const view of ["organic", "classic"] as ViewId[]) {

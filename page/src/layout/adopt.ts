@@ -1,28 +1,33 @@
 /** Turning older placement data into hints: pins without `rel`, and absolute legacy positions. */
 import { hintOf, writeHint } from "../model/hints";
-import type { MapRecord, NodeRecord, ViewId } from "../model/types";
+import type { MapRecord, ViewId } from "../model/types";
 import { classicMetrics } from "./classic";
-import { buildScene, exitPoint } from "./scene";
-import type { LayoutEnv } from "./scene-types";
+import { buildScene, exitPoint, isUnanchoredPin } from "./scene";
+import type { LayoutEnv, Scene } from "./scene-types";
 import { indexMap } from "./tree-index";
 import type { Pt } from "./vec";
 
 /** Gives every non-root node pinned in `view` without `rel` the offset of its drawn anchor from its parent's. */
 export function adoptPins(map: MapRecord, view: ViewId, env: LayoutEnv): void {
-  // Runs before every drawing, so one plain pass with one hint lookup per node.
-  const need: NodeRecord[] = [];
+  // One plain pass with one hint lookup per node.
+  const need: string[] = [];
   for (const id of Object.keys(map.nodes)) {
     const n = map.nodes[id]!;
-    if (n.id === map.rootId) continue;
-    const h = hintOf(n, view);
-    if (h && h.pinned === true && !h.rel) need.push(n);
+    if (n.id !== map.rootId && isUnanchoredPin(n, view)) need.push(n.id);
   }
-  if (!need.length) return;
-  const scene = buildScene(map, view, { env });
-  for (const n of need) {
-    const it = scene.info.get(n.id);
+  if (need.length) anchorPins(buildScene(map, view, { env }), need);
+}
+
+/**
+ * Gives the nodes `ids` (pinned without `rel`) the offset of their anchors in `scene`, the
+ * scene of the map as it stands, from their parents'; a node without an item below a parent
+ * in it is left as it is.
+ */
+export function anchorPins(scene: Scene, ids: readonly string[]): void {
+  for (const id of ids) {
+    const it = scene.info.get(id);
     if (!it?.parent) continue;
-    hintOf(n, view)!.rel = { x: it.A.x - it.parent.A.x, y: it.A.y - it.parent.A.y };
+    hintOf(scene.map.nodes[id], scene.view)!.rel = { x: it.A.x - it.parent.A.x, y: it.A.y - it.parent.A.y };
   }
 }
 

@@ -4,10 +4,10 @@
  */
 import { hasHint, hintOf, isPinned } from "../model/hints";
 import type { MapRecord, ViewId } from "../model/types";
-import { adoptLegacy, adoptPins } from "./adopt";
+import { adoptLegacy, adoptPins, anchorPins } from "./adopt";
 import { CLS, ORG } from "./constants";
 import { buildScene, boxCentre, itemWithOwnHint, rebuildSubtree } from "./scene";
-import type { Box, LayoutEnv, Scene } from "./scene-types";
+import type { Box, LayoutEnv, Scene, TreeIndex } from "./scene-types";
 import { applyHints, gapBetween, stepOut, tidyHints, writeUnpinned } from "./tidy";
 import { indexMap } from "./tree-index";
 
@@ -57,11 +57,12 @@ export function subtreeExtent(scene: Scene, id: string): { top: number; bottom: 
 /**
  * Places one node beside its placed siblings; `pending` holds ids still unplaced (left out
  * of scenes). Returns the scene it placed the node in (the hints as they were before, with
- * the pending ids left out), or null when the node has no placed parent.
+ * the pending ids left out; `built` when the caller has that scene), or null when the node
+ * has no placed parent.
  */
-export function placeNear(map: MapRecord, view: ViewId, id: string, pending: ReadonlySet<string>, opts: PlacementOptions): Scene | null {
+export function placeNear(map: MapRecord, view: ViewId, id: string, pending: ReadonlySet<string>, opts: PlacementOptions, built: Scene | null = null): Scene | null {
   const env = opts.env;
-  const scene = buildScene(map, view, { env, skip: pending });
+  const scene = built ?? buildScene(map, view, { env, skip: pending });
   const node = map.nodes[id];
   if (!node || typeof node.parent !== "string") return null;
   const parentItem = scene.info.get(node.parent);
@@ -138,17 +139,6 @@ function depthOf(map: MapRecord, id: string): number {
  * neighbours are nudged aside while every pinned node (and its ancestors) stays put.
  */
 export function ensurePlaced(map: MapRecord, view: ViewId, opts: PlacementOptions): string[] {
-  return placeInScene(map, view, opts).placed;
-}
-
-/**
- * `ensurePlaced`, and the scene of the map in `view` it settled the newcomers in, brought up
- * to date: what `buildScene` now gives (no skipped ids, no forced anchors), for a caller that
- * draws at once, so the map is not built twice. The scene is null when placement built none
- * (nothing to place, or a tidy layout of the whole map).
- */
-export function placeInScene(map: MapRecord, view: ViewId, opts: PlacementOptions): { placed: string[]; scene: Scene | null } {
-  const none = { placed: [] as string[], scene: null };
   if (adoptLegacy(map, view, opts.env)) opts.onLegacyAdopted?.();
   adoptPins(map, view, opts.env);
   // Visibility and the tree come from the index alone: no scene is needed to find the
@@ -162,7 +152,7 @@ export function placeInScene(map: MapRecord, view: ViewId, opts: PlacementOption
       break;
     }
   }
-  if (!anyMissing) return none;
+  if (!anyMissing) return [];
   // The visible nodes but the root breadth first (the children `shownKids` gives), with
   // those without a place and the pinned ones among them, in one walk.
   let visible = 0;
@@ -182,10 +172,52 @@ export function placeInScene(map: MapRecord, view: ViewId, opts: PlacementOption
       if (isPinned(k, view)) fixed.push(k.id);
     }
   }
-  if (!missing.length) return none;
-  if (missing.length === visible) {
+  if (missing.length) placeFound(map, view, opts, idx, { missing, fixed, visible }, null);
+  return missing;
+}
+
+/**
+ * `ensurePlaced`, and the scene of the map in `view` it settled the newcomers in, brought up
+ * to date: what `buildScene` now gives (no skipped ids, no forced anchors), for a caller that
+ * draws at once, so the map is not built twice. The scene is built first and tells the nodes
+ * without a place itself, so a map with nothing to place costs that one build. The scene is
+ * null after a tidy layout of the whole map.
+ */
+export function placeInScene(map: MapRecord, view: ViewId, opts: PlacementOptions): { placed: string[]; scene: Scene | null } {
+  if (adoptLegacy(map, view, opts.env)) opts.onLegacyAdopted?.();
+  let missing: string[] = [];
+  const unanchored: string[] = [];
+  let scene = buildScene(map, view, { env: opts.env, unplaced: missing, unanchored });
+  // As `adoptPins` does, from the very scene it would build; the pins' new offsets are inputs
+  // of their items, so the scene is built again.
+  if (unanchored.length) {
+    anchorPins(scene, unanchored);
+    missing = [];
+    scene = buildScene(map, view, { env: opts.env, unplaced: missing });
+  }
+  if (!missing.length) return { placed: missing, scene };
+  const fixed = scene.order.filter((id) => id !== map.rootId && isPinned(map.nodes[id], view));
+  return { placed: missing, scene: placeFound(map, view, opts, scene.idx, { missing, fixed, visible: scene.order.length - 1 }, scene) };
+}
+
+/**
+ * Places the visible nodes without a place (`found.missing`, breadth first; `fixed`: the
+ * visible pinned ones; `visible`: how many nodes but the root are visible) and returns the
+ * scene settling left up to date, or null after a tidy layout of the whole map. `built` is
+ * the map's scene as it stands, when the caller has it.
+ */
+function placeFound(
+  map: MapRecord,
+  view: ViewId,
+  opts: PlacementOptions,
+  idx: TreeIndex,
+  found: { missing: string[]; fixed: string[]; visible: number },
+  built: Scene | null,
+): Scene | null {
+  const { missing, fixed } = found;
+  if (missing.length === found.visible) {
     applyHints(map, view, tidyHints(map, view, map.rootId, opts.env, idx));
-    return { placed: missing, scene: null };
+    return null;
   }
   const pending = new Set(missing);
   const subRoots = missing
@@ -210,7 +242,9 @@ export function placeInScene(map: MapRecord, view: ViewId, opts: PlacementOption
       }
     }
     const whole = pending.size === 0;
-    const scene = placeNear(map, view, sr, pending, opts);
+    // Before the first placement nothing has changed since `built`, which skips nothing: it is
+    // the scene placing the only newcomer needs.
+    const scene = placeNear(map, view, sr, pending, opts, whole && !seeds.length ? built : null);
     // Placing changed hints only, so the index of the tree still holds.
     applyHints(map, view, tidyHints(map, view, sr, opts.env, idx), below);
     for (const b of below) pending.delete(b);
@@ -221,7 +255,7 @@ export function placeInScene(map: MapRecord, view: ViewId, opts: PlacementOption
   // Settling keeps the scene it works in up to date: it is the map's scene afterwards.
   const scene = last?.scene ?? buildScene(map, view, { env: opts.env });
   settle(map, view, seeds, { fixed, scene }, opts.env);
-  return { placed: missing, scene };
+  return scene;
 }
 
 /** Options of `settle`: ids that, with all their ancestors, never move. */

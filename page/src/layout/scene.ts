@@ -14,6 +14,13 @@ export interface SceneOptions {
   skip?: ReadonlySet<string> | null;
   /** Forced anchors by id (tweens draw in-between states with them). */
   anchors?: ReadonlyMap<string, Pt> | null;
+  /**
+   * When given, receives the ids of the items but the root whose node has no hint with a
+   * finite x and y in the view (placement's newcomers), in the scene's order.
+   */
+  unplaced?: string[];
+  /** When given, receives the ids of the items but the root whose hint is pinned without `rel`. */
+  unanchored?: string[];
 }
 
 /**
@@ -202,6 +209,12 @@ function makeItem(id: string, inp: ItemInputs, view: ViewId): SceneItem {
   return item;
 }
 
+/** Whether the node's hint in `view` is pinned without the offset that holds it (`rel`). */
+export function isUnanchoredPin(node: NodeRecord, view: ViewId): boolean {
+  const h = hintOf(node, view);
+  return !!h && h.pinned === true && !h.rel;
+}
+
 /** Builds the scene of `map` in `view`. A map without its root node gives a scene with no items. */
 export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Scene {
   const idx = indexMap(map, opts.skip);
@@ -211,9 +224,14 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
   if (!root) return { map, view, idx, info, order };
   const memo = memoFor(map, view);
   const anchors = opts.anchors;
+  const { unplaced, unanchored } = opts;
   const { vis, depth } = idx;
   // Breadth first; the index reaches each node once, so the queue is bounded by the map.
-  // `order` is the queue: an id joins it when its parent is built.
+  // `order` is the queue: an id joins it when its parent is built. By place in the queue:
+  // each item, its parent's place and its depth.
+  const items: SceneItem[] = [];
+  const parentAt: number[] = [-1];
+  const depths: number[] = [depth.get(root.id) ?? 0];
   order.push(root.id);
   for (let q = 0; q < order.length; q++) {
     const id = order[q]!;
@@ -226,27 +244,31 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
       for (const k of list) {
         if (vis.has(k.id) && depth.get(k.id) === below) {
           order.push(k.id);
+          parentAt.push(q);
+          depths.push(below);
           kids++;
         }
       }
     }
-    const m = metricsFor(node, idx, view, opts.env);
-    const parent = id === root.id ? null : info.get(node.parent as string)!;
+    const m = metricsFor(node, idx, view, opts.env, depths[q]);
+    const parent = q === 0 ? null : items[parentAt[q]!]!;
     const f = anchors?.get(id);
-    const prev = memo.get(id);
-    let item: SceneItem;
-    if (prev && stillHolds(prev, node, view, m, kids, parent, f)) {
+    let inputs = memo.get(id);
+    if (inputs && stillHolds(inputs, node, view, m, kids, parent, f)) {
       // Under a parent item that was rebuilt but reads the same to its children, the item
       // keeps its link to the parent's earlier item: copying it for a new link would copy
       // the whole subtree below (every item of the map when the root gains a child).
-      item = prev.item;
-      prev.parent = parent;
+      inputs.parent = parent;
     } else {
-      const cur = inputsOf(node, view, m, kids, parent, f);
-      item = cur.item = makeItem(id, cur, view);
-      memo.set(id, cur);
+      inputs = inputsOf(node, view, m, kids, parent, f);
+      inputs.item = makeItem(id, inputs, view);
+      memo.set(id, inputs);
     }
-    info.set(id, item);
+    // The inputs read the hint as it is now (`stillHolds` compares it), so they tell a newcomer.
+    if (unplaced && parent && !inputs.hinted) unplaced.push(id);
+    if (unanchored && parent && isUnanchoredPin(node, view)) unanchored.push(id);
+    items.push(inputs.item);
+    info.set(id, inputs.item);
   }
   // Entries of nodes that left the map would otherwise be kept for as long as the map lives.
   if (memo.size > 2 * info.size + 64) for (const id of memo.keys()) if (!Object.prototype.hasOwnProperty.call(map.nodes, id)) memo.delete(id);
@@ -340,8 +362,12 @@ class SceneCentres implements ReadonlyMap<string, Pt> {
     return id !== this.leftOut && this.info.has(id);
   }
   get(id: string): Pt | undefined {
-    const it = id === this.leftOut ? undefined : this.info.get(id);
+    const it = this.itemOf(id);
     return it ? boxCentre(it.box) : undefined;
+  }
+  /** The item the centre of `id` is read from. */
+  itemOf(id: string): SceneItem | undefined {
+    return id === this.leftOut ? undefined : this.info.get(id);
   }
   *entries(): MapIterator<[string, Pt]> {
     for (const [id, it] of this.info) if (id !== this.leftOut) yield [id, boxCentre(it.box)];
@@ -370,6 +396,14 @@ class SceneCentres implements ReadonlyMap<string, Pt> {
 /** Node id to box centre for every item of the scene (empty for no scene). */
 export function sceneCentres(scene: Scene | null | undefined): ReadonlyMap<string, Pt> {
   return new SceneCentres(scene ? scene.info : new Map());
+}
+
+/**
+ * Whether `centres` reads the centre of `id` from the item `it` itself (centres of a scene
+ * that holds `it`), so that centre is `it`'s box centre without working it out.
+ */
+export function centreReadFrom(centres: ReadonlyMap<string, Pt>, id: string, it: SceneItem): boolean {
+  return centres instanceof SceneCentres && centres.itemOf(id) === it;
 }
 
 /** `centres` with `id` left out. */

@@ -4,7 +4,7 @@
  * anchors can be checked against a scene built with every anchor forced.
  */
 import { easeInOut } from "../camera/math";
-import { boxCentre } from "../layout/scene";
+import { boxCentre, centreReadFrom } from "../layout/scene";
 import type { Scene } from "../layout/scene-types";
 import type { Pt } from "../layout/vec";
 import type { TweenItem } from "./tween-types";
@@ -26,7 +26,8 @@ export function tweenItems(scene: Scene, fromCentres: ReadonlyMap<string, Pt> | 
     const b = it.box;
     const tx = b.x + b.w / 2;
     const ty = b.y + b.h / 2;
-    const old = fromCentres?.get(id);
+    // An item the old centres are read from is where it was: most items of an edit are.
+    const old = fromCentres && !centreReadFrom(fromCentres, id, it) ? fromCentres.get(id) : undefined;
     const moves = !!old && Math.hypot(old.x - tx, old.y - ty) > 0.5;
     if (moves) moving++;
     if (!moves && !(it.parent && forced.has(it.parent.id))) continue;
