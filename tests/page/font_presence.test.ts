@@ -55,6 +55,13 @@ describe("withoutMissingLeaders", () => {
     });
   }
 
+  it("stops at the kept family without measuring it, and keeps it even where it is missing", () => {
+    const { measure, fonts } = engine(installed);
+    expect(withoutMissingLeaders('"Inter", "Gone", serif', measure, '"Inter"')).toBe('"Inter", "Gone", serif');
+    expect(fonts).toEqual([]);
+    expect(withoutMissingLeaders('"Gone", "Pinned", serif', measure, '"Pinned"')).toBe('"Pinned", serif');
+  });
+
   it("tells an existing first family without measuring the rest of the stack", () => {
     const { measure, fonts } = engine(installed);
     withoutMissingLeaders('"Inter", "Gone", serif', measure);

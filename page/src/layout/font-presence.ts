@@ -51,10 +51,12 @@ export function familyMissing(measure: TextMeasurer, family: string, rest: strin
 /**
  * `stack` without its leading families that give no font here: the first family that does and all
  * after it stay, and so does the last family in any case. `stack` itself when none is dropped.
+ * `kept` (as the stack writes it) is never dropped and ends the search without a measurement: the
+ * family installed with the program, so a stack that starts with it costs no font lookup here.
  */
-export function withoutMissingLeaders(stack: string, measure: TextMeasurer): string {
+export function withoutMissingLeaders(stack: string, measure: TextMeasurer, kept?: string): string {
   const families = stackFamilies(stack);
   let first = 0;
-  while (first < families.length - 1 && familyMissing(measure, families[first]!, families.slice(first + 1).join(", "))) first++;
+  while (first < families.length - 1 && families[first] !== kept && familyMissing(measure, families[first]!, families.slice(first + 1).join(", "))) first++;
   return first === 0 ? stack : families.slice(first).join(", ");
 }

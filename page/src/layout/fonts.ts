@@ -10,9 +10,11 @@
 export const MAC_FONT_STACK =
   '-apple-system, BlinkMacSystemFont, "SF Pro Text", "Inter", "Segoe UI", Arial, sans-serif';
 
+/** The family installed with the program, as a font stack names it. */
+export const PINNED_FAMILY = '"Inter"';
+
 /** The label families off macOS: the pinned family first, then the macOS order. */
-export const PINNED_FONT_STACK =
-  '"Inter", -apple-system, BlinkMacSystemFont, "SF Pro Text", "Segoe UI", Arial, sans-serif';
+export const PINNED_FONT_STACK = `${PINNED_FAMILY}, -apple-system, BlinkMacSystemFont, "SF Pro Text", "Segoe UI", Arial, sans-serif`;
 
 /** Rounded faces in front of a label stack (the Organic drawing's labels). */
 export function roundedStack(stack: string): string {

@@ -8,6 +8,7 @@
  * text is measured in that stack too.
  */
 import { withoutMissingLeaders } from "../layout/font-presence";
+import { PINNED_FAMILY } from "../layout/fonts";
 import type { TextMeasurer } from "../layout/text";
 
 /** A CSS string holding `text`. */
@@ -43,7 +44,7 @@ export function drawnFamilies(measure: TextMeasurer, doc: Document = document): 
   return (stack) => {
     let drawn = known.get(stack);
     if (drawn === undefined) {
-      drawn = withoutMissingLeaders(stack, measure);
+      drawn = withoutMissingLeaders(stack, measure, PINNED_FAMILY);
       known.set(stack, drawn);
       if (drawn !== stack) addRule(doc, drawnFamiliesRule(stack, drawn));
     }
