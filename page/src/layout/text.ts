@@ -56,8 +56,11 @@ export interface TextGeometry {
   clear(): void;
 }
 
-/** Builds the text geometry over `measure`. */
-export function createTextGeometry(measure: TextMeasurer): TextGeometry {
+/**
+ * Builds the text geometry over `measure`. `drawnFamilies` gives the font stack text is measured
+ * in for a requested stack (the stack itself unless given): one that draws the same here.
+ */
+export function createTextGeometry(measure: TextMeasurer, drawnFamilies: (stack: string) => string = (stack) => stack): TextGeometry {
   // The width memo is keyed by font text and then by text (two levels, so the long font
   // text is not joined to every label); `widthCount` counts the entries of all levels.
   const widthMemo = new Map<string, IdTable<number>>();
@@ -75,7 +78,7 @@ export function createTextGeometry(measure: TextMeasurer): TextGeometry {
     let bySize = byWeight.get(weight);
     if (!bySize) byWeight.set(weight, (bySize = new Map()));
     let font = bySize.get(size);
-    if (font === undefined) bySize.set(size, (font = fontText(weight, size, family)));
+    if (font === undefined) bySize.set(size, (font = fontText(weight, size, drawnFamilies(family))));
     return font;
   }
 

@@ -1,12 +1,14 @@
 /**
  * The layout the drawing paints: the scene records and the page's layout
- * environment (one text geometry over a canvas measurer, and the
- * effective contrast read fresh on every call).
+ * environment (one text geometry over a canvas measurer, in the font
+ * stacks the drawing draws, and the effective contrast read fresh on every
+ * call).
  */
 import { canvasMeasurer } from "../layout/canvas-measure";
 import type { LayoutEnv } from "../layout/scene-types";
 import { createTextGeometry, type TextGeometry } from "../layout/text";
 import { contrastEffective } from "../theme/settings";
+import { drawnFamilies } from "./drawn-families";
 
 export type { Box, LayoutEnv, NodeMetrics, Scene, SceneItem, TreeIndex } from "../layout/scene-types";
 export type { Pt as Point } from "../layout/vec";
@@ -19,7 +21,10 @@ const metricsMemo: NonNullable<LayoutEnv["metricsMemo"]> = new WeakMap();
 
 /** The page's text geometry, created on first use. */
 export function pageText(): TextGeometry {
-  if (!text) text = createTextGeometry(canvasMeasurer());
+  if (!text) {
+    const measure = canvasMeasurer();
+    text = createTextGeometry(measure, drawnFamilies(measure));
+  }
   return text;
 }
 
