@@ -13,14 +13,11 @@ export function createLayoutEnv(text: TextGeometry, crisp: boolean): LayoutEnv {
   return { text, crisp, metricsMemo: new WeakMap() };
 }
 
-/**
- * `NodeMetrics` of `node` in `view`; reused from the env's memo when nothing they depend on
- * changed. `known` is the node's depth in `idx` when the caller has read it already.
- */
-export function metricsFor(node: NodeRecord, idx: TreeIndex, view: ViewId, env: LayoutEnv, known?: number): NodeMetrics {
+/** `NodeMetrics` of `node` in `view`; reused from the env's memo when nothing they depend on changed. */
+export function metricsFor(node: NodeRecord, idx: TreeIndex, view: ViewId, env: LayoutEnv): NodeMetrics {
   const memo = env.metricsMemo;
   if (!memo) return view === "organic" ? organicMetrics(node, idx, env) : classicMetrics(node, idx, env);
-  const depth = known ?? idx.depth.get(node.id) ?? 0;
+  const depth = idx.depth.get(node.id) ?? 0;
   const color = idx.color.get(node.id) ?? "";
   const hit = memo.get(node);
   if (

@@ -228,10 +228,9 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
   const { vis, depth } = idx;
   // Breadth first; the index reaches each node once, so the queue is bounded by the map.
   // `order` is the queue: an id joins it when its parent is built. By place in the queue:
-  // each item, its parent's place and its depth.
+  // each item and its parent's place.
   const items: SceneItem[] = [];
   const parentAt: number[] = [-1];
-  const depths: number[] = [depth.get(root.id) ?? 0];
   order.push(root.id);
   for (let q = 0; q < order.length; q++) {
     const id = order[q]!;
@@ -245,12 +244,11 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
         if (vis.has(k.id) && depth.get(k.id) === below) {
           order.push(k.id);
           parentAt.push(q);
-          depths.push(below);
           kids++;
         }
       }
     }
-    const m = metricsFor(node, idx, view, opts.env, depths[q]);
+    const m = metricsFor(node, idx, view, opts.env);
     const parent = q === 0 ? null : items[parentAt[q]!]!;
     const f = anchors?.get(id);
     let inputs = memo.get(id);
