@@ -36,6 +36,123 @@ export function generatedStore(count, view) {
   return { version: 1, activeMapId: "mbench", openTabs: ["mbench"], favorites: [], trash: [], maps: { mbench: map } };
 }
 
+/**
+ * The text of the script put into the page before its own scripts so that
+ * it starts as the program starts it, in library mode: the boot script's
+ * globals (library mode, the store text `window.__benchSnapshot` holds as
+ * the library snapshot at generation 1, the access record of a readable
+ * folder holding its maps, no text under the old store key) and a host
+ * bridge whose commands answer as the program's host answers when they
+ * succeed. With `chrome`, the chrome script follows, as the program adds
+ * it: it starts the library (status, first scan, a scan every 4 seconds)
+ * and turns each save of the editor into a `library_save` of the changed
+ * maps.
+ *
+ * The host keeps what it needs to answer scans as the program's does after
+ * this window's own saves: a folder that changed since the generation the
+ * page names answers with a new generation and the changed maps. It keeps
+ * only the text of the last save, never the snapshot, so a page that
+ * dropped the snapshot holds no copy of it.
+ *
+ * Each answer comes in a task of its own, as the program's does.
+ *
+ * `window.__benchHost` records what the page asked: `counts` per command,
+ * `unanswered` (a command this host does not know, or a case it cannot
+ * answer; each is refused as the program's host refuses a command it does
+ * not have), `errors` (what the page wrote to console.error), and `saves`
+ * (the saves it took).
+ */
+export function libraryModeInit({ chrome = false } = {}) {
+  const parts = [LIBRARY_MODE];
+  if (chrome) {
+    const dir = join(root, "build", "chrome");
+    if (!existsSync(join(dir, "chrome.js"))) throw new Error("build/chrome/chrome.js missing: run make build first");
+    parts.push(
+      "window.__opalWrightInterfaceScale = 100;",
+      'window.__opalWrightPlatform = "linux";',
+      `window.__opalWrightChromeCSS = ${JSON.stringify(readFileSync(join(dir, "chrome.css"), "utf8"))};`,
+      readFileSync(join(dir, "chrome.js"), "utf8"),
+    );
+  }
+  return parts.join("\n");
+}
+
+const LIBRARY_MODE = `(() => {
+  const record = (window.__benchHost = { counts: {}, unanswered: [], errors: [], saves: 0 });
+  const error = console.error.bind(console);
+  console.error = (...args) => {
+    record.errors.push(args.map(String).join(" "));
+    error(...args);
+  };
+  const folder = { readable: true, onDiskMapFiles: 1, path: "/home/bench/Documents/Opalwright", displayPath: "~/Documents/Opalwright" };
+  // The folder's generation, and what this window saved since the page last took it in.
+  let generation = 1;
+  let changed = new Set();
+  let removed = [];
+  let lastSave = null;
+  const scan = (args) => {
+    if (args.commit === true) return { missing: false, store: null };
+    if (args.since !== generation) throw "a scan since generation " + args.since + " (the folder is at " + generation + ")";
+    if (!changed.size && !removed.length) return { missing: false, store: null, generation, unchanged: true, unreadable: [] };
+    // The last save holds every map changed since: its text is the changed part of the library.
+    if (changed.size !== lastSave.dirtyIds.length) throw "maps changed in more than the last save";
+    generation += 1;
+    const report = { missing: false, store: lastSave.store, generation, delta: true, removed, unreadable: [] };
+    changed = new Set();
+    removed = [];
+    return report;
+  };
+  const answers = {
+    opalwright_append_log: () => null,
+    interface_scale: () => 100,
+    menu_accelerators: () => ({}),
+    native_traffic_lights: () => null,
+    sync_app_menu: () => null,
+    sync_map_scale: () => null,
+    sync_contrast: () => null,
+    open_files_queue_list: () => [],
+    library_status: () => ({ kind: "local", preference: "local", path: folder.path, displayPath: folder.displayPath, icloudAvailable: false, missing: false, migrated: true, readable: true, onDiskMapFiles: folder.onDiskMapFiles, unreadableFiles: [] }),
+    library_scan: scan,
+    library_save: (args) => {
+      if (!Array.isArray(args.dirtyIds)) throw "a save without dirtyIds";
+      lastSave = args;
+      for (const id of args.dirtyIds) changed.add(id);
+      removed.push(...(args.deletedIds || []));
+      record.saves += 1;
+      return { recreated: false, written: args.dirtyIds.length, skipped: [] };
+    },
+  };
+  // The program's host answers in a later task, once the message came back from its process.
+  const later = (settle) =>
+    new Promise((ok, fail) => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => settle(ok, fail);
+      channel.port2.postMessage(0);
+    });
+  window.__opalWrightHost = {
+    invoke(command, args = {}) {
+      record.counts[command] = (record.counts[command] || 0) + 1;
+      try {
+        if (!Object.hasOwn(answers, command)) throw "not a command it knows";
+        const reply = answers[command](args);
+        return later((ok) => ok(reply));
+      } catch (why) {
+        record.unanswered.push(command + ": " + why);
+        return later((ok, fail) => fail("The benchmark's host cannot answer " + command + ": " + why));
+      }
+    },
+    listen() {
+      return Promise.resolve(() => {});
+    },
+  };
+  window.__opalWrightUseLibrary = true;
+  window.__opalWrightLegacyRaw = null;
+  window.__opalWrightLibraryGeneration = generation;
+  window.__opalWrightLibraryAccess = folder;
+  window.__opalWrightLibrarySnapshot = window.__benchSnapshot;
+  delete window.__benchSnapshot;
+})();`;
+
 /** Serves build/page on 127.0.0.1; resolves to the server and its address. */
 export function servePage() {
   if (!existsSync(join(pageDir, "index.html"))) throw new Error("build/page/index.html missing: run make build first");

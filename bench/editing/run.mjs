@@ -4,11 +4,13 @@
 //   make build && node bench/editing/run.mjs [--engine webkit|chromium]
 //       [--acceleration program|engine-default|never] [--dmabuf] [sizes...]
 //
-// (the engine options are those of bench/paint/run.mjs). On generated maps
-// of 200, 1,000, 5,000 and 20,000 nodes put into page storage before the
-// page loads, in each drawing, each to the painted frame (the start of the
-// second frame after the action, when the action's frame has been
-// produced):
+// (the engine options are those of bench/paint/run.mjs). The page runs as
+// the program runs it, in library mode with the chrome script: on generated
+// maps of 200, 1,000, 5,000 and 20,000 nodes handed to it as the library
+// snapshot before it loads, its saves go to a host bridge in the page that
+// answers as the program's host does (bench/page_engines.mjs). In each
+// drawing, each to the painted frame (the start of the second frame after
+// the action, when the action's frame has been produced):
 //  - a Tab key press that adds a child under the root (in brackets: the
 //    key's own script, until its handler returns);
 //  - Ctrl+Z undoing that add;
@@ -20,10 +22,40 @@
 //    collections (through build/webkit-eval's extension), in Chromium the
 //    growth of the used JavaScript heap (approximate: Chromium does not let
 //    the page collect garbage first).
-// A run also checks that the add added a node and the undo removed it.
+// A run also checks that the add added a node and the undo removed it, and
+// that the library took the edits as in the program: the page was loaded
+// once, every host command it sent was answered, nothing was written to
+// console.error, the edits were saved, and the toolbar's meta line ends in
+// "Saved just now" with no failure toast or access dialog showing.
 // Prints medians of the steps of one load per size and drawing; a run that
 // takes longer than 900 s (BENCH_TIMEOUT_S) ends its row.
-import { callBody, fmt, generatedStore, median, openEngine, orFailure, pageMemory, painted, parseArgs, servePage } from "../page_engines.mjs";
+import { callBody, fmt, generatedStore, libraryModeInit, median, openEngine, orFailure, pageMemory, painted, parseArgs, servePage } from "../page_engines.mjs";
+
+// Counts the loads of the top document in this page session: a reload would start again from the snapshot.
+const COUNT_LOADS = `if (window === window.top) sessionStorage.setItem("bench-loads", String(Number(sessionStorage.getItem("bench-loads")) + 1));`;
+
+/**
+ * Runs in the page after the measurements: waits for the last save to be
+ * reported, then throws unless the library took every edit as in the program.
+ */
+async function checkLibrary() {
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const meta = () => document.getElementById("docMeta").textContent;
+  for (let waited = 0; !meta().endsWith("Saved just now") && waited < 5000; waited += 50) await sleep(50);
+  const host = window.__benchHost;
+  const distinct = (xs) => [...new Set(xs)].map((x) => `${x} (${xs.filter((y) => y === x).length}×)`).join("; ");
+  const problems = [];
+  const loads = sessionStorage.getItem("bench-loads");
+  if (loads !== "1") problems.push(`the page was loaded ${loads} times`);
+  if (host.unanswered.length) problems.push(`unanswered host commands: ${distinct(host.unanswered)}`);
+  if (host.errors.length) problems.push(`console errors: ${distinct(host.errors)}`);
+  if (!host.saves) problems.push("nothing was saved");
+  if (!meta().endsWith("Saved just now")) problems.push(`the meta line reads "${meta()}"`);
+  const toast = document.getElementById("toast");
+  if (toast.classList.contains("show")) problems.push(`a toast shows "${toast.textContent}"`);
+  if (document.getElementById("libraryAccessBlock")) problems.push("the library access dialog is open");
+  if (problems.length) throw new Error(problems.join(", "));
+}
 
 /** Runs in the editor's page once it has loaded. */
 async function measureEditing({ cycles, dragSteps, floorRuns, undoMemory }) {
@@ -102,6 +134,7 @@ async function measureEditing({ cycles, dragSteps, floorRuns, undoMemory }) {
       ? { kind: "JavaScript heap, between two full collections", kib: after.jsHeapKiB - before.jsHeapKiB }
       : { kind: before.kind, kib: after.kib - before.kib };
   }
+  await checkLibrary();
   return { drawn, add, addScript, undo, drag, floor, undoSteps };
 }
 
@@ -110,21 +143,18 @@ const { server, url } = await servePage();
 const engine = await openEngine(options);
 let undoNote = "";
 const timeoutMs = (Number(process.env.BENCH_TIMEOUT_S) || 900) * 1000;
+const init = libraryModeInit({ chrome: true });
 try {
   console.log(`Editing in ${engine.name}; medians to the painted frame, ms`);
   console.log("  size view      drawn   add child (script)     undo   drag step   floor: one moved node");
   for (const count of options.sizes) {
     for (const view of ["classic", "organic"]) {
-      const text = JSON.stringify(generatedStore(count, view));
-      // Seeded once per page session, so a reload the page makes keeps its edits.
-      const seed = `if (!sessionStorage.getItem("bench-seeded")) {
-        localStorage.setItem("orbitnotes.unified.v3", ${JSON.stringify(text)});
-        sessionStorage.setItem("bench-seeded", "1");
-      }`;
+      const snapshot = JSON.stringify(generatedStore(count, view));
+      const initScripts = [COUNT_LOADS, `window.__benchSnapshot = ${JSON.stringify(snapshot)};`, init];
       const big = count >= 5000;
       const arg = { cycles: big ? 5 : 11, dragSteps: big ? 7 : 21, floorRuns: big ? 7 : 15, undoMemory: count === 5000 && view === "organic" };
       const r = await orFailure(() =>
-        engine.run({ url, initScripts: [seed], script: callBody(measureEditing, arg, [painted, pageMemory]), width: 1400, height: 900, timeoutMs }),
+        engine.run({ url, initScripts, script: callBody(measureEditing, arg, [painted, pageMemory, checkLibrary]), width: 1400, height: 900, timeoutMs }),
       );
       if (r.failed) {
         console.log(`${String(count).padStart(6)} ${view.padEnd(8)} ${r.failed} (a run is given ${timeoutMs / 1000} s)`);

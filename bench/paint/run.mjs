@@ -11,7 +11,8 @@
 //
 // On generated maps of 200, 1,000, 5,000 and 20,000 nodes (a root, 8 main
 // branches, then 5 children per node breadth first) in both drawings,
-// handed to the page as the library snapshot before it loads:
+// handed to the page as the library snapshot before it loads (library mode
+// as the program starts it, without the chrome script; bench/page_engines.mjs):
 //  - the first fitted, painted frame: from navigation start to the start of
 //    the second frame after the first fit is logged (so the fit's frame has
 //    been produced); also from the page script's start (when it reads the
@@ -32,29 +33,26 @@
 //    it, which runs after the frame's style, layout and paint).
 // Prints medians of several loads (BENCH_REPS overrides how many); a load
 // that takes longer than 900 s (BENCH_TIMEOUT_S) ends its row.
-import { callBody, fmt, generatedStore, median, openEngine, orFailure, pageMemory, painted, parseArgs, servePage } from "../page_engines.mjs";
+import { callBody, fmt, generatedStore, libraryModeInit, median, openEngine, orFailure, pageMemory, painted, parseArgs, servePage } from "../page_engines.mjs";
 
-// Put into the page before its scripts: a fake host that notes when the
-// first fit is logged, the library globals, and frame timing around
-// requestAnimationFrame callbacks.
-const INIT = `(() => {
+// Put into the page after the library-mode script (bench/page_engines.mjs):
+// a note of when the first fit is logged, a note of when the page script
+// reads the library snapshot, and frame timing around requestAnimationFrame
+// callbacks.
+const MARKS = `(() => {
   const marks = (window.__benchMarks = {});
-  window.__opalWrightHost = {
-    invoke(command, args) {
-      if (command === "opalwright_append_log" && String(args.line).startsWith("fitView ") && !marks.fit) {
-        marks.fit = performance.now();
-        requestAnimationFrame(() => requestAnimationFrame(() => (marks.painted = performance.now())));
-      }
-      return Promise.resolve(null);
-    },
-    listen() { return Promise.resolve(() => {}); },
+  const host = window.__opalWrightHost;
+  const invoke = host.invoke.bind(host);
+  host.invoke = (command, args) => {
+    if (command === "opalwright_append_log" && String(args.line).startsWith("fitView ") && !marks.fit) {
+      marks.fit = performance.now();
+      requestAnimationFrame(() => requestAnimationFrame(() => (marks.painted = performance.now())));
+    }
+    return invoke(command, args);
   };
-  window.__opalWrightUseLibrary = true;
-  window.__opalWrightLibraryAccess = { readable: true, onDiskMapFiles: 1 };
   // The page reads the snapshot as its script starts loading the store: that read marks its boot.
   // Like the program's own start-up script, nothing else keeps the text once the page dropped it.
-  const snapshot = window.__benchSnapshot;
-  delete window.__benchSnapshot;
+  const snapshot = window.__opalWrightLibrarySnapshot;
   Object.defineProperty(window, "__opalWrightLibrarySnapshot", {
     configurable: true,
     get() {
@@ -160,7 +158,7 @@ try {
     const ref = median(refs);
     for (const view of ["classic", "organic"]) {
       const snapshot = JSON.stringify(generatedStore(count, view));
-      const initScripts = [`window.__benchSnapshot = ${JSON.stringify(snapshot)};`, INIT];
+      const initScripts = [`window.__benchSnapshot = ${JSON.stringify(snapshot)};`, libraryModeInit(), MARKS];
       const other = view === "organic" ? "classic" : "organic";
       const runs = [];
       let failed = null;
