@@ -51,8 +51,9 @@ export function generatedStore(count, view) {
  * The host keeps what it needs to answer scans as the program's does after
  * this window's own saves: a folder that changed since the generation the
  * page names answers with a new generation and the changed maps. It keeps
- * only the text of the last save, never the snapshot, so a page that
- * dropped the snapshot holds no copy of it.
+ * only the texts of the saves that hold a changed map's latest version,
+ * never the snapshot, so a page that dropped the snapshot holds no copy of
+ * it.
  *
  * Each answer comes in a task of its own, as the program's does.
  *
@@ -87,18 +88,28 @@ const LIBRARY_MODE = `(() => {
   const folder = { readable: true, onDiskMapFiles: 1, path: "/home/bench/Documents/Opalwright", displayPath: "~/Documents/Opalwright" };
   // The folder's generation, and what this window saved since the page last took it in.
   let generation = 1;
-  let changed = new Set();
+  // Each map saved since, with the save whose text holds its latest version.
+  let changed = new Map();
   let removed = [];
-  let lastSave = null;
   const scan = (args) => {
     if (args.commit === true) return { missing: false, store: null };
     if (args.since !== generation) throw "a scan since generation " + args.since + " (the folder is at " + generation + ")";
     if (!changed.size && !removed.length) return { missing: false, store: null, generation, unchanged: true, unreadable: [] };
-    // The last save holds every map changed since: its text is the changed part of the library.
-    if (changed.size !== lastSave.dirtyIds.length) throw "maps changed in more than the last save";
+    // A save's text holds only the maps it wrote. When one save holds the latest text of every
+    // map changed since, that text is the changed part of the library; otherwise the part is put
+    // together from the saves that hold each map's latest text (this happens rarely: a save that
+    // wrote no map, or another map, after one that did).
+    const saves = new Set(changed.values());
+    const newest = [...saves].pop();
+    let store = newest ? newest.store : '{"maps":{}}';
+    if (saves.size > 1) {
+      const part = JSON.parse(newest.store);
+      for (const [id, save] of changed) if (save !== newest) part.maps[id] = JSON.parse(save.store).maps[id];
+      store = JSON.stringify(part);
+    }
     generation += 1;
-    const report = { missing: false, store: lastSave.store, generation, delta: true, removed, unreadable: [] };
-    changed = new Set();
+    const report = { missing: false, store, generation, delta: true, removed, unreadable: [] };
+    changed = new Map();
     removed = [];
     return report;
   };
@@ -115,8 +126,11 @@ const LIBRARY_MODE = `(() => {
     library_scan: scan,
     library_save: (args) => {
       if (!Array.isArray(args.dirtyIds)) throw "a save without dirtyIds";
-      lastSave = args;
-      for (const id of args.dirtyIds) changed.add(id);
+      for (const id of args.dirtyIds) {
+        changed.delete(id);
+        changed.set(id, args);
+      }
+      for (const id of args.deletedIds || []) changed.delete(id);
       removed.push(...(args.deletedIds || []));
       record.saves += 1;
       return { recreated: false, written: args.dirtyIds.length, skipped: [] };
