@@ -326,6 +326,28 @@ describe("layout with reuse between builds equals layout from scratch", () => {
     }
   });
 
+  it("placing a map whose main branches have no place places as ensurePlaced does", () => {
+    // No place at all (the whole map is laid out), and places deep down only.
+    const rand = seededRandom(91);
+    for (const view of ["organic", "classic"] as ViewId[]) {
+      const { map: base } = placedMap(60, rand, view);
+      for (const keepDeep of [false, true]) {
+        const map = clone(base);
+        for (const node of Object.values(map.nodes)) {
+          const deep = node.parent !== map.rootId && map.nodes[node.parent ?? ""]?.parent !== map.rootId;
+          if (!(keepDeep && deep) && node.viewHints) delete node.viewHints[view];
+        }
+        const reference = clone(map);
+        const text = createTextGeometry(fixedMeasurer());
+        const { placed, scene } = placeInScene(map, view, { env: createLayoutEnv(text, false) });
+        expect(placed).toEqual(ensurePlaced(reference, view, { env: { text, crisp: false } }));
+        expect(placed.length).toBeGreaterThan(0);
+        expect(hintsOf(map), `${view}, deep places kept: ${keepDeep}`).toBe(hintsOf(reference));
+        if (scene) expect(sceneValues(scene)).toEqual(sceneValues(buildScene(clone(map), view, { env: { text, crisp: false } })));
+      }
+    }
+  });
+
   it("after placing a new node, a second settle in a scene of its own finds nothing to move", () => {
     const rand = seededRandom(31);
     for (const view of ["organic", "classic"] as ViewId[]) {

@@ -181,9 +181,12 @@ export function ensurePlaced(map: MapRecord, view: ViewId, opts: PlacementOption
  * to date: what `buildScene` now gives (no skipped ids, no forced anchors), for a caller that
  * draws at once, so the map is not built twice. The scene is built first and tells the nodes
  * without a place itself, so a map with nothing to place costs that one build. The scene is
- * null after a tidy layout of the whole map.
+ * null after a tidy layout of the whole map, and when no main branch had a place.
  */
 export function placeInScene(map: MapRecord, view: ViewId, opts: PlacementOptions): { placed: string[]; scene: Scene | null } {
+  // A map none of whose main branches has a place (a first import, a generated map) gets a
+  // layout of most or all of it, after which a scene built first would only be thrown away.
+  if (mainBranchesUnplaced(map, view)) return { placed: ensurePlaced(map, view, opts), scene: null };
   if (adoptLegacy(map, view, opts.env)) opts.onLegacyAdopted?.();
   let missing: string[] = [];
   const unanchored: string[] = [];
@@ -198,6 +201,23 @@ export function placeInScene(map: MapRecord, view: ViewId, opts: PlacementOption
   if (!missing.length) return { placed: missing, scene };
   const fixed = scene.order.filter((id) => id !== map.rootId && isPinned(map.nodes[id], view));
   return { placed: missing, scene: placeFound(map, view, opts, scene.idx, { missing, fixed, visible: scene.order.length - 1 }, scene) };
+}
+
+/**
+ * Whether the root has main branches and none of them has a hint in `view`. Either answer
+ * places correctly (it only picks the path); a placed map answers at its first main branch,
+ * without the index, whose freshness check reads every record.
+ */
+function mainBranchesUnplaced(map: MapRecord, view: ViewId): boolean {
+  const nodes = map.nodes;
+  let any = false;
+  for (const id in nodes) {
+    const node = nodes[id]!;
+    if (node.parent !== map.rootId) continue;
+    if (hasHint(node, view)) return false;
+    any = true;
+  }
+  return any;
 }
 
 /**
