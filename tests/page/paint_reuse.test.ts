@@ -180,7 +180,7 @@ describe("a paint reusing the previous one", () => {
         const id = anyId();
         for (let k = 0; k < 3; k++) {
           writeHint(map.nodes[id]!, view, { x: 20 + rand() * 80, y: -90 + rand() * 180, side: rand() < 0.5 ? -1 : 1, pinned: true });
-          const moved = withSubtreesMoved(scene, [id], env);
+          const moved = withSubtreesMoved(scene, [id]);
           scene = moved.scene;
           // Laid out afresh from a copy, whose layout memo is its own: the map's memo is left as the drag made it.
           expect(itemsOf(scene), `step ${step}: drag`).toEqual(itemsOf(buildScene(structuredClone(map), view, { env: createLayoutEnv(env.text, false) })));

@@ -544,12 +544,8 @@ export interface PaintMemo {
   out: { branches: PaintedGroup[]; nodes: PaintedGroup[]; branchOrder: string[]; slots: Slots | null } | null;
 }
 
-/** Where the groups of each item stand in a paint's layers, and the item's place in the scene's order. */
-interface Slots {
-  place: IdTable<number>;
-  branch: IdTable<number>;
-  node: IdTable<number>;
-}
+/** By item, its place in the scene's order and where its groups stand in a paint's layers (-1: none). */
+type Slots = IdTable<{ place: number; branch: number; node: number }>;
 
 /**
  * The places of the last paint's groups, found once for the drag steps that follow it:
@@ -562,13 +558,19 @@ function slotsOf(store: PaintMemo, scene: Scene): Slots | null {
   if (out.slots) return out.slots;
   const order = scene.order;
   if (out.nodes.length !== order.length || out.branches.length !== order.length - 1) return null;
-  const place = new IdTable<number>();
-  const branch = new IdTable<number>();
-  const node = new IdTable<number>();
-  for (let i = 0; i < order.length; i++) place.set(order[i], i);
-  for (let k = 0; k < out.branches.length; k++) branch.set(out.branches[k].key, k);
-  for (let k = 0; k < out.nodes.length; k++) node.set(out.nodes[k].key, k);
-  return (out.slots = { place, branch, node });
+  const slots: Slots = new IdTable();
+  for (let i = 0; i < order.length; i++) slots.set(order[i], { place: i, branch: -1, node: -1 });
+  for (let k = 0; k < out.branches.length; k++) {
+    const at = slots.get(out.branches[k].key);
+    if (!at) return null;
+    at.branch = k;
+  }
+  for (let k = 0; k < out.nodes.length; k++) {
+    const at = slots.get(out.nodes[k].key);
+    if (!at) return null;
+    at.node = k;
+  }
+  return (out.slots = slots);
 }
 
 /** A node's body with what it was drawn from. */
@@ -1058,8 +1060,8 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
   };
   if (slots) {
     for (const id of only as ReadonlySet<string>) {
-      const i = slots.place.get(id);
-      if (i !== undefined) plan(i);
+      const at = slots.get(id);
+      if (at) plan(at.place);
     }
   } else {
     for (let i = 0; i < count; i++) if (!only || only.has(scene.order[i])) plan(i);
@@ -1118,18 +1120,29 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
   const nodeAt = (i: number): PaintedGroup | null => {
     if (!fulls[i] && !shells) return null;
     const it = itemAt(i);
-    // Read here and compared; copied into the memo and the body's inputs when painted.
-    const facts = nodeFacts(it, scene, scratch);
     const record = scene.map.nodes[it.id];
     const full = fulls[i];
     const cls = classes[i];
     const delay = delays[i];
-    const highlighted = input.selectedIds.has(it.id);
-    const primary = input.selected === it.id;
-    const editing = input.editingId === it.id;
     const text = record?.text;
     const folded = !!record?.folded;
     const last = reusing ? nodeMemo.get(it.id) : undefined;
+    if (
+      dragStep && last && !full && !last.full && last.cls === cls && Object.is(last.delay, delay) &&
+      last.paint.view === view && last.paint.theme === input.theme && last.paint.text === input.text &&
+      Object.is(last.text, text) && last.folded === folded && last.item.m === it.m && !!last.item.parent === !!it.parent
+    ) {
+      // A shell that stays one while dragged. A drag step keeps the tree, the selection and the
+      // editor as the last paint had them, so the shell differs from its group only by its
+      // place. The memo keeps the item it was drawn from, so every later paint sees it changed.
+      store.stale.add(it.id);
+      return last.group;
+    }
+    // Read here and compared; copied into the memo and the body's inputs when painted.
+    const facts = nodeFacts(it, scene, scratch);
+    const highlighted = input.selectedIds.has(it.id);
+    const primary = input.selected === it.id;
+    const editing = input.editingId === it.id;
     const sameInputs =
       !!last &&
       last.paint.view === view && last.paint.theme === input.theme && last.paint.text === input.text &&
@@ -1137,12 +1150,6 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
       last.highlighted === highlighted && last.primary === primary && last.editing === editing &&
       Object.is(last.text, text) && last.folded === folded && last.allKids === facts.allKids && last.count === facts.count &&
       last.pos === facts.place.pos && last.size === facts.place.size;
-    if (dragStep && sameInputs && !full && last!.item.m === it.m && !!last!.item.parent === !!it.parent) {
-      // A shell that stays one while dragged: it differs from its group only by its place. The
-      // memo keeps the item it was drawn from, so every later paint sees it changed.
-      store.stale.add(it.id);
-      return last!.group;
-    }
     if (dragStep) store.stale.delete(it.id);
     let group: PaintedGroup;
     if (last && sameInputs && sameShape(last.item, it)) {
@@ -1170,14 +1177,12 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
     nodes = out.nodes.slice();
     branchOrder = out.branchOrder;
     for (const id of only as ReadonlySet<string>) {
-      const i = slots.place.get(id);
-      if (i === undefined) continue;
-      const b = branchAt(i);
-      const bAt = slots.branch.get(id);
-      if (b && bAt !== undefined) branches[bAt] = b;
-      const n = nodeAt(i);
-      const nAt = slots.node.get(id);
-      if (n && nAt !== undefined) nodes[nAt] = n;
+      const at = slots.get(id);
+      if (!at) continue;
+      const b = branchAt(at.place);
+      if (b && at.branch >= 0) branches[at.branch] = b;
+      const n = nodeAt(at.place);
+      if (n && at.node >= 0) nodes[at.node] = n;
     }
   } else {
     branches = [];
