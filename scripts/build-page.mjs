@@ -1,13 +1,13 @@
 #!/usr/bin/env node
-// Builds the editor page, the importer bundle and the chrome script with
-// esbuild, writes them uncompressed under <out>/page and <out>/chrome, and
+// Builds the editor page, the self-test bundle, the importer bundle and the
+// chrome script with esbuild, writes them uncompressed under <out>/page and <out>/chrome, and
 // writes <out>/gen/embedded_assets.cpp holding every asset compressed with
 // Brotli for the host to serve from the executable.
 //
 // Usage: node scripts/build-page.mjs [--out build] [--no-embed]
 import { build } from "esbuild";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { dirname, join, resolve } from "node:path";
+import { dirname, join, relative, resolve, sep } from "node:path";
 import { fileURLToPath } from "node:url";
 import { brotliCompressSync, constants } from "node:zlib";
 
@@ -17,9 +17,12 @@ const outIndex = args.indexOf("--out");
 const out = resolve(outIndex >= 0 ? args[outIndex + 1] : join(root, "build"));
 const embed = !args.includes("--no-embed");
 
-async function bundle(entry) {
+async function bundle(entry, { plugins = [], metafile = false } = {}) {
   const result = await build({
     entryPoints: [join(root, entry)],
+    plugins,
+    metafile,
+    absWorkingDir: root,
     bundle: true,
     format: "iife",
     platform: "browser",
@@ -33,7 +36,58 @@ async function bundle(entry) {
     charset: "utf8",
     logLevel: "warning",
   });
-  return result.outputFiles[0].text;
+  return metafile ? result : result.outputFiles[0].text;
+}
+
+// The self-test is a bundle of its own (page/src/selftest/entry.ts) that shares the page's module
+// instances: each module of the page bundle it imports is taken from the table the page publishes
+// (page/src/selftest/shared-modules.ts), which this build fills with exactly those modules.
+const SHARED_TABLE = join(root, "page/src/selftest/shared-modules.ts");
+const key = (path) => relative(root, path).split(sep).join("/");
+
+/** A plugin giving the shared-module table its entries (none: the table stays empty). */
+function sharedTable(paths) {
+  return {
+    name: "shared-table",
+    setup(b) {
+      b.onLoad({ filter: /shared-modules\.ts$/ }, (args) => {
+        if (args.path !== SHARED_TABLE) return undefined;
+        const lines = paths.map((p, i) => `import * as m${i} from ${JSON.stringify(p)};`);
+        lines.push(`export const sharedModules: Record<string, unknown> = {${paths.map((p, i) => `${JSON.stringify(key(p))}: m${i}`).join(", ")}};`);
+        return { contents: lines.join("\n"), loader: "ts" };
+      });
+    },
+  };
+}
+
+/** A plugin that takes every module of `inPage` from the page's table instead of bundling it; `used` collects them. */
+function fromPage(inPage, used) {
+  return {
+    name: "from-page",
+    setup(b) {
+      b.onResolve({ filter: /^\./ }, async (args) => {
+        if (args.pluginData?.fromPage) return undefined;
+        const found = await b.resolve(args.path, { kind: args.kind, importer: args.importer, resolveDir: args.resolveDir, pluginData: { fromPage: true } });
+        if (found.errors.length || !inPage.has(found.path)) return found;
+        used.add(found.path);
+        return { path: key(found.path), namespace: "page-module" };
+      });
+      b.onLoad({ filter: /.*/, namespace: "page-module" }, (args) => ({
+        contents: `module.exports = window.__opalWrightSharedModules[${JSON.stringify(args.path)}];`,
+        loader: "js",
+      }));
+    },
+  };
+}
+
+/** The page script and the self-test bundle. */
+async function pageAndSelfTest() {
+  const first = await bundle("page/src/main.ts", { plugins: [sharedTable([])], metafile: true });
+  const inPage = new Set(Object.keys(first.metafile.inputs).map((p) => resolve(root, p)));
+  const used = new Set();
+  const selfTest = await bundle("page/src/selftest/entry.ts", { plugins: [fromPage(inPage, used)] });
+  const page = await bundle("page/src/main.ts", { plugins: [sharedTable([...used].sort())] });
+  return { page, selfTest };
 }
 
 /** Makes a script safe to stand inside an inline <script> element. */
@@ -41,7 +95,7 @@ function inlineSafe(js) {
   return js.replace(/<\/(script)/gi, "<\\/$1").replace(/<!--/g, "<\\!--");
 }
 
-const pageScript = await bundle("page/src/main.ts");
+const { page: pageScript, selfTest: selfTestScript } = await pageAndSelfTest();
 const importBundle = await bundle("src/import/index.ts");
 const chromeScript = await bundle("app-chrome/src/main.ts");
 const pageStyle = readFileSync(join(root, "page/style.css"), "utf8");
@@ -59,6 +113,7 @@ const indexHtml = template
 
 const files = [
   { dir: "page", name: "index.html", path: "/index.html", mime: "text/html", text: indexHtml },
+  { dir: "page", name: "selftest.js", path: "/selftest.js", mime: "text/javascript", text: selfTestScript },
   { dir: "page", name: "import-bundle.js", path: "/import-bundle.js", mime: "text/javascript", text: importBundle },
   { dir: "chrome", name: "chrome.js", path: "chrome.js", mime: "text/javascript", text: chromeScript },
   { dir: "chrome", name: "chrome.css", path: "chrome.css", mime: "text/css", text: chromeStyle },

@@ -285,3 +285,59 @@ describe("self-test error trap", () => {
     await ctx.close();
   });
 });
+
+describe("the self-test's script", () => {
+  /** Loads the page at `query`, answering selftest.js as `answer` says; the script's requests and the run's outcome. */
+  async function load(query: string, answer: "serve" | "fail") {
+    const ctx = await browser.newContext();
+    const requests: string[] = [];
+    await ctx.route("**/selftest.js", async (route) => {
+      requests.push(route.request().url());
+      if (answer === "fail") await route.abort();
+      else await route.continue();
+    });
+    // Whether the self-test's functions were there when the page script's boot began to read the store.
+    await ctx.addInitScript(() => {
+      document.addEventListener("DOMContentLoaded", () => {
+        (window as unknown as { __atParse: boolean }).__atParse = typeof (window as unknown as { __opalWrightSelfTest?: unknown }).__opalWrightSelfTest === "function";
+      });
+    });
+    const p = await ctx.newPage();
+    await p.goto(`${server.url}${query}`);
+    return { ctx, p, requests };
+  }
+
+  it("is not loaded for a normal start", async () => {
+    const { ctx, p, requests } = await load("", "serve");
+    await p.waitForFunction(() => !!window.__mm);
+    expect(await p.evaluate(() => (window as unknown as { __atParse: boolean }).__atParse)).toBe(false);
+    expect(await p.evaluate(() => document.querySelectorAll('script[src$="selftest.js"]').length)).toBe(0);
+    expect(requests).toEqual([]);
+    await ctx.close();
+  });
+
+  it("is loaded before the page script for a self-test run, which runs with the page's own modules", async () => {
+    const { ctx, p, requests } = await load("?selftest=1", "serve");
+    // The run reloads the page once on its way; its outcome is in the title of the last load.
+    await p.waitForFunction(() => document.title.startsWith("SELFTEST "), null, { timeout: 60_000 });
+    const seen = await p.evaluate(() => {
+      const table = window.__opalWrightSharedModules as Record<string, { state?: { store?: unknown } }>;
+      return {
+        atParse: (window as unknown as { __atParse: boolean }).__atParse,
+        scripts: document.querySelectorAll('script[src$="selftest.js"]').length,
+        // The self-test sees the page's state itself: the store its module reads is the one the page runs.
+        sameStore: table["page/src/state.ts"]?.state?.store === window.__mm?.store,
+      };
+    });
+    expect(seen).toEqual({ atParse: true, scripts: 1, sameStore: true });
+    expect(requests.length).toBeGreaterThan(0);
+    await ctx.close();
+  });
+
+  it("fails the run, naming the script, when it cannot be loaded", async () => {
+    const { ctx, p } = await load("?selftest=1", "fail");
+    await p.waitForFunction(() => document.title === "SELFTEST FAIL");
+    expect(await p.evaluate(() => (window as unknown as { __mmError?: string }).__mmError)).toContain("selftest.js");
+    await ctx.close();
+  });
+});
