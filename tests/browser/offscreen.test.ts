@@ -34,29 +34,50 @@ function generatedStore(count: number, view: "classic" | "organic"): string {
  * the same groups in the same order with the same attributes (the tint
  * variables aside), and every group inside the window the same element.
  * Every group with content is displayed, and every shell takes no box.
- * Leaves a fresh paint of the same state behind.
+ * Leaves a fresh paint of the same state behind. `during: "drag"`: while a
+ * drag is under way, a shell outside the window may still stand where it
+ * stood before the drag moved it (its transform aside, it must be the same),
+ * and a press at every point of a grid over the window lands on the same
+ * element as in the complete drawing.
  */
-const asIfComplete = (page: Page) =>
-  page.evaluate(() => {
+const asIfComplete = (page: Page, during: "drag" | null = null) =>
+  page.evaluate((duringDrag) => {
     const canvas = document.getElementById("canvas")!.getBoundingClientRect();
     const layers = ["branches", "nodes"];
+    const named = (g: Element, leave: string[]) =>
+      Array.from(g.attributes).filter((a) => !leave.includes(a.name)).map((a) => `${a.name}=${a.value}`).join(" ");
     const snap = () =>
       layers.flatMap((id) =>
         Array.from(document.getElementById(id)!.children).map((g) => {
           const r = g.getBoundingClientRect();
-          const attrs = Array.from(g.attributes).filter((a) => a.name !== "style").map((a) => `${a.name}=${a.value}`).join(" ");
+          const attrs = named(g, ["style"]);
           const inside = r.width + r.height > 0 && r.right >= canvas.left && r.left <= canvas.right && r.bottom >= canvas.top && r.top <= canvas.bottom;
-          return { html: g.outerHTML, empty: g.childElementCount === 0, hidden: getComputedStyle(g).display === "none", attrs, inside };
+          return { html: g.outerHTML, empty: g.childElementCount === 0, hidden: getComputedStyle(g).display === "none", attrs, unplaced: named(g, ["style", "transform"]), inside };
         }),
       );
+    // What a press at each point of the grid lands on: the group it is in, and the element's place in it.
+    const hits = () => {
+      const out: string[] = [];
+      if (!duringDrag) return out;
+      for (let i = 0; i <= 12; i++) {
+        for (let j = 0; j <= 8; j++) {
+          const el = document.elementFromPoint(canvas.left + (canvas.width * i) / 12, canvas.top + (canvas.height * j) / 8);
+          const g = el?.closest("#branches > g, #nodes > g");
+          out.push(g ? `${g.parentElement!.id} ${g.getAttribute("data-id") ?? g.getAttribute("data-child")} ${el!.tagName} ${el!.getAttribute("class")}` : el?.id ?? "");
+        }
+      }
+      return out;
+    };
     const repaint = (all: boolean) => {
       (window as { __opalWrightPaintAll?: boolean }).__opalWrightPaintAll = all;
       for (const id of layers) document.getElementById(id)!.replaceChildren();
       window.__mm!.render();
     };
     const updated = snap();
+    const hitNow = hits();
     repaint(true);
     const full = snap();
+    const hitFull = hits();
     repaint(false);
     const wrong: string[] = [];
     for (const [i, g] of [...updated, ...full].entries()) if (g.hidden !== g.empty) wrong.push(`group ${i} (${g.attrs.slice(0, 60)}) ${g.hidden ? "hidden with content" : "an empty shell with a box"}`);
@@ -66,13 +87,17 @@ const asIfComplete = (page: Page) =>
     full.forEach((f, i) => {
       const u = updated[i];
       if (!u) return;
-      if (u.attrs !== f.attrs) wrong.push(`group ${i}: ${u.attrs} / ${f.attrs}`);
+      const standing = duringDrag && u.empty && !f.inside;
+      if (standing ? u.unplaced !== f.unplaced : u.attrs !== f.attrs) wrong.push(`group ${i}: ${u.attrs} / ${f.attrs}`);
       if (f.inside) inside++;
       if (u.empty && !f.empty) shells++;
       if ((f.inside || !u.empty) && u.html !== f.html) wrong.push(`group ${i} (${f.attrs.slice(0, 60)}) differs`);
     });
+    hitFull.forEach((h, i) => {
+      if (hitNow[i] !== h) wrong.push(`a press at grid point ${i} lands on ${hitNow[i]}, in the complete drawing on ${h}`);
+    });
     return { wrong: wrong.slice(0, 5), inside, shells };
-  });
+  }, during === "drag");
 
 /** The camera shown, after a fit, and after a fit of the drawing painted complete; leaves the drawing as a fit made it. */
 const fitsAndCompleteFit = (page: Page) =>
@@ -115,6 +140,18 @@ const incompleteInWindow = (page: Page) =>
       if (!shown(node) || (it.parent && !shown(branch))) out.push(it.id);
     }
     return out;
+  });
+
+/** How many node groups do not stand where the scene places their nodes (moved shells a drag left standing). */
+const standingShells = (page: Page) =>
+  page.evaluate(() => {
+    const two = (v: number) => Math.round(v * 100) / 100;
+    let standing = 0;
+    for (const it of window.__mm!.scene!.info.values()) {
+      const t = /translate\((\S+) (\S+)\)/.exec(document.querySelector(`#nodes > [data-id="${it.id}"]`)!.getAttribute("transform")!)!;
+      if (Number(t[1]) !== two(it.A.x) || Number(t[2]) !== two(it.A.y)) standing++;
+    }
+    return standing;
   });
 
 /** Dispatches one pointer event on the stage (the drawing's background). */
@@ -182,7 +219,7 @@ describe("groups far outside the window", () => {
       const marked = await page.evaluate(() => Array.from(document.querySelectorAll("#stage .is-dragging"), (g) => g.getAttribute("data-id")));
       expect(marked, `drag step ${i}`).toEqual([start.id]);
       await page.evaluate(() => document.querySelector("#nodes > .is-dragging")?.classList.remove("is-dragging"));
-      expect((await asIfComplete(page)).wrong, `drag step ${i}`).toEqual([]);
+      expect((await asIfComplete(page, "drag")).wrong, `drag step ${i}`).toEqual([]);
     }
     await onStage(page, "pointerup", start.x + 160, start.y + 100);
     await page.clock.runFor(1000);
@@ -309,6 +346,86 @@ describe("groups far outside the window", () => {
     expect(missing).toEqual([]);
     await context.close();
   });
+
+  it.each(["classic", "organic"] as const)(
+    "completes the groups a drag brings into the window, and leaves a complete paint however the drag ends (%s)",
+    async (view) => {
+      const { page, context, errors } = await openEditor(browser, server.url, { stored: generatedStore(700, view), fakeClock: true });
+      await page.clock.runFor(1500);
+      for (const end of ["pointerup", "pointercancel", "second touch"] as const) {
+        // A main branch in view, dragged so that a shell far down its subtree comes to the middle of the window.
+        const drag = await page.evaluate(() => {
+          const canvas = document.getElementById("canvas")!.getBoundingClientRect();
+          const scene = window.__mm!.scene!;
+          const below = (id: string): string[] => (scene.idx.kids.get(id) ?? []).flatMap((k) => [k.id, ...below(k.id)]);
+          const centre = (id: string) => {
+            const r = document.querySelector(`#nodes > [data-id="${id}"]`)!.getBoundingClientRect();
+            return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+          };
+          const t = /translate\((\S+)px, (\S+)px\) scale\((\S+)\)/.exec(document.getElementById("stage")!.style.transform)!;
+          const [x, y, s] = [Number(t[1]), Number(t[2]), Number(t[3])];
+          for (const g of Array.from(document.querySelectorAll("#nodes > .node.d1"))) {
+            if (!g.childElementCount) continue;
+            const id = g.getAttribute("data-id")!;
+            const far = below(id).find((d) => !document.querySelector(`#nodes > [data-id="${d}"]`)!.childElementCount);
+            if (!far) continue;
+            const box = scene.info.get(far)!.box;
+            const start = centre(id);
+            return {
+              id,
+              far,
+              x: start.x,
+              y: start.y,
+              dx: canvas.left + canvas.width / 2 - (canvas.left + (box.x + box.w / 2) * s + x),
+              dy: canvas.top + canvas.height / 2 - (canvas.top + (box.y + box.h / 2) * s + y),
+            };
+          }
+          return null;
+        });
+        expect(drag, end).not.toBeNull();
+        const { id, far, x, y, dx, dy } = drag!;
+        const touch = end === "second touch";
+        const send = (type: string, px: number, py: number, pointerId = 9, on: "node" | "stage" = "stage") =>
+          page.evaluate(
+            ({ type, px, py, pointerId, on, touch, id }) => {
+              const init = { bubbles: true, cancelable: true, pointerId, pointerType: touch ? "touch" : "mouse", button: 0, buttons: type === "pointerup" ? 0 : 1, clientX: px, clientY: py };
+              const target = on === "node" ? document.querySelector(`#nodes > [data-id="${id}"]`)! : document.getElementById("stage")!;
+              target.dispatchEvent(new PointerEvent(type, init));
+            },
+            { type, px, py, pointerId, on, touch, id },
+          );
+        await send("pointerdown", x, y, 9, "node");
+        for (let i = 1; i <= 6; i++) {
+          await send("pointermove", x + (dx * i) / 6, y + (dy * i) / 6);
+          expect(await incompleteInWindow(page), `${end}: drag step ${i}`).toEqual([]);
+        }
+        const shown = await page.evaluate((far) => !!document.querySelector(`#nodes > [data-id="${far}"]`)!.childElementCount, far);
+        expect(shown, `${end}: the far node in the window`).toBe(true);
+        // Back near the start, so that much of the subtree is out of sight again when the drag ends.
+        for (let i = 1; i <= 3; i++) {
+          const k = 1 - (0.9 * i) / 3;
+          await send("pointermove", x + dx * k, y + dy * k);
+          expect(await incompleteInWindow(page), `${end}: drag step back ${i}`).toEqual([]);
+        }
+        // The test means something only when the drag left moved shells standing.
+        expect(await standingShells(page), end).toBeGreaterThan(0);
+        const [ex, ey] = [x + dx * 0.1, y + dy * 0.1];
+        if (end === "second touch") {
+          await send("pointerdown", 40, 40, 10);
+          await send("pointerup", 40, 40, 10);
+          await send("pointerup", ex, ey);
+        } else await send(end, ex, ey);
+        expect((await asIfComplete(page)).wrong, `after a drag ended by ${end}`).toEqual([]);
+        await page.clock.runFor(1000);
+        expect((await asIfComplete(page)).wrong, `after a drag ended by ${end}, its glide over`).toEqual([]);
+        // The next drag starts from the drawing as it is.
+        await page.evaluate(() => window.dispatchEvent(new CustomEvent("opalwright:map-scale-action", { detail: "fit" })));
+        await page.clock.runFor(1000);
+      }
+      expect(errors).toEqual([]);
+      await context.close();
+    },
+  );
 
   it("completes a group in the same task that brings it into the window", async () => {
     const { page, context } = await openEditor(browser, server.url, { stored: generatedStore(700, "classic"), fakeClock: true });

@@ -252,6 +252,31 @@ describe("layout with reuse between builds equals layout from scratch", () => {
     }
   });
 
+  it("a map drawn in turn with memoised environments that measure apart gets each one's metrics", () => {
+    // Each environment keeps its own metrics; items kept between builds must not carry
+    // metrics from the other one, nor from before a record changed in place.
+    const envs: Array<[string, () => LayoutEnv]> = [
+      ["narrow", () => createLayoutEnv(createTextGeometry(fixedMeasurer(0.5)), false)],
+      ["wide", () => createLayoutEnv(createTextGeometry(fixedMeasurer(0.8)), false)],
+      ["crisp", () => createLayoutEnv(createTextGeometry(fixedMeasurer(0.5)), true)],
+    ];
+    const rand = seededRandom(31);
+    for (const view of ["organic", "classic"] as ViewId[]) {
+      const { map } = placedMap(50, rand, view);
+      const made = envs.map(([name, make]) => [name, make()] as const);
+      for (let round = 0; round < 3; round++) {
+        for (const [name, env] of made) {
+          // Built twice in a row, the second time after a text changed in place from round 2 on.
+          for (const again of [false, true]) {
+            if (again && round === 2) map.nodes.n4!.text += " more";
+            const fresh = buildScene(clone(map), view, { env: { text: env.text, crisp: env.crisp } });
+            expect(sceneValues(buildScene(map, view, { env })), `${name}, round ${round} (${view})`).toEqual(sceneValues(fresh));
+          }
+        }
+      }
+    }
+  });
+
   it("a scene brought up to date below a node whose hint changed is the scene of a fresh build", () => {
     const rand = seededRandom(7);
     for (const view of ["organic", "classic"] as ViewId[]) {

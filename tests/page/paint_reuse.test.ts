@@ -16,7 +16,7 @@ import { ensurePlaced } from "../../page/src/layout/placement";
 import { createLayoutEnv } from "../../page/src/layout/metrics";
 import { createTextGeometry } from "../../page/src/layout/text";
 import type { Box, Scene } from "../../page/src/layout/scene-types";
-import { createPaintMemo, layerMarkup, sceneMarkup, type LayerGroups, type PaintInput } from "../../page/src/paint/paint";
+import { createPaintMemo, layerMarkup, sceneMarkup, type LayerGroups, type PaintedGroup, type PaintInput } from "../../page/src/paint/paint";
 import { themeColours } from "../../page/src/theme/colour";
 import { fixedMeasurer } from "./measure-fixture";
 import { makeNodeRecord } from "./map-fixture";
@@ -172,6 +172,7 @@ describe("a paint reusing the previous one", () => {
     let scene = buildScene(map, view, { env });
     painted(scene, input, memo);
     let dragged = 0;
+    let standing = 0;
     for (let step = 0; step < 200; step++) {
       const name = names[Math.floor(rand() * names.length)]!;
       if (name === "drag") {
@@ -181,9 +182,19 @@ describe("a paint reusing the previous one", () => {
           writeHint(map.nodes[id]!, view, { x: 20 + rand() * 80, y: -90 + rand() * 180, side: rand() < 0.5 ? -1 : 1, pinned: true });
           const moved = withSubtreesMoved(scene, [id], env);
           scene = moved.scene;
-          expect(itemsOf(scene), `step ${step}: drag`).toEqual(itemsOf(buildScene(map, view, { env: createLayoutEnv(env.text, false) })));
+          // Laid out afresh from a copy, whose layout memo is its own: the map's memo is left as the drag made it.
+          expect(itemsOf(scene), `step ${step}: drag`).toEqual(itemsOf(buildScene(structuredClone(map), view, { env: createLayoutEnv(env.text, false) })));
           const again = sceneMarkup(scene, input, memo, true, moved.made);
-          expect(layersOf(again), `step ${step}: drag`).toEqual(painted(scene, input));
+          // A moved shell may keep its old place until the next paint that is not a drag step
+          // (which the edits below compare in full); every other group is as painted from scratch.
+          const fresh = sceneMarkup(scene, input);
+          const left = new Set(again.nodes.flatMap((g, i) => (memo.stale.has(g.key) ? [i] : [])));
+          const withoutPlace = (g: PaintedGroup) => ({ ...g, attrs: { ...g.attrs, transform: null } });
+          expect(fresh.nodes.filter((_, i) => left.has(i)).every((g) => g.kids.length === 0), `step ${step}: drag`).toBe(true);
+          expect(layersOf({ ...again, nodes: again.nodes.map((g, i) => (left.has(i) ? withoutPlace(g) : g)) }), `step ${step}: drag`).toEqual(
+            layersOf({ ...fresh, nodes: fresh.nodes.map((g, i) => (left.has(i) ? withoutPlace(g) : g)) }),
+          );
+          standing += left.size;
           dragged++;
         }
         continue;
@@ -203,5 +214,7 @@ describe("a paint reusing the previous one", () => {
     // The comparison means something only when most groups were taken from the previous paint.
     expect(reused).toBeGreaterThan(100 * 80);
     expect(dragged).toBeGreaterThan(20);
+    // Moved shells were left standing, so the paints after the drags had them to catch up on.
+    expect(standing).toBeGreaterThan(0);
   });
 });

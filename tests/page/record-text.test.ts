@@ -71,6 +71,45 @@ describe("record entries", () => {
     }
   });
 
+  it("tells every change inside nested objects and lists, and nothing else, as a change", () => {
+    // Records whose outlines share key lists (`twin` has the same keys) and nest lists and objects.
+    const make = (): Rec => ({ a: 1, list: [1, [2, 3], { k: "v" }], deep: { b: { c: [null, -0] } }, last: "x" });
+    const cases: Array<[string, (r: Rec, twin: Rec) => void, boolean]> = [
+      ["nothing", () => {}, false],
+      ["the twin only", (_r, twin) => ((twin.deep as Rec).b = 1), false],
+      ["a list grows", (r) => (r.list as unknown[]).push(4), true],
+      ["an element moved into the list before it", (r) => (r.list = [1, [2, 3, { k: "v" }]]), true],
+      ["a list shrinks", (r) => (r.list as unknown[]).pop(), true],
+      ["a nested list's element", (r) => (((r.list as unknown[])[1] as number[])[0] = 9), true],
+      ["an object for a primitive", (r) => ((r.list as unknown[])[0] = { n: 1 }), true],
+      ["a primitive for an object", (r) => ((r.list as unknown[])[2] = "k"), true],
+      ["a list for an object", (r) => ((r.deep as Rec).b = [{ c: [null, -0] }]), true],
+      ["an object for a list", (r) => (((r.deep as Rec).b as Rec).c = { 0: null, 1: 0 }), true],
+      ["-0 for 0 (same text)", (r) => ((((r.deep as Rec).b as Rec).c as unknown[])[1] = 0), true],
+      ["a key added deep inside", (r) => (((r.deep as Rec).b as Rec).z = 1), true],
+      ["an equal object for one", (r) => ((r.list as unknown[])[2] = { k: "v" }), false],
+      ["a key moved to the end", (r) => {
+        const a = r.a;
+        delete r.a;
+        r.a = a;
+      }, true],
+      ["a key deleted", (r) => delete r.last, true],
+      ["a date inside", (r) => ((r.deep as Rec).b = new Date(1)), true],
+    ];
+    for (const [name, change, changed] of cases) {
+      const r = make();
+      const twin = make();
+      const first = recordEntry("r", r);
+      recordEntry("t", twin);
+      change(r, twin);
+      // A value that writes the same text may count as changed; what counts as unchanged must be.
+      if (changed) expect(keptEntry("r", r), name).toBeNull();
+      else expect(keptEntry("r", r), name).toBe(first);
+      expect(recordEntry("r", r), name).toBe('"r":' + JSON.stringify(r));
+      expect(keptEntry("t", twin), name).toBe(name === "the twin only" ? null : '"t":' + JSON.stringify(make()));
+    }
+  });
+
   it("gives an unchanged record's entry as the very string it gave before", () => {
     const n = node("a", 1);
     expect(keptEntry("a", n)).toBeNull();

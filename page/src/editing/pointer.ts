@@ -163,10 +163,15 @@ export class PointerController {
    */
   private dropGestures(): void {
     if (this.drag) {
-      if (this.drag.moved) this.ed.save.saveSoon();
+      const moved = this.drag.moved;
       this.host.setCanvasClass(this.drag.kind === "bend" ? "bending" : "dragging", false);
       this.host.setDraggingNode(null);
       this.drag = null;
+      if (moved) {
+        this.ed.save.saveSoon();
+        // The drag's steps left the groups it moved out of sight where they stood.
+        this.ed.host.renderMap();
+      }
     }
     if (this.panning) {
       this.host.setCanvasClass("grabbing", false);

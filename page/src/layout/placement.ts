@@ -190,16 +190,18 @@ export function placeInScene(map: MapRecord, view: ViewId, opts: PlacementOption
   if (adoptLegacy(map, view, opts.env)) opts.onLegacyAdopted?.();
   let missing: string[] = [];
   const unanchored: string[] = [];
-  let scene = buildScene(map, view, { env: opts.env, unplaced: missing, unanchored });
+  // The visible pinned nodes, which placing newcomers must not move.
+  let fixed: string[] = [];
+  let scene = buildScene(map, view, { env: opts.env, unplaced: missing, unanchored, pinned: fixed });
   // As `adoptPins` does, from the very scene it would build; the pins' new offsets are inputs
   // of their items, so the scene is built again.
   if (unanchored.length) {
     anchorPins(scene, unanchored);
     missing = [];
-    scene = buildScene(map, view, { env: opts.env, unplaced: missing });
+    fixed = [];
+    scene = buildScene(map, view, { env: opts.env, unplaced: missing, pinned: fixed });
   }
   if (!missing.length) return { placed: missing, scene };
-  const fixed = scene.order.filter((id) => id !== map.rootId && isPinned(map.nodes[id], view));
   return { placed: missing, scene: placeFound(map, view, opts, scene.idx, { missing, fixed, visible: scene.order.length - 1 }, scene) };
 }
 

@@ -1,10 +1,10 @@
 /** The scene builder: every visible node as an item with its size, anchor, centre and box. */
-import { hintOf } from "../model/hints";
+import { hintOf, isPinned } from "../model/hints";
 import { IdTable } from "../model/id-table";
 import type { MapRecord, NodeRecord, ViewId } from "../model/types";
-import { metricsFor } from "./metrics";
+import { metricsEntry, metricsFor, metricsStillHold } from "./metrics";
 import { deriveOrganic } from "./organic";
-import type { Box, LayoutEnv, Scene, SceneItem } from "./scene-types";
+import type { Box, LayoutEnv, MetricsMemoEntry, Scene, SceneItem } from "./scene-types";
 import { indexMap } from "./tree-index";
 import type { Pt } from "./vec";
 
@@ -21,6 +21,8 @@ export interface SceneOptions {
   unplaced?: string[];
   /** When given, receives the ids of the items but the root whose hint is pinned without `rel`. */
   unanchored?: string[];
+  /** When given, receives the ids of the items but the root whose hint is pinned, in the scene's order. */
+  pinned?: string[];
 }
 
 /**
@@ -91,6 +93,13 @@ interface ItemInputs {
   rel: boolean;
   rx: number;
   ry: number;
+  /**
+   * The record and the env's metrics memo entry `m` was last taken from, with that memo: while
+   * the entry still holds for the record, a build takes `m` from it without asking the memo.
+   */
+  node: NodeRecord | null;
+  metrics: MetricsMemoEntry | null;
+  metricsMemo: LayoutEnv["metricsMemo"] | null;
 }
 
 /**
@@ -160,6 +169,9 @@ function inputsOf(node: NodeRecord, view: ViewId, m: SceneItem["m"], kids: numbe
     rel,
     rx: rel ? h!.rel!.x : 0,
     ry: rel ? h!.rel!.y : 0,
+    node: null,
+    metrics: null,
+    metricsMemo: null,
   };
 }
 
@@ -224,34 +236,60 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
   if (!root) return { map, view, idx, info, order };
   const memo = memoFor(map, view);
   const anchors = opts.anchors;
-  const { unplaced, unanchored } = opts;
+  const { unplaced, unanchored, pinned } = opts;
   const { vis, depth } = idx;
   // Breadth first; the index reaches each node once, so the queue is bounded by the map.
   // `order` is the queue: an id joins it when its parent is built. By place in the queue:
   // each item and its parent's place.
   const items: SceneItem[] = [];
   const parentAt: number[] = [-1];
+  // The index's depth of each queued id: a child is queued at its parent's depth + 1 only.
+  const depthAt: number[] = [depth.get(root.id) ?? -2];
+  const env = opts.env;
+  const metricsMemo = env.metricsMemo ?? null;
   order.push(root.id);
   for (let q = 0; q < order.length; q++) {
     const id = order[q]!;
     const node = map.nodes[id]!;
+    const d = depthAt[q]!;
     // The visible children, as `shownKids` gives them, queued without a list of their own.
+    // Only visible children are queued, so only the root's visibility is asked.
     let kids = 0;
-    const list = vis.has(id) ? idx.kids.get(id) : undefined;
+    const list = q > 0 || vis.has(id) ? idx.kids.get(id) : undefined;
     if (list) {
-      const below = (depth.get(id) ?? -2) + 1;
-      for (const k of list) {
-        if (vis.has(k.id) && depth.get(k.id) === below) {
-          order.push(k.id);
+      const below = d + 1;
+      for (let j = 0; j < list.length; j++) {
+        const kid = list[j]!.id;
+        if (vis.has(kid) && depth.get(kid) === below) {
+          order.push(kid);
           parentAt.push(q);
+          depthAt.push(below);
           kids++;
         }
       }
     }
-    const m = metricsFor(node, idx, view, opts.env);
     const parent = q === 0 ? null : items[parentAt[q]!]!;
     const f = anchors?.get(id);
     let inputs = memo.get(id);
+    // The metrics, as `metricsFor` gives them: from the entry the item's inputs kept while it
+    // holds, else from the memo (the index's depth of the record is the one it was queued at).
+    const metricsDepth = node.id === id && d >= 0 ? d : (depth.get(node.id) ?? 0);
+    let entry: MetricsMemoEntry | null;
+    let m: SceneItem["m"];
+    const kept = inputs?.metrics;
+    if (
+      kept &&
+      metricsMemo &&
+      inputs!.node === node &&
+      inputs!.metricsMemo === metricsMemo &&
+      metricsStillHold(kept, node, view, metricsDepth, idx.color.get(node.id) ?? "", env.crisp)
+    ) {
+      entry = kept;
+      m = kept.m;
+    } else {
+      entry = metricsEntry(node, idx, view, env, metricsDepth);
+      m = entry ? entry.m : metricsFor(node, idx, view, env);
+    }
     if (inputs && stillHolds(inputs, node, view, m, kids, parent, f)) {
       // Under a parent item that was rebuilt but reads the same to its children, the item
       // keeps its link to the parent's earlier item: copying it for a new link would copy
@@ -262,9 +300,13 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
       inputs.item = makeItem(id, inputs, view);
       memo.set(id, inputs);
     }
+    inputs.node = node;
+    inputs.metrics = entry;
+    inputs.metricsMemo = metricsMemo;
     // The inputs read the hint as it is now (`stillHolds` compares it), so they tell a newcomer.
     if (unplaced && parent && !inputs.hinted) unplaced.push(id);
     if (unanchored && parent && isUnanchoredPin(node, view)) unanchored.push(id);
+    if (pinned && parent && isPinned(node, view)) pinned.push(id);
     items.push(inputs.item);
     info.set(id, inputs.item);
   }

@@ -6,17 +6,33 @@
  * between two undo steps most records of a map stay as they were.
  */
 
-/** The outline of a value: a primitive as it is, an array or plain object as a `Shape`. */
-type Outline = unknown;
+/**
+ * The outline of a value, flat: one list per record rather than a tree of small records, so a
+ * check reads few objects besides the record itself (on a large map, reading that memory is
+ * most of what a check of every record costs). In the order of the JSON text: a primitive
+ * stands as itself; a plain object as the list of its keys (one list shared by the objects with
+ * the same keys in the same order), then the outlines of its values; an array as `LIST`, its
+ * length, then the outlines of its elements; any other object (a date, a class instance, one
+ * with its own `toJSON`) as `OPAQUE`, which never matches, since it may write itself its own way.
+ */
+type Outline = unknown[];
 
-class Shape {
-  constructor(
-    /** Keys of a plain object in enumeration order; null for an array. */
-    readonly keys: string[] | null,
-    readonly values: Outline[],
-    /** A value that may write itself its own way (a date, a class instance): never unchanged. */
-    readonly opaque: boolean,
-  ) {}
+const LIST = Object.freeze({ list: true });
+const OPAQUE = Object.freeze({ opaque: true });
+
+/** Key lists by their text, so that objects with the same keys share one list. */
+const keyLists = new Map<string, string[]>();
+/** Beyond this many different key lists the table starts again (lists are then shared less). */
+const KEY_LISTS_MAX = 512;
+
+function sharedKeys(keys: string[]): string[] {
+  // A separator no key holds unescaped: JSON text of each key.
+  const text = JSON.stringify(keys);
+  const known = keyLists.get(text);
+  if (known) return known;
+  if (keyLists.size >= KEY_LISTS_MAX) keyLists.clear();
+  keyLists.set(text, keys);
+  return keys;
 }
 
 function isPlain(value: object): boolean {
@@ -24,42 +40,66 @@ function isPlain(value: object): boolean {
   return (proto === Object.prototype || proto === null) && !Object.prototype.hasOwnProperty.call(value, "toJSON");
 }
 
-function outlineOf(value: unknown): Outline {
-  if (typeof value !== "object" || value === null) return value;
-  if (Array.isArray(value)) return new Shape(null, value.map(outlineOf), false);
-  if (!isPlain(value)) return new Shape(null, [], true);
-  const keys: string[] = [];
-  const values: Outline[] = [];
-  for (const k in value) {
-    keys.push(k);
-    values.push(outlineOf((value as Record<string, unknown>)[k]));
+function outlineInto(value: unknown, out: Outline): void {
+  if (typeof value !== "object" || value === null) {
+    out.push(value);
+    return;
   }
-  return new Shape(keys, values, false);
+  if (Array.isArray(value)) {
+    out.push(LIST, value.length);
+    for (let i = 0; i < value.length; i++) outlineInto(value[i], out);
+    return;
+  }
+  if (!isPlain(value)) {
+    out.push(OPAQUE);
+    return;
+  }
+  const keys: string[] = [];
+  for (const k in value) keys.push(k);
+  out.push(sharedKeys(keys));
+  for (const k of keys) outlineInto((value as Record<string, unknown>)[k], out);
+}
+
+function outlineOf(value: unknown): Outline {
+  const out: Outline = [];
+  outlineInto(value, out);
+  return out;
+}
+
+/**
+ * Whether `value` still has the outline that starts at `at` in `o`: the place just past that
+ * outline when it has, else -1.
+ */
+function matchAt(value: unknown, o: Outline, at: number): number {
+  const head = o[at++];
+  if (typeof head !== "object" || head === null) return (typeof value !== "object" || value === null) && Object.is(value, head) ? at : -1;
+  if (head === OPAQUE || typeof value !== "object" || value === null) return -1;
+  if (head === LIST) {
+    if (!Array.isArray(value) || value.length !== o[at++]) return -1;
+    for (let i = 0; i < value.length && at >= 0; i++) at = matchAt(value[i], o, at);
+    return at;
+  }
+  if (Array.isArray(value) || !isPlain(value)) return -1;
+  const keys = head as string[];
+  let i = 0;
+  for (const k in value) {
+    if (k !== keys[i]) return -1;
+    const v = (value as Record<string, unknown>)[k];
+    const ov = o[at];
+    // Most members are primitives: compared here without a call.
+    if (typeof ov === "object" && ov !== null) {
+      at = matchAt(v, o, at);
+      if (at < 0) return -1;
+    } else if ((typeof v === "object" && v !== null) || !Object.is(v, ov)) return -1;
+    else at++;
+    i++;
+  }
+  return i === keys.length ? at : -1;
 }
 
 /** Whether `value` still has the outline `o`, so its JSON text is still the same. */
 function matches(value: unknown, o: Outline): boolean {
-  if (!(o instanceof Shape)) return (typeof value !== "object" || value === null) && Object.is(value, o);
-  if (o.opaque || typeof value !== "object" || value === null) return false;
-  if (o.keys === null) {
-    if (!Array.isArray(value) || value.length !== o.values.length) return false;
-    for (let i = 0; i < value.length; i++) if (!matches(value[i], o.values[i])) return false;
-    return true;
-  }
-  if (Array.isArray(value) || !isPlain(value)) return false;
-  const { keys, values } = o;
-  let i = 0;
-  for (const k in value) {
-    if (k !== keys[i]) return false;
-    const v = (value as Record<string, unknown>)[k];
-    const ov = values[i];
-    // Most members are primitives: compared here without a call.
-    if (ov instanceof Shape) {
-      if (!matches(v, ov)) return false;
-    } else if ((typeof v === "object" && v !== null) || !Object.is(v, ov)) return false;
-    i++;
-  }
-  return i === keys.length;
+  return matchAt(value, o, 0) === o.length;
 }
 
 /** The entry text last made for each record, with the key it stood under and its outline then. */

@@ -311,6 +311,43 @@ export function updateLayer(layer: Element, groups: readonly PaintedGroup[], ful
 }
 
 /**
+ * `patchLayer` for groups of the same keys in the same places as the ones the layer was
+ * painted from (a drag step): each element whose group changed is updated where it stands,
+ * or painted afresh in its place, and the touched ones get their classes back; nothing is
+ * matched by key. False, with nothing changed, when a key is not where it was.
+ */
+function patchInPlace(layer: Element, rec: LayerRecord, groups: readonly PaintedGroup[], touched: ReadonlySet<Element>): boolean {
+  const was = rec.groups;
+  if (groups.length !== was.length) return false;
+  const changed: number[] = [];
+  for (let i = 0; i < groups.length; i++) {
+    if (groups[i] === was[i]) continue;
+    if (groups[i].key !== was[i].key) return false;
+    changed.push(i);
+  }
+  let order = rec.order;
+  for (const i of changed) {
+    const el = order[i];
+    if (patchGroup(el, groups[i], touched.has(el))) continue;
+    const holder = document.createElementNS(SVG_NS, "g");
+    holder.innerHTML = groupMarkup(groups[i]);
+    const made = holder.firstElementChild as Element;
+    if (order === rec.order) order = order.slice();
+    layer.replaceChild(made, el);
+    order[i] = made;
+    painted.set(made, groups[i]);
+    rec.byKey.set(groups[i].key, made);
+  }
+  // A kept element other code touched: painted from this very group, so only its classes can differ.
+  for (const el of touched) {
+    const p = painted.get(el);
+    if (p && el.parentNode === layer) patchGroup(el, p, true);
+  }
+  settleRecord(rec, order, groups, rec.byKey);
+  return true;
+}
+
+/**
  * Brings the layer of `rec` from the groups it was painted from to `groups`. `touched`: the
  * elements other code changed since (null: any of them). The groups at the start and at the
  * end that are the very ones the elements there were painted from, in the same places, keep
@@ -319,6 +356,7 @@ export function updateLayer(layer: Element, groups: readonly PaintedGroup[], ful
  * a few groups, so an update costs what changed, not the size of the layer.
  */
 function patchLayer(layer: Element, rec: LayerRecord, groups: readonly PaintedGroup[], touched: ReadonlySet<Element> | null): void {
+  if (touched && patchInPlace(layer, rec, groups, touched)) return;
   const before = rec.order;
   const was = rec.groups;
   const n = Math.min(groups.length, was.length);

@@ -534,6 +534,41 @@ export interface PaintMemo {
   /** Reach boxes (see `itemReach`). */
   reach: IdTable<ReachMemo>;
   last: LastPaint | null;
+  /**
+   * Node shells a drag step moved without writing them (see `sceneMarkup`): their groups
+   * still stand where the last paint that drew them put them. The next paint that is not
+   * a drag step draws them again.
+   */
+  stale: Set<string>;
+  /** The groups of the last paint, the find ring left out, and where each item's groups stand there. */
+  out: { branches: PaintedGroup[]; nodes: PaintedGroup[]; branchOrder: string[]; slots: Slots | null } | null;
+}
+
+/** Where the groups of each item stand in a paint's layers, and the item's place in the scene's order. */
+interface Slots {
+  place: IdTable<number>;
+  branch: IdTable<number>;
+  node: IdTable<number>;
+}
+
+/**
+ * The places of the last paint's groups, found once for the drag steps that follow it:
+ * a drag step keeps the scene's order, the drawing order and every group (a shell at least),
+ * so each item's groups stand where they stood. Null when the last paint left groups out.
+ */
+function slotsOf(store: PaintMemo, scene: Scene): Slots | null {
+  const out = store.out;
+  if (!out) return null;
+  if (out.slots) return out.slots;
+  const order = scene.order;
+  if (out.nodes.length !== order.length || out.branches.length !== order.length - 1) return null;
+  const place = new IdTable<number>();
+  const branch = new IdTable<number>();
+  const node = new IdTable<number>();
+  for (let i = 0; i < order.length; i++) place.set(order[i], i);
+  for (let k = 0; k < out.branches.length; k++) branch.set(out.branches[k].key, k);
+  for (let k = 0; k < out.nodes.length; k++) node.set(out.nodes[k].key, k);
+  return (out.slots = { place, branch, node });
 }
 
 /** A node's body with what it was drawn from. */
@@ -589,7 +624,7 @@ interface PaintKey {
 }
 
 export function createPaintMemo(): PaintMemo {
-  return { nodes: new IdTable(), bodies: new IdTable(), branches: new IdTable(), reach: new IdTable(), last: null };
+  return { nodes: new IdTable(), bodies: new IdTable(), branches: new IdTable(), reach: new IdTable(), last: null, stale: new Set(), out: null };
 }
 
 function sameList(a: readonly unknown[] | undefined, b: readonly unknown[]): boolean {
@@ -927,6 +962,13 @@ function changedItems(scene: Scene, store: PaintMemo, was: LastPaint, input: Pai
   return out;
 }
 
+/** `changed` and the ids of `stale` (the moved shells a drag step left standing). */
+function withStale(changed: ReadonlySet<string>, stale: ReadonlySet<string>): ReadonlySet<string> {
+  let out: Set<string> | null = null;
+  for (const id of stale) if (!changed.has(id)) (out ??= new Set(changed)).add(id);
+  return out ?? changed;
+}
+
 /** What the last paint into a memo was made from, for a next paint that knows what changed. */
 interface LastPaint {
   order: readonly string[];
@@ -949,6 +991,12 @@ interface LastPaint {
  * `memo` when only they changed since (a drag step: the scene has the same
  * tree, order and every other item): when the paint's other inputs are the
  * same too, every other group is taken from the memo without a look at it.
+ * Such a step leaves the node shells it moves where they stand, as long as
+ * they stay shells: a shell shows nothing, takes no box and is never hit, so
+ * only its transform would change, for hundreds of groups per step when a
+ * large subtree is dragged. They are kept in `memo.stale`, and the next paint
+ * that is not a drag step (the drag's end, a camera move that paints) draws
+ * them where they are.
  */
 export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, reuse = true, changed?: ReadonlySet<string> | null): LayerGroups {
   const view = scene.view;
@@ -959,8 +1007,11 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
   let only =
     reusing && changed && was && was.order === scene.order && was.idx === scene.idx && was.view === view &&
     store.nodes.size === scene.order.length && samePaintInputs(was.input, input)
-      ? changed
+      ? withStale(changed, store.stale)
       : null;
+  // Only a drag step leaves moved shells standing; any other paint draws them where they are.
+  const dragStep = only !== null;
+  if (!dragStep) store.stale.clear();
   if (!only && reusing && was && was.view === view && sameLook(was.input, input)) only = changedItems(scene, store, was, input);
   let forks: IdTable<number> | null = null;
   if (organic && only) {
@@ -981,6 +1032,9 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
     }
     if (more) only = more;
   } else if (organic) forks = forkOffsets(scene);
+  // A drag step draws every group where the last paint drew the group of the same item,
+  // so only the changed items are looked at (see `slotsOf`).
+  const slots = dragStep ? slotsOf(store, scene) : null;
   const items = only ? null : itemsInOrder(scene);
   const count = items ? items.length : scene.order.length;
   const itemAt = (i: number): SceneItem => (items ? items[i] : (scene.info.get(scene.order[i]) as SceneItem));
@@ -993,8 +1047,7 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
   const fulls = new Array<boolean>(count);
   const classes = new Array<string>(count);
   const delays = new Array<number | null>(count);
-  for (let i = 0; i < count; i++) {
-    if (only && !only.has(scene.order[i])) continue;
+  const plan = (i: number): void => {
     const it = itemAt(i);
     const reach = near || seen ? itemReach(it, view, forks?.get(it.id) ?? 0, store.reach) : null;
     fulls[i] = !near || !!keep?.has(it.id) || overlaps(reach as Box, near);
@@ -1002,29 +1055,25 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
     const revealed = (input.reveal || input.revealOnce.has(it.id)) && (!seen || overlaps(reach as Box, seen));
     classes[i] = revealed ? " reveal" : "";
     delays[i] = revealed && input.reveal ? revealDelay(i, step) : null;
+  };
+  if (slots) {
+    for (const id of only as ReadonlySet<string>) {
+      const i = slots.place.get(id);
+      if (i !== undefined) plan(i);
+    }
+  } else {
+    for (let i = 0; i < count; i++) if (!only || only.has(scene.order[i])) plan(i);
   }
   const hot = input.hot && input.hot.size ? input.hot : null;
   const deep = only && was!.order === scene.order ? was!.deep : deepestFirst(items ?? itemsInOrder(scene));
 
-  const branches: PaintedGroup[] = [];
-  const branchOrder: string[] = [];
-  const hotBranches: PaintedGroup[] = [];
   const branchMemo = store.branches;
-  for (let k = 0; k < count; k++) {
-    const i = organic ? deep[k] : k;
-    const id = scene.order[i];
-    if (only && !only.has(id)) {
-      const kept = branchMemo.get(id);
-      if (kept) {
-        (hot?.has(id) ? hotBranches : branches).push(kept.group);
-        branchOrder.push(id);
-      }
-      continue;
-    }
+  /** The branch group of the item at `i` (which is not kept), or null when it has none in this paint. */
+  const branchAt = (i: number): PaintedGroup | null => {
     const it = itemAt(i);
-    if (!it.parent) continue;
+    if (!it.parent) return null;
     const full = fulls[i];
-    if (!full && !shells) continue;
+    if (!full && !shells) return null;
     const delay = delays[i];
     const isHot = !!hot?.has(it.id);
     const cls = classes[i] + (hot ? (isHot ? " hot" : " dim") : "");
@@ -1058,28 +1107,16 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
       last.kids = kids;
       last.group = group;
     } else branchMemo.set(it.id, { item: it, view, fork, theme: input.theme, cls, delay, full, kids, group });
-    (isHot ? hotBranches : branches).push(group);
-    branchOrder.push(it.id);
-  }
-  // The highlighted chain is drawn over every other branch.
-  for (const g of hotBranches) branches.push(g);
-  if (branchMemo.size > branchOrder.length) forgetAllBut(branchMemo, scene);
-  // Outlines are kept only for what this paint draws.
-  dropOutlinesBut(branchMemo);
+    return group;
+  };
 
-  const nodes: PaintedGroup[] = [];
   const nodeMemo = store.nodes;
   const paintKey: PaintKey = { view, theme: input.theme, text: input.text };
   const bodies = { before: reusing ? store.bodies : undefined, next: store.bodies };
   const scratch: NodeFacts = { allKids: 0, count: 0, place: { pos: 1, size: 1 } };
-  for (let k = 0; k < count; k++) {
-    const i = deep[k];
-    if (only && !only.has(scene.order[i])) {
-      const kept = nodeMemo.get(scene.order[i]);
-      if (kept) nodes.push(kept.group);
-      continue;
-    }
-    if (!fulls[i] && !shells) continue;
+  /** The node group of the item at `i` (which is not kept), or null when it has none in this paint. */
+  const nodeAt = (i: number): PaintedGroup | null => {
+    if (!fulls[i] && !shells) return null;
     const it = itemAt(i);
     // Read here and compared; copied into the memo and the body's inputs when painted.
     const facts = nodeFacts(it, scene, scratch);
@@ -1093,15 +1130,22 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
     const text = record?.text;
     const folded = !!record?.folded;
     const last = reusing ? nodeMemo.get(it.id) : undefined;
-    let group: PaintedGroup;
-    if (
-      last &&
+    const sameInputs =
+      !!last &&
       last.paint.view === view && last.paint.theme === input.theme && last.paint.text === input.text &&
       last.cls === cls && Object.is(last.delay, delay) && last.full === full &&
       last.highlighted === highlighted && last.primary === primary && last.editing === editing &&
       Object.is(last.text, text) && last.folded === folded && last.allKids === facts.allKids && last.count === facts.count &&
-      last.pos === facts.place.pos && last.size === facts.place.size && sameShape(last.item, it)
-    ) {
+      last.pos === facts.place.pos && last.size === facts.place.size;
+    if (dragStep && sameInputs && !full && last!.item.m === it.m && !!last!.item.parent === !!it.parent) {
+      // A shell that stays one while dragged: it differs from its group only by its place. The
+      // memo keeps the item it was drawn from, so every later paint sees it changed.
+      store.stale.add(it.id);
+      return last!.group;
+    }
+    if (dragStep) store.stale.delete(it.id);
+    let group: PaintedGroup;
+    if (last && sameInputs && sameShape(last.item, it)) {
       group = last.group;
       last.item = it;
       if (!full) store.bodies.delete(it.id);
@@ -1114,8 +1158,64 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
       };
       nodeMemo.set(it.id, entry);
     }
-    nodes.push(group);
+    return group;
+  };
+
+  let branches: PaintedGroup[];
+  let branchOrder: string[];
+  let nodes: PaintedGroup[];
+  if (slots) {
+    const out = store.out!;
+    branches = out.branches.slice();
+    nodes = out.nodes.slice();
+    branchOrder = out.branchOrder;
+    for (const id of only as ReadonlySet<string>) {
+      const i = slots.place.get(id);
+      if (i === undefined) continue;
+      const b = branchAt(i);
+      const bAt = slots.branch.get(id);
+      if (b && bAt !== undefined) branches[bAt] = b;
+      const n = nodeAt(i);
+      const nAt = slots.node.get(id);
+      if (n && nAt !== undefined) nodes[nAt] = n;
+    }
+  } else {
+    branches = [];
+    branchOrder = [];
+    nodes = [];
+    const hotBranches: PaintedGroup[] = [];
+    for (let k = 0; k < count; k++) {
+      const i = organic ? deep[k] : k;
+      const id = scene.order[i];
+      if (only && !only.has(id)) {
+        const kept = branchMemo.get(id);
+        if (kept) {
+          (hot?.has(id) ? hotBranches : branches).push(kept.group);
+          branchOrder.push(id);
+        }
+        continue;
+      }
+      const group = branchAt(i);
+      if (!group) continue;
+      (hot?.has(id) ? hotBranches : branches).push(group);
+      branchOrder.push(id);
+    }
+    // The highlighted chain is drawn over every other branch.
+    for (const g of hotBranches) branches.push(g);
+    for (let k = 0; k < count; k++) {
+      const i = deep[k];
+      if (only && !only.has(scene.order[i])) {
+        const kept = nodeMemo.get(scene.order[i]);
+        if (kept) nodes.push(kept.group);
+        continue;
+      }
+      const group = nodeAt(i);
+      if (group) nodes.push(group);
+    }
   }
+  if (branchMemo.size > branchOrder.length) forgetAllBut(branchMemo, scene);
+  // Outlines are kept only for what this paint draws.
+  dropOutlinesBut(branchMemo);
   if (nodeMemo.size > count) forgetAllBut(nodeMemo, scene);
   if (store.bodies.size > count) forgetAllBut(store.bodies, scene);
   if (store.reach.size > 2 * count + 64) forgetAllBut(store.reach, scene);
@@ -1124,9 +1224,12 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
   store.last = memo
     ? { order: scene.order, idx: scene.idx, view, deep, input: { ...input, selectedIds: new Set(input.selectedIds), revealOnce: new Set(input.revealOnce), hot: copy(input.hot), keep: copy(input.keep) } }
     : null;
+  // The groups stand where the last paint's do after a drag step, so its places still hold.
+  store.out = memo ? { branches, nodes, branchOrder, slots } : null;
   const ring = input.findHighlightId ? scene.info.get(input.findHighlightId) : undefined;
   if (ring) {
     const b = ring.box;
+    nodes = nodes.slice();
     nodes.push({
       key: "\u0000find-ring",
       tag: "rect",
