@@ -217,4 +217,49 @@ describe("a paint reusing the previous one", () => {
     // Moved shells were left standing, so the paints after the drags had them to catch up on.
     expect(standing).toBeGreaterThan(0);
   });
+
+  it.each(["classic", "organic"] as const)("repaints the controls of a node whose children came and went since the index's last rebuild (%s)", (view) => {
+    // The index after each step is made over the previous one's tables: a children list added
+    // and dropped again lies only in the layer of changes of the index that had it.
+    const rand = seededRandom(11);
+    const env = createLayoutEnv(createTextGeometry(fixedMeasurer()), false);
+    const map = generated(60, rand, view);
+    ensurePlaced(map, view, { env });
+    const input: PaintInput = {
+      theme: themeColours(false, true, "#f5f5f7"),
+      text: env.text,
+      selected: "r",
+      selectedIds: new Set(["r"]),
+      editingId: null,
+      findHighlightId: null,
+      reveal: false,
+      revealOnce: new Set(),
+      hot: null,
+      near: null,
+      seen: null,
+      keep: null,
+    };
+    const leaf = Object.keys(map.nodes).find((id) => !Object.values(map.nodes).some((n) => n.parent === id))!;
+    const steps: Array<[string, () => void]> = [
+      ["a child for a leaf", () => {
+        map.nodes.c1 = makeNodeRecord("c1", "New idea", leaf, 0);
+        ensurePlaced(map, view, { env });
+      }],
+      ["the node folded", () => void (map.nodes[leaf]!.folded = true)],
+      ["its only child deleted", () => void delete map.nodes.c1],
+      ["unfolded", () => void (map.nodes[leaf]!.folded = false)],
+      ["a child again, unfolded", () => {
+        map.nodes.c2 = makeNodeRecord("c2", "New idea", leaf, 0);
+        ensurePlaced(map, view, { env });
+      }],
+      ["deleted again", () => void delete map.nodes.c2],
+    ];
+    const memo = createPaintMemo();
+    painted(buildScene(map, view, { env }), input, memo);
+    for (const [name, step] of steps) {
+      step();
+      const scene = buildScene(map, view, { env });
+      expect(painted(scene, input, memo), name).toEqual(painted(scene, input));
+    }
+  });
 });

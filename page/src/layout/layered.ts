@@ -44,6 +44,17 @@ export class LayeredMap<V> implements ReadonlyMap<string, V> {
     return this.count;
   }
 
+  /**
+   * The keys whose entries may differ between `a` and `b` (each once), when both lie over one
+   * base: only their changes can. Null otherwise (any key may).
+   */
+  static keysApart<V>(a: ReadonlyMap<string, V>, b: ReadonlyMap<string, V>): Set<string> | null {
+    if (!(a instanceof LayeredMap) || !(b instanceof LayeredMap) || a.base !== b.base) return null;
+    const keys = new Set<string>(a.over.keys());
+    for (const k of b.over.keys()) keys.add(k);
+    return keys;
+  }
+
   get(key: string): V | undefined {
     if (this.over.size) {
       const v = this.over.get(key);

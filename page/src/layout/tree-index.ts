@@ -103,18 +103,20 @@ function plainIndex(map: MapRecord): TreeIndex {
     if (changed && !changed.size && ids.length === memo.ids.length) return memo.idx;
     if (changed) idx = patchedIndex(map, memo, ids, changed);
   }
-  const records = ids.map((id) => nodes[id]!);
-  idx ??= buildIndex(map, records);
-  const next: IndexInputs = {
-    records,
-    ids: records.map((n) => n.id),
-    parents: records.map((n) => n.parent),
-    orders: records.map((n) => n.order),
-    colors: records.map((n) => n.color),
-    folded: records.map((n) => !!n.folded),
-    rootId: map.rootId,
-    idx,
-  };
+  // What the next index is made from, read in one pass over the records.
+  const records: NodeRecord[] = [];
+  const next: IndexInputs = { records, ids: [], parents: [], orders: [], colors: [], folded: [], rootId: map.rootId, idx: null as unknown as TreeIndex };
+  for (const id of ids) {
+    const n = nodes[id]!;
+    records.push(n);
+    next.ids.push(n.id);
+    next.parents.push(n.parent);
+    next.orders.push(n.order);
+    next.colors.push(n.color);
+    next.folded.push(!!n.folded);
+  }
+  next.idx = idx ?? buildIndex(map, records);
+  idx = next.idx;
   if (slots) slots.plain = next;
   else indexMemo.set(map, { plain: next });
   return idx;

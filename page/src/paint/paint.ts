@@ -14,6 +14,7 @@ import { BRANCH_SAT, drawnColour, mixHex, plateFill, plateLine, saturateHex } fr
 import { centreOutline } from "../layout/organic-centre";
 import { exitPoint } from "../layout/scene";
 import { descendantTotal } from "../layout/tree-index";
+import { LayeredMap } from "../layout/layered";
 import { forkOffsets, organicFrame, organicFramePoints, organicOutline, type OrganicFrame } from "../layout/organic-path";
 import type { TextGeometry } from "../layout/text";
 import { IdTable } from "../model/id-table";
@@ -935,8 +936,13 @@ function changedItems(scene: Scene, store: PaintMemo, was: LastPaint, input: Pai
   const wasKids = was.idx.kids;
   const moved = new Set<string>();
   if (kids !== wasKids) {
-    for (const [p, list] of kids) if (wasKids.get(p) !== list) moved.add(p);
-    for (const p of wasKids.keys()) if (!kids.has(p)) moved.add(p);
+    const apart = LayeredMap.keysApart(kids, wasKids);
+    if (apart) {
+      for (const p of apart) if (kids.get(p) !== wasKids.get(p)) moved.add(p);
+    } else {
+      for (const [p, list] of kids) if (wasKids.get(p) !== list) moved.add(p);
+      for (const p of wasKids.keys()) if (!kids.has(p)) moved.add(p);
+    }
   }
   const nodes = store.nodes;
   for (const [id, it] of scene.info) {
