@@ -14,7 +14,9 @@
 //  - a Tab key press that adds a child under the root (in brackets: the
 //    key's own script, until its handler returns);
 //  - Ctrl+Z undoing that add;
-//  - one drag step of a main branch (a pointer move);
+//  - one drag step of a main branch (a pointer move); apart, the drag's
+//    first step (the one that starts it: the canvas takes the dragging
+//    looks), and the drop (the pointer let go);
 //  - the floor: the browser alone repainting the same drawing, one node
 //    group's transform rewritten by a script that does nothing else;
 //  - at 5,000 nodes in Organic, the memory 100 undo steps hold: in
@@ -109,7 +111,9 @@ async function measureEditing({ cycles, dragSteps, floorRuns, undoMemory }) {
     stage.dispatchEvent(new PointerEvent("pointermove", opts(x + i * 3, y + i)));
     drag.push((await painted()) - t0);
   }
+  const t0 = performance.now();
   stage.dispatchEvent(new PointerEvent("pointerup", opts(x + dragSteps * 3, y + dragSteps)));
+  const drop = (await painted()) - t0;
   await sleep(400);
 
   // The floor: one node group moved by a script that does nothing else.
@@ -137,7 +141,7 @@ async function measureEditing({ cycles, dragSteps, floorRuns, undoMemory }) {
       : { kind: before.kind, kib: after.kib - before.kib };
   }
   await checkLibrary();
-  return { drawn, add, addScript, undo, drag, floor, undoSteps };
+  return { drawn, add, addScript, undo, drag, drop, floor, undoSteps };
 }
 
 const options = parseArgs(process.argv.slice(2), [200, 1000, 5000, 20000]);
@@ -148,7 +152,7 @@ const timeoutMs = (Number(process.env.BENCH_TIMEOUT_S) || 900) * 1000;
 const init = libraryModeInit({ chrome: true });
 try {
   console.log(`Editing in ${engine.name}; medians to the painted frame, ms`);
-  console.log("  size view      drawn   add child (script)     undo   drag step   floor: one moved node");
+  console.log("  size view      drawn   add child (script)     undo   drag step   floor: one moved node   drag start   drop");
   for (const count of options.sizes) {
     for (const view of ["classic", "organic"]) {
       const snapshot = JSON.stringify(generatedStore(count, view));
@@ -163,7 +167,7 @@ try {
         continue;
       }
       console.log(
-        `${String(count).padStart(6)} ${view.padEnd(8)} ${String(r.drawn).padStart(6)} ${fmt(median(r.add), 11)} (${fmt(median(r.addScript), 6)}) ${fmt(median(r.undo))} ${fmt(median(r.drag), 11)} ${fmt(median(r.floor), 11)}`,
+        `${String(count).padStart(6)} ${view.padEnd(8)} ${String(r.drawn).padStart(6)} ${fmt(median(r.add), 11)} (${fmt(median(r.addScript), 6)}) ${fmt(median(r.undo))} ${fmt(median(r.drag), 11)} ${fmt(median(r.floor), 11)} ${fmt(r.drag[0], 22)} ${fmt(r.drop, 6)}`,
       );
       if (r.undoSteps) undoNote = `${count} nodes, ${view}: 100 undo steps hold ${(r.undoSteps.kib / 1024).toFixed(1)} MB (${r.undoSteps.kind})`;
     }

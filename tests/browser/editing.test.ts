@@ -275,6 +275,56 @@ describe("pointer on the demo map", () => {
   });
 });
 
+describe("the cursor of a gesture", () => {
+  /** The cursors of the canvas, the stage, a node group other than Food and each element in it, and an Organic hit stroke. */
+  const cursors = () =>
+    page.evaluate(() => {
+      const cur = (el: Element | null) => (el ? getComputedStyle(el).cursor : "missing");
+      const other = [...document.querySelectorAll("#nodes > .node:not(:empty)")].find((g) => !g.textContent?.includes("Food"))!;
+      const inner = [...new Set([...other.querySelectorAll("*")].map(cur))].join(" ");
+      const branch = document.querySelector("#branches > g:not(:empty)");
+      return { canvas: cur(document.getElementById("canvas")), stage: cur(document.getElementById("stage")), node: cur(other), inner, branch: cur(branch), hit: cur(document.querySelector(".o-hit")) };
+    });
+
+  /** A point on screen where an Organic hit stroke is the topmost element. */
+  const onHit = () =>
+    page.evaluate(() => {
+      for (const hit of document.querySelectorAll<SVGPathElement>(".o-hit")) {
+        const m = hit.getScreenCTM()!;
+        for (const f of [0.3, 0.5, 0.7]) {
+          const p = hit.getPointAtLength(hit.getTotalLength() * f);
+          const at = { x: p.x * m.a + p.y * m.c + m.e, y: p.x * m.b + p.y * m.d + m.f };
+          if (document.elementFromPoint(at.x, at.y) === hit) return at;
+        }
+      }
+      throw new Error("no hit stroke is uncovered");
+    });
+
+  const rest = { canvas: "auto", stage: "auto", node: "auto", inner: "auto", branch: "auto", hit: "grab" };
+  const grabbing = { canvas: "grabbing", stage: "grabbing", node: "grabbing", inner: "grabbing", branch: "grabbing" };
+  it.each<[string, () => Promise<{ x: number; y: number }>, string]>([
+    ["dragging a node", () => centreOf("Food"), "grab"],
+    ["bending a branch", onHit, "grabbing"],
+    [
+      "panning the empty canvas",
+      () =>
+        page.evaluate(() => {
+          const r = document.getElementById("canvas")!.getBoundingClientRect();
+          return { x: r.left + 30, y: r.bottom - 30 };
+        }),
+      "grab",
+    ],
+  ])("%s shows grabbing over the canvas, the stage and every node, and gives the cursors back after", async (_name, at, hit) => {
+    expect(await cursors()).toEqual(rest);
+    const c = await at();
+    await pointer("pointerdown", c.x, c.y);
+    await pointer("pointermove", c.x + 12, c.y + 6);
+    expect(await cursors()).toEqual({ ...grabbing, hit });
+    await pointer("pointerup", c.x + 12, c.y + 6);
+    expect(await cursors()).toEqual(rest);
+  });
+});
+
 describe("the outline", () => {
   async function showOutline() {
     await page.click('#viewSeg [data-view="outline"]');
