@@ -5,6 +5,7 @@
  * so the engine restyles, lays out and repaints only what changed, and a
  * kept field keeps its focus and caret.
  */
+import { titleInTip } from "./dom";
 
 /** The key that pairs an old child with a new one wherever it moved (null: paired by place). */
 export type KeyOf = (el: Element) => string | null;
@@ -23,18 +24,21 @@ function sameKind(a: Node, b: Node): boolean {
 /**
  * Attributes are read by name (reading `attributes` makes the engine create an object per
  * attribute); a prefixed name (xlink:href) goes through its namespace, which only the
- * attribute object knows.
+ * attribute object knows. A title the chrome moved into the element's tooltip counts as the
+ * same title, and that tooltip stays.
  */
 function patchAttributes(el: Element, fresh: Element): void {
+  const title = fresh.getAttribute("title");
+  const tipped = title !== null && !fresh.hasAttribute("data-tip") && titleInTip(el, title);
   for (const name of fresh.getAttributeNames()) {
     const value = fresh.getAttribute(name) as string;
-    if (el.getAttribute(name) === value) continue;
+    if (el.getAttribute(name) === value || (tipped && name === "title")) continue;
     if (name.includes(":")) {
       const attr = fresh.getAttributeNode(name) as Attr;
       el.setAttributeNS(attr.namespaceURI, name, value);
     } else el.setAttribute(name, value);
   }
-  for (const name of el.getAttributeNames()) if (!fresh.hasAttribute(name)) el.removeAttribute(name);
+  for (const name of el.getAttributeNames()) if (!fresh.hasAttribute(name) && !(tipped && name === "data-tip")) el.removeAttribute(name);
 }
 
 /** A field's value is a property, not an attribute: the fresh one's value is copied when it differs. */

@@ -13,6 +13,20 @@ export function setAttrChanged(el: Element | null, name: string, value: string):
   if (el && el.getAttribute(name) !== value) el.setAttribute(name, value);
 }
 
+/**
+ * Whether the program's chrome moved `title` into the tooltip of `el` (`data-tip`, with the
+ * title left blank). Writing the title again would only make the chrome move it once more,
+ * which rewrites both attributes to what they were.
+ */
+export function titleInTip(el: Element, title: string): boolean {
+  return title !== "" && el.getAttribute("title") === "" && el.getAttribute("data-tip") === title;
+}
+
+/** Sets the title of `el` unless it carries that title already, as its own or in its tooltip. */
+export function setTitleChanged(el: Element | null, title: string): void {
+  if (el && el.getAttribute("title") !== title && !titleInTip(el, title)) el.setAttribute("title", title);
+}
+
 /** True when the element with `id` exists and is not hidden (an overlay or sheet that is shown). */
 export function isShown(id: string): boolean {
   const el = document.getElementById(id);

@@ -124,4 +124,37 @@ describe("a panel made equal to its fresh build in place", () => {
     expect(got).toEqual({ unchanged: 0, sameFields: true, title: "typed", note: "new note", focused: true, caret: [2, 3] });
     await context.close();
   });
+
+  it("leaves a title the chrome moved into its tooltip as it is, and writes a changed one", async () => {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await page.setContent("<div id=host></div>");
+    await page.addScriptTag({ content: bundle });
+    // [shown, fresh, written attributes, shown after]: the chrome shows a title as data-tip with the title blanked.
+    const CASES: Array<[string, string, string[], string]> = [
+      [`<b title="" data-tip="Teal">b</b>`, `<b title="Teal">b</b>`, [], `<b title="" data-tip="Teal">b</b>`],
+      [`<b title="" data-tip="Teal">b</b>`, `<b title="Mint">b</b>`, ["title", "data-tip"], `<b title="Mint">b</b>`],
+      [`<b title="Teal">b</b>`, `<b title="Teal">b</b>`, [], `<b title="Teal">b</b>`],
+      [`<b title="" data-tip="Teal">b</b>`, `<b>b</b>`, ["title", "data-tip"], `<b>b</b>`],
+      [`<b title="" data-tip="Teal">b</b>`, `<b title="">b</b>`, ["data-tip"], `<b title="">b</b>`],
+    ];
+    const got = await page.evaluate(async (cases) => {
+      const host = document.getElementById("host")!;
+      const w = window as any;
+      const out: Array<[string[], string]> = [];
+      for (const [shown, fresh] of cases) {
+        host.innerHTML = shown;
+        const records: MutationRecord[] = [];
+        const observer = new MutationObserver((r) => records.push(...r));
+        observer.observe(host, { subtree: true, attributes: true });
+        w.__patchMarkup(host, fresh);
+        await Promise.resolve();
+        observer.disconnect();
+        out.push([records.map((r) => r.attributeName!), host.innerHTML]);
+      }
+      return out;
+    }, CASES);
+    expect(got).toEqual(CASES.map(([, , written, after]) => [written, after]));
+    await context.close();
+  });
 });

@@ -89,8 +89,9 @@ const savePath = new SavePath({
       if (right) right.textContent = "";
     },
     showMeta: (text) => {
+      // Every save step shows its label; the same text written again would be drawn again.
       const meta = byId("docMeta");
-      if (meta) meta.textContent = text;
+      if (meta && meta.textContent !== text) meta.textContent = text;
     },
   },
   showToast: (m) => messages.showToast(m),

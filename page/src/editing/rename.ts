@@ -174,7 +174,6 @@ export class RenameEditor {
     s.borderColor = it.m.color || ROOT_DEFAULT;
     layer.appendChild(field);
     madeEditors.add(field);
-    this.attach(field, id);
     const hint = doc.createElement("div");
     hint.className = "editor-hint";
     hint.textContent = EDITOR_HINT_TEXT;
@@ -184,6 +183,9 @@ export class RenameEditor {
     hint.style.transform = "translateX(-50%)";
     layer.appendChild(hint);
     madeEditors.add(hint);
+    // Focused and selected once the hint is in: the focus publishes the menu state, which makes
+    // the engine lay out the page, and the selection lays it out again, so both cover the hint too.
+    this.attach(field, id);
     if (field instanceof HTMLTextAreaElement && place.height < rootFieldWithRows(place, ROOT_FIELD_ROWS).height) {
       // A one-line root whose text wraps as it is typed gets its second row,
       // growing around the same centre so the text stays over the shape.

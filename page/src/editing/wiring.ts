@@ -150,11 +150,16 @@ export function wireEvents(deps: WiringDeps): void {
 
   doc.addEventListener("keydown", (e) => onKeydown(ed, deps.keyboard, e));
 
-  // Focus lines show only after a key press: any press of a pointer or mouse hides them.
+  // Focus lines show only after a key press: any press of a pointer or mouse hides them. The
+  // class is written only when it flips: the engine rewrites the attribute on every add or
+  // remove, even of a class that is there already or absent, and counts that as a change.
   const root = doc.documentElement;
-  doc.addEventListener("pointerdown", () => root.classList.add("mouse-input"), true);
-  doc.addEventListener("mousedown", () => root.classList.add("mouse-input"), true);
-  doc.addEventListener("keydown", () => root.classList.remove("mouse-input"), true);
+  const mouseInput = (on: boolean) => {
+    if (root.classList.contains("mouse-input") !== on) root.classList.toggle("mouse-input", on);
+  };
+  doc.addEventListener("pointerdown", () => mouseInput(true), true);
+  doc.addEventListener("mousedown", () => mouseInput(true), true);
+  doc.addEventListener("keydown", () => mouseInput(false), true);
 
   // Window buttons never take the focus from a mouse press, so the arrow keys keep walking the map.
   doc.addEventListener("mousedown", (e) => {

@@ -85,7 +85,7 @@ export function showContextMenu(x: number, y: number, nodeId: string | null): vo
 /** Hides the context menu. */
 export function hideContextMenu(): void {
   const menu = menuEl();
-  if (menu) menu.hidden = true;
+  if (menu && !menu.hidden) menu.hidden = true;
 }
 
 /** Runs one entry; node entries act on the primary and do nothing when it names no node. */

@@ -78,7 +78,7 @@ function writeKey(key: string, value: string): void {
 export function closeMenus(): void {
   for (const id of ["settingsMenu", "colorMenu"]) {
     const el = document.getElementById(id);
-    if (el) el.hidden = true;
+    if (el && !el.hidden) el.hidden = true;
   }
   const view = document.getElementById("viewMenu");
   if (view && !view.hidden) {

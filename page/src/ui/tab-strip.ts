@@ -74,7 +74,7 @@ function updateTab(tab: HTMLElement, id: string, closable: boolean): void {
     close = null;
   }
   if (close) {
-    close.dataset.close = id;
-    close.setAttribute("aria-label", `Close ${map.name}`);
+    setAttrChanged(close, "data-close", id);
+    setAttrChanged(close, "aria-label", `Close ${map.name}`);
   }
 }

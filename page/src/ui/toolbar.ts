@@ -4,7 +4,7 @@
  * of the window, map or outline mode, and the page-wide re-render.
  */
 import { applyFocusTitle, getView, publishMapScale } from "../camera/camera";
-import { setAttrChanged } from "../dom";
+import { setAttrChanged, setTitleChanged } from "../dom";
 import { scalePercent } from "../camera/math";
 import { knownInRefresh, mapFacts, oncePerRefresh, refreshingChrome } from "../model/map-facts";
 import type { MapRecord } from "../model/types";
@@ -144,7 +144,7 @@ export function renderViewControls(): void {
   const name = VIEW_NAMES[view];
   setText("viewMenuLabel", name);
   setAttrChanged(byId("viewMenuIcon"), "href", `#i-${view}`);
-  setAttrChanged(byId("bViewMenu"), "title", `View: ${name} (${keyLabel("CmdOrCtrl+1")} Classic, ${keyLabel("CmdOrCtrl+2")} Organic)`);
+  setTitleChanged(byId("bViewMenu"), `View: ${name} (${keyLabel("CmdOrCtrl+1")} Classic, ${keyLabel("CmdOrCtrl+2")} Organic)`);
   renderViewMenu();
   // Only the inspector has drawing buttons: a query of the whole document would visit every drawn element.
   for (const b of Array.from(byId("insp")?.querySelectorAll<HTMLElement>("[data-map-view]") ?? [])) {
