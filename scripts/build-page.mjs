@@ -1,8 +1,8 @@
 #!/usr/bin/env node
 // Builds the editor page, the self-test bundle, the importer bundle and the
-// chrome script with esbuild, writes them uncompressed under <out>/page and <out>/chrome, and
-// writes <out>/gen/embedded_assets.cpp holding every asset compressed with
-// Brotli for the host to serve from the executable.
+// chrome script with esbuild, writes them uncompressed under <out>/page and
+// <out>/chrome, and writes <out>/gen/embedded_assets.cpp holding every asset
+// compressed with Brotli for the host to serve from the executable.
 //
 // Usage: node scripts/build-page.mjs [--out build] [--no-embed]
 import { build } from "esbuild";

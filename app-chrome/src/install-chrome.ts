@@ -1,8 +1,9 @@
 /**
- * The chrome installation at document load: platform attribute, interface
- * scale, the scaled and chrome style sheets, the native-button geometry, the
- * window-drag marks, tooltips, the view buttons, toolbar fitting, the host
- * listeners, and the start of the library.
+ * The chrome installation: as the page script starts, what changes the
+ * page's looks (platform attribute, interface scale, the scaled and chrome
+ * style sheets, the native-button geometry, the window-drag marks, the view
+ * buttons); at document load tooltips, toolbar fitting, the host listeners
+ * and the start of the library.
  */
 import type { InterfaceScale, RuleLike } from "./interface-scale";
 import { scaledRules } from "./interface-scale";
@@ -59,12 +60,25 @@ function styleElement(doc: Document, id: string, text: string): HTMLStyleElement
   return el;
 }
 
-/** Installs the chrome once; a page without `#win` gets nothing (no bridges, no library). */
-export function installChrome(parts: ChromeParts): void {
-  const { doc, win, invoke, listen, console, scale } = parts;
-  const root = doc.documentElement;
+/** The documents whose looks the chrome has been given. */
+const looksGiven = new WeakSet<Document>();
+
+/**
+ * The part of the installation that changes how the page looks: the
+ * platform attribute, the interface scale, the scaled and chrome style
+ * sheets, the native-button geometry, the window-drag marks and the view
+ * buttons. It runs once per document, as early as the page lets it: when the
+ * page script starts (its `opalwright:page-start` event), so the page's first
+ * style and layout pass already has all of it, and no pass over a drawing
+ * the page has built is thrown away for it; else with the rest of the
+ * installation. A page without `#win` gets nothing.
+ */
+export function installChromeLooks(parts: Pick<ChromeParts, "doc" | "win" | "scale" | "fitToolbar">): void {
+  const { doc, win, scale } = parts;
   const frame = doc.getElementById("win");
-  if (!frame) return;
+  if (!frame || looksGiven.has(doc)) return;
+  looksGiven.add(doc);
+  const root = doc.documentElement;
   const platform = win.__opalWrightPlatform;
   root.setAttribute("data-host-platform", String(platform ?? ""));
   scale.applyScale(scale.percent());
@@ -82,6 +96,17 @@ export function installChrome(parts: ChromeParts): void {
   strip.setAttribute("aria-hidden", "true");
   frame.insertBefore(strip, frame.firstChild);
 
+  decorateViewButtons(doc);
+}
+
+/** Installs the chrome once; a page without `#win` gets nothing (no bridges, no library). */
+export function installChrome(parts: ChromeParts): void {
+  const { doc, win, invoke, listen, console, scale } = parts;
+  const root = doc.documentElement;
+  if (!doc.getElementById("win")) return;
+  const platform = win.__opalWrightPlatform;
+  installChromeLooks(parts);
+
   let accelerators: Record<string, string> = {};
   adoptTitles(doc.body);
   installTooltips(doc, win);
@@ -93,8 +118,6 @@ export function installChrome(parts: ChromeParts): void {
       attributeFilter: ["aria-expanded", "title"],
     });
   }
-
-  decorateViewButtons(doc);
 
   const fitToolbar = (): void => fitToolbarIn(doc);
   parts.setFitToolbar(fitToolbar);

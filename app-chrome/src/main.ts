@@ -6,7 +6,7 @@
  * `opalwright:` window events and `window.__opalWright…` globals.
  */
 import { installDocumentGuards } from "./document-guards";
-import { installChrome, type ChromeWindow } from "./install-chrome";
+import { installChrome, installChromeLooks, type ChromeWindow } from "./install-chrome";
 import { createInterfaceScale, type ScaleWindow } from "./interface-scale";
 import { createLibrarySync, LIBRARY_FAILURE_TOAST_MS, type LibraryWindow } from "./library-sync";
 import { createLibraryView } from "./library-view";
@@ -89,25 +89,27 @@ page.__opalWrightApplyLights = (lights) => applyLights(lights, page.__opalWright
 
 installDocumentGuards(document, { target: window, scaleStep: (step) => void scale.step(step) });
 
-const install = (): void => {
-  installChrome({
-    doc: document,
-    win: page,
-    invoke,
-    listen,
-    console,
-    relays,
-    scale,
-    setFitToolbar: (fit) => {
-      fitToolbar = fit;
-    },
-    fitToolbar: () => fitToolbar(),
-    startLibrary: () => {
-      if (library.libraryEnabled()) installOpenQueueDrain(drain, { listen: (event, handler) => listen(event, handler), target: window }, console);
-      void library.startLibrary();
-    },
-  });
+const parts = {
+  doc: document,
+  win: page,
+  invoke,
+  listen,
+  console,
+  relays,
+  scale,
+  setFitToolbar: (fit: () => void) => {
+    fitToolbar = fit;
+  },
+  fitToolbar: () => fitToolbar(),
+  startLibrary: () => {
+    if (library.libraryEnabled()) installOpenQueueDrain(drain, { listen: (event, handler) => listen(event, handler), target: window }, console);
+    void library.startLibrary();
+  },
 };
+
+// The page script announces its start, before its first style pass: the chrome's looks go in then.
+window.addEventListener("opalwright:page-start", () => installChromeLooks(parts), { once: true });
+const install = (): void => installChrome(parts);
 
 if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", install, { once: true });
 else install();

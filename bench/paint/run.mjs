@@ -2,7 +2,7 @@
 // Painting speed, in WebKitGTK 4.1 unless told otherwise:
 //
 //   make build && node bench/paint/run.mjs [--engine webkit|chromium]
-//       [--acceleration program|engine-default|never] [--dmabuf] [sizes...]
+//       [--acceleration program|engine-default|never] [--dmabuf] [--chrome] [sizes...]
 //
 // WebKitGTK runs through build/webkit-eval under Xvfb with
 // WEBKIT_DISABLE_DMABUF_RENDERER=1 (--dmabuf leaves it unset); its web view
@@ -12,7 +12,8 @@
 // On generated maps of 200, 1,000, 5,000 and 20,000 nodes (a root, 8 main
 // branches, then 5 children per node breadth first) in both drawings,
 // handed to the page as the library snapshot before it loads (library mode
-// as the program starts it, without the chrome script; bench/page_engines.mjs):
+// as the program starts it, without the chrome script unless --chrome adds
+// it as the program does; bench/page_engines.mjs):
 //  - the first fitted, painted frame: from navigation start to the start of
 //    the second frame after the first fit is logged (so the fit's frame has
 //    been produced); also from the page script's start (when it reads the
@@ -140,12 +141,14 @@ async function referencePage(n) {
   return (await painted()) - t0;
 }
 
-const options = parseArgs(process.argv.slice(2), [200, 1000, 5000, 20000]);
+const args = process.argv.slice(2);
+const withChrome = args.includes("--chrome");
+const options = parseArgs(args.filter((a) => a !== "--chrome"), [200, 1000, 5000, 20000]);
 const { server, url } = await servePage();
 const engine = await openEngine(options);
 const timeoutMs = (Number(process.env.BENCH_TIMEOUT_S) || 900) * 1000;
 try {
-  console.log(`Painting in ${engine.name}; medians, ms unless marked`);
+  console.log(`Painting in ${engine.name}${withChrome ? ", with the chrome script" : ""}; medians, ms unless marked`);
   console.log(
     "  size view     first frame  from boot  reference  boot/ref  drawn   anon MB    PSS MB   JS heap MB (extra)  after GC anon / PSS MB   switch frame med/max (script)   zoom frame med/max",
   );
@@ -158,7 +161,7 @@ try {
     const ref = median(refs);
     for (const view of ["classic", "organic"]) {
       const snapshot = JSON.stringify(generatedStore(count, view));
-      const initScripts = [`window.__benchSnapshot = ${JSON.stringify(snapshot)};`, libraryModeInit(), MARKS];
+      const initScripts = [`window.__benchSnapshot = ${JSON.stringify(snapshot)};`, libraryModeInit({ chrome: withChrome }), MARKS];
       const other = view === "organic" ? "classic" : "organic";
       const runs = [];
       let failed = null;

@@ -34,6 +34,10 @@ Object.defineProperty(window, "__opalWrightDemoSeedStructureSig", {
   get: () => (demoSeedSig ??= storeStructureSig(seedStore())),
 });
 
+// The chrome script, when the host added one, puts in what changes the page's looks now, so the
+// first style and layout pass below already has it.
+window.dispatchEvent(new Event("opalwright:page-start"));
+
 const loaded = loadStore({ selftest: SELFTEST, globals: window, storage: () => window.localStorage });
 
 initState({

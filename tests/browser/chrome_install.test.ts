@@ -34,6 +34,32 @@ async function commandsOf(page: Page, name: string) {
 }
 
 describe("chrome installation", () => {
+  it("puts in the chrome's looks before the page first reads a computed style, so its first style pass has them", async () => {
+    const context = await browserTests.open({ viewport: { width: 1280, height: 800 } });
+    await installFakeHost(context, BASE_ANSWERS);
+    await installChromeScript(context);
+    await context.addInitScript(() => {
+      const read = window.getComputedStyle.bind(window);
+      window.getComputedStyle = (...args: Parameters<typeof getComputedStyle>) => {
+        const w = window as unknown as { __firstStyleRead?: unknown };
+        w.__firstStyleRead ??= {
+          sheets: ["host-scaled-chrome", "host-app-chrome"].map((id) => !!document.getElementById(id)),
+          platform: document.documentElement.getAttribute("data-host-platform"),
+          uiScale: document.documentElement.style.getPropertyValue("--ui-scale"),
+          strip: document.getElementById("win")?.firstElementChild?.className ?? null,
+          viewIcons: document.querySelectorAll("#viewSeg button svg.toolbar-mode-icon").length,
+          pageBooted: !!window.__mm,
+        };
+        return read(...args);
+      };
+    });
+    const page = await context.newPage();
+    await page.goto(browserTests.server.url);
+    await page.waitForFunction(() => !!window.__mm);
+    const first = await page.evaluate(() => (window as unknown as { __firstStyleRead?: unknown }).__firstStyleRead);
+    expect(first).toEqual({ sheets: [true, true], platform: "linux", uiScale: "1", strip: "window-drag-region", viewIcons: 2, pageBooted: false });
+  });
+
   it("adds the scaled and chrome sheets last in the head, marks drag regions and decorates the view buttons", async () => {
     const page = await open();
     const facts = await page.evaluate(() => {

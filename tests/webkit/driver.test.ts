@@ -84,6 +84,21 @@ describe("evalInWebKit", () => {
     for (const s of Object.values(sizes)) expect(s.extra).toBeLessThanOrEqual(s.heap);
   });
 
+  it("answers the CPU time of the web process's main thread and of the whole process", async () => {
+    const times = (await evalInWebKit({
+      url,
+      script: `const a = window.__webkitEvalCpuTime();
+        const until = Date.now() + 40;
+        while (Date.now() < until);
+        const b = window.__webkitEvalCpuTime();
+        return { a, b };`,
+    })) as Record<"a" | "b", { thread: number; process: number }>;
+    // The busy loop runs on the main thread, which the process's figure includes.
+    expect(times.b.thread).toBeGreaterThan(times.a.thread);
+    expect(times.b.process - times.a.process).toBeGreaterThanOrEqual(times.b.thread - times.a.thread);
+    expect(times.a.process).toBeGreaterThanOrEqual(times.a.thread);
+  });
+
   it("fails with the page's message on a throw, a rejection or a failed load, and with code 2 on a time-out", async () => {
     const thrown = await failure(evalInWebKit({ url, script: `throw new TypeError("no such box: " + document.title);` }));
     expect(thrown.code).toBe(1);

@@ -22,7 +22,9 @@
  * answers `{ rssKiB, pssKiB, anonymousKiB, processes }` of the web process, and
  * `window.__webkitEvalCollectGarbage()` runs a full garbage collection and
  * returns the JavaScript heap's statistics (`heapSize`, `extraMemorySize`,
- * `objectCount`, ...; see webkit_eval.cpp). The web view
+ * `objectCount`, ...; see webkit_eval.cpp), and `window.__webkitEvalCpuTime()`
+ * answers `{ thread, process }`, the CPU milliseconds the web process's main
+ * thread and the whole process have used (see webkit_eval_extension.cpp). The web view
  * gets the hardware-acceleration policy the program would choose unless
  * `acceleration` names one (`WEBKIT_DISABLE_DMABUF_RENDERER` being set, the
  * program leaves WebKit's own policy in place).

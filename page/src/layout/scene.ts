@@ -338,20 +338,20 @@ export function itemWithOwnHint(scene: Scene, id: string, env: LayoutEnv): Scene
  * else holds, since its items change under it.
  */
 export function rebuildSubtree(scene: Scene, id: string, env: LayoutEnv): string[] {
-  const { map, view, idx, info } = scene;
+  if (!scene.info.has(id)) return [];
+  const memo = memoFor(scene.map, scene.view);
+  const below = drawnBelow(scene, id);
+  for (const cur of [id, ...below]) remakeItem(scene, memo, cur, metricsFor(scene.map.nodes[cur]!, scene.idx, scene.view, env));
+  return below;
+}
+
+/** The ids `buildScene` draws below `id` in `scene`, breadth first (the order of `scene.order`). */
+function drawnBelow(scene: Scene, id: string): string[] {
+  const { idx, info } = scene;
   const below: string[] = [];
-  if (!info.has(id)) return below;
-  const memo = memoFor(map, view);
   const queue = [id];
   for (let q = 0; q < queue.length; q++) {
     const cur = queue[q]!;
-    const node = map.nodes[cur]!;
-    const before = info.get(cur)!;
-    const parent = cur === map.rootId ? null : info.get(node.parent as string)!;
-    const inputs = inputsOf(node, view, metricsFor(node, idx, view, env), before.kids, parent, undefined);
-    inputs.item = makeItem(cur, inputs, view);
-    memo.set(cur, inputs);
-    info.set(cur, inputs.item);
     // The children as `buildScene` queues them.
     const list = idx.vis.has(cur) ? idx.kids.get(cur) : undefined;
     if (!list) continue;
@@ -367,19 +367,47 @@ export function rebuildSubtree(scene: Scene, id: string, env: LayoutEnv): string
 }
 
 /**
+ * Makes the item of `cur` in `scene` again from its node, metrics `m` and its parent's item
+ * in `scene` (made first, breadth first), in place, and lets the memo learn it.
+ */
+function remakeItem(scene: Scene, memo: IdTable<ItemInputs>, cur: string, m: SceneItem["m"]): void {
+  const { map, view, info } = scene;
+  const node = map.nodes[cur]!;
+  const before = info.get(cur)!;
+  const parent = cur === map.rootId ? null : info.get(node.parent as string)!;
+  const inputs = inputsOf(node, view, m, before.kids, parent, undefined);
+  inputs.item = makeItem(cur, inputs, view);
+  memo.set(cur, inputs);
+  info.set(cur, inputs.item);
+}
+
+/** What `drawnBelow` gave for the scenes that share an order and a tree index (the steps of one drag). */
+const belowMemo = new WeakMap<readonly string[], { idx: Scene["idx"]; below: Map<string, string[]> }>();
+
+/**
  * The scene a fresh build of `scene`'s map and drawing gives when, since `scene` was built,
  * only the hints of `ids` and of nodes below them changed (a drag step; no id lies below
  * another): a new scene sharing every other item with `scene`, which stays as it was. The
  * memo learns the new items as `rebuildSubtree` does. Also gives the ids whose items were made
- * again.
+ * again. Nothing but hints changed, so each item keeps its metrics, and the nodes drawn below
+ * each id are those of the steps before, worked out once for the drag.
  */
-export function withSubtreesMoved(scene: Scene, ids: Iterable<string>, env: LayoutEnv): { scene: Scene; made: Set<string> } {
+export function withSubtreesMoved(scene: Scene, ids: Iterable<string>): { scene: Scene; made: Set<string> } {
   const next: Scene = { map: scene.map, view: scene.view, idx: scene.idx, info: new Map(scene.info), order: scene.order };
   const made = new Set<string>();
+  const memo = memoFor(scene.map, scene.view);
+  let known = belowMemo.get(scene.order);
+  if (!known || known.idx !== scene.idx) belowMemo.set(scene.order, (known = { idx: scene.idx, below: new Map() }));
   for (const id of ids) {
     if (!next.info.has(id)) continue;
+    let below = known.below.get(id);
+    if (!below) known.below.set(id, (below = drawnBelow(next, id)));
     made.add(id);
-    for (const d of rebuildSubtree(next, id, env)) made.add(d);
+    remakeItem(next, memo, id, next.info.get(id)!.m);
+    for (const d of below) {
+      made.add(d);
+      remakeItem(next, memo, d, next.info.get(d)!.m);
+    }
   }
   return { scene: next, made };
 }
