@@ -54,6 +54,24 @@ function itemsOf(scene: Scene): unknown[] {
   });
 }
 
+/** A paint of the whole drawing with the root selected and nothing else going on. */
+function plainInput(theme: PaintInput["theme"], text: PaintInput["text"]): PaintInput {
+  return {
+    theme,
+    text,
+    selected: "r",
+    selectedIds: new Set(["r"]),
+    editingId: null,
+    findHighlightId: null,
+    reveal: false,
+    revealOnce: new Set(),
+    hot: null,
+    near: null,
+    seen: null,
+    keep: null,
+  };
+}
+
 describe("a paint reusing the previous one", () => {
   it.each(["classic", "organic"] as const)("gives what a paint from scratch gives through random edits (%s)", (view) => {
     const rand = seededRandom(view === "classic" ? 5 : 6);
@@ -62,20 +80,7 @@ describe("a paint reusing the previous one", () => {
     ensurePlaced(map, view, { env });
     const light = themeColours(false, true, "#f5f5f7");
     const dark = themeColours(true, false, "#1c1c1e");
-    const input: PaintInput = {
-      theme: light,
-      text: env.text,
-      selected: "r",
-      selectedIds: new Set(["r"]),
-      editingId: null,
-      findHighlightId: null,
-      reveal: false,
-      revealOnce: new Set(),
-      hot: null,
-      near: null,
-      seen: null,
-      keep: null,
-    };
+    const input = plainInput(light, env.text);
     const memo = createPaintMemo();
     const ids = () => Object.keys(map.nodes);
     const anyId = () => ids()[Math.floor(rand() * ids().length)]!;
@@ -226,20 +231,7 @@ describe("a paint reusing the previous one", () => {
     const env = createLayoutEnv(createTextGeometry(fixedMeasurer()), false);
     const map = generated(60, rand, view);
     ensurePlaced(map, view, { env });
-    const input: PaintInput = {
-      theme: themeColours(false, true, "#f5f5f7"),
-      text: env.text,
-      selected: "r",
-      selectedIds: new Set(["r"]),
-      editingId: null,
-      findHighlightId: null,
-      reveal: false,
-      revealOnce: new Set(),
-      hot: null,
-      near: null,
-      seen: null,
-      keep: null,
-    };
+    const input = plainInput(themeColours(false, true, "#f5f5f7"), env.text);
     const leaf = Object.keys(map.nodes).find((id) => !Object.values(map.nodes).some((n) => n.parent === id))!;
     const steps: Array<[string, () => void]> = [
       ["a child for a leaf", () => {

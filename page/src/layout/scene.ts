@@ -1,7 +1,7 @@
 /** The scene builder: every visible node as an item with its size, anchor, centre and box. */
-import { hintOf, isPinned } from "../model/hints";
+import { hintOf } from "../model/hints";
 import { IdTable } from "../model/id-table";
-import type { MapRecord, NodeRecord, ViewId } from "../model/types";
+import type { MapRecord, NodeRecord, ViewHint, ViewId } from "../model/types";
 import { metricsEntry, metricsFor, metricsStillHold } from "./metrics";
 import { deriveOrganic } from "./organic";
 import type { Box, LayoutEnv, MetricsMemoEntry, Scene, SceneItem } from "./scene-types";
@@ -148,9 +148,8 @@ function sameForChildren(a: SceneItem, b: SceneItem): boolean {
   );
 }
 
-/** The inputs of the item of `node` (the item itself still to be made). */
-function inputsOf(node: NodeRecord, view: ViewId, m: SceneItem["m"], kids: number, parent: SceneItem | null, f: Pt | undefined): ItemInputs {
-  const raw = hintOf(node, view);
+/** The inputs of the item of `node` (the item itself still to be made); `raw`: its hint in `view`. */
+function inputsOf(node: NodeRecord, view: ViewId, m: SceneItem["m"], kids: number, parent: SceneItem | null, f: Pt | undefined, raw = hintOf(node, view)): ItemInputs {
   const h = raw && Number.isFinite(raw.x) && Number.isFinite(raw.y) ? raw : null;
   const rel = !!(h?.pinned && h.rel && Number.isFinite(h.rel.x) && Number.isFinite(h.rel.y));
   return {
@@ -176,15 +175,14 @@ function inputsOf(node: NodeRecord, view: ViewId, m: SceneItem["m"], kids: numbe
 }
 
 /**
- * Whether an item made from `prev` is what `node` would get now (the parent compared by
- * what it gives its children). Reads the hint as `inputsOf` does without making the
- * inputs, since most items of most builds are unchanged.
+ * Whether an item made from `prev` is what a node whose hint in the view is `raw` would get
+ * now (the parent compared by what it gives its children). Reads the hint as `inputsOf` does
+ * without making the inputs, since most items of most builds are unchanged.
  */
-function stillHolds(prev: ItemInputs, node: NodeRecord, view: ViewId, m: SceneItem["m"], kids: number, parent: SceneItem | null, f: Pt | undefined): boolean {
+function stillHolds(prev: ItemInputs, raw: ViewHint | null, m: SceneItem["m"], kids: number, parent: SceneItem | null, f: Pt | undefined): boolean {
   if (prev.m !== m || prev.kids !== kids) return false;
   if (prev.parent !== parent && (prev.parent === null || parent === null || !sameForChildren(prev.parent, parent))) return false;
   if (f !== undefined ? !prev.forced || !same(prev.fx, f.x) || !same(prev.fy, f.y) : prev.forced) return false;
-  const raw = hintOf(node, view);
   const h = raw && Number.isFinite(raw.x) && Number.isFinite(raw.y) ? raw : null;
   if (!h) return !prev.hinted && !prev.rel && prev.side === 1 && same(prev.bend, 0) && same(prev.hx, 0) && same(prev.hy, 0);
   if (!prev.hinted || !same(prev.hx, h.x) || !same(prev.hy, h.y) || prev.side !== (h.side === -1 ? -1 : 1)) return false;
@@ -290,13 +288,15 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
       entry = metricsEntry(node, idx, view, env, metricsDepth);
       m = entry ? entry.m : metricsFor(node, idx, view, env);
     }
-    if (inputs && stillHolds(inputs, node, view, m, kids, parent, f)) {
+    // The hint is read once for everything below: nothing writes it meanwhile.
+    const raw = hintOf(node, view);
+    if (inputs && stillHolds(inputs, raw, m, kids, parent, f)) {
       // Under a parent item that was rebuilt but reads the same to its children, the item
       // keeps its link to the parent's earlier item: copying it for a new link would copy
       // the whole subtree below (every item of the map when the root gains a child).
       inputs.parent = parent;
     } else {
-      inputs = inputsOf(node, view, m, kids, parent, f);
+      inputs = inputsOf(node, view, m, kids, parent, f, raw);
       inputs.item = makeItem(id, inputs, view);
       memo.set(id, inputs);
     }
@@ -305,8 +305,9 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
     inputs.metricsMemo = metricsMemo;
     // The inputs read the hint as it is now (`stillHolds` compares it), so they tell a newcomer.
     if (unplaced && parent && !inputs.hinted) unplaced.push(id);
-    if (unanchored && parent && isUnanchoredPin(node, view)) unanchored.push(id);
-    if (pinned && parent && isPinned(node, view)) pinned.push(id);
+    // As `isUnanchoredPin` and `isPinned` read it.
+    if (unanchored && parent && raw !== null && raw.pinned === true && !raw.rel) unanchored.push(id);
+    if (pinned && parent && raw?.pinned === true) pinned.push(id);
     items.push(inputs.item);
     info.set(id, inputs.item);
   }
