@@ -16,7 +16,8 @@ import { ensurePlaced } from "../../page/src/layout/placement";
 import { createLayoutEnv } from "../../page/src/layout/metrics";
 import { createTextGeometry } from "../../page/src/layout/text";
 import type { Box, Scene } from "../../page/src/layout/scene-types";
-import { createPaintMemo, layerMarkup, sceneMarkup, type LayerGroups, type PaintedGroup, type PaintInput } from "../../page/src/paint/paint";
+import { createPaintMemo, itemReach, layerMarkup, reachSurelyMisses, sceneMarkup, type LayerGroups, type PaintedGroup, type PaintInput } from "../../page/src/paint/paint";
+import { forkOffsets } from "../../page/src/layout/organic-path";
 import { themeColours } from "../../page/src/theme/colour";
 import { fixedMeasurer } from "./measure-fixture";
 import { makeNodeRecord } from "./map-fixture";
@@ -53,6 +54,24 @@ function itemsOf(scene: Scene): unknown[] {
   });
 }
 
+/** A paint of the whole drawing with the root selected and nothing else going on. */
+function plainInput(theme: PaintInput["theme"], text: PaintInput["text"]): PaintInput {
+  return {
+    theme,
+    text,
+    selected: "r",
+    selectedIds: new Set(["r"]),
+    editingId: null,
+    findHighlightId: null,
+    reveal: false,
+    revealOnce: new Set(),
+    hot: null,
+    near: null,
+    seen: null,
+    keep: null,
+  };
+}
+
 describe("a paint reusing the previous one", () => {
   it.each(["classic", "organic"] as const)("gives what a paint from scratch gives through random edits (%s)", (view) => {
     const rand = seededRandom(view === "classic" ? 5 : 6);
@@ -61,20 +80,7 @@ describe("a paint reusing the previous one", () => {
     ensurePlaced(map, view, { env });
     const light = themeColours(false, true, "#f5f5f7");
     const dark = themeColours(true, false, "#1c1c1e");
-    const input: PaintInput = {
-      theme: light,
-      text: env.text,
-      selected: "r",
-      selectedIds: new Set(["r"]),
-      editingId: null,
-      findHighlightId: null,
-      reveal: false,
-      revealOnce: new Set(),
-      hot: null,
-      near: null,
-      seen: null,
-      keep: null,
-    };
+    const input = plainInput(light, env.text);
     const memo = createPaintMemo();
     const ids = () => Object.keys(map.nodes);
     const anyId = () => ids()[Math.floor(rand() * ids().length)]!;
@@ -180,7 +186,7 @@ describe("a paint reusing the previous one", () => {
         const id = anyId();
         for (let k = 0; k < 3; k++) {
           writeHint(map.nodes[id]!, view, { x: 20 + rand() * 80, y: -90 + rand() * 180, side: rand() < 0.5 ? -1 : 1, pinned: true });
-          const moved = withSubtreesMoved(scene, [id], env);
+          const moved = withSubtreesMoved(scene, [id]);
           scene = moved.scene;
           // Laid out afresh from a copy, whose layout memo is its own: the map's memo is left as the drag made it.
           expect(itemsOf(scene), `step ${step}: drag`).toEqual(itemsOf(buildScene(structuredClone(map), view, { env: createLayoutEnv(env.text, false) })));
@@ -225,20 +231,7 @@ describe("a paint reusing the previous one", () => {
     const env = createLayoutEnv(createTextGeometry(fixedMeasurer()), false);
     const map = generated(60, rand, view);
     ensurePlaced(map, view, { env });
-    const input: PaintInput = {
-      theme: themeColours(false, true, "#f5f5f7"),
-      text: env.text,
-      selected: "r",
-      selectedIds: new Set(["r"]),
-      editingId: null,
-      findHighlightId: null,
-      reveal: false,
-      revealOnce: new Set(),
-      hot: null,
-      near: null,
-      seen: null,
-      keep: null,
-    };
+    const input = plainInput(themeColours(false, true, "#f5f5f7"), env.text);
     const leaf = Object.keys(map.nodes).find((id) => !Object.values(map.nodes).some((n) => n.parent === id))!;
     const steps: Array<[string, () => void]> = [
       ["a child for a leaf", () => {
@@ -261,5 +254,39 @@ describe("a paint reusing the previous one", () => {
       const scene = buildScene(map, view, { env });
       expect(painted(scene, input, memo), name).toEqual(painted(scene, input));
     }
+  });
+});
+
+describe("a drag step passing over shells far from the window", () => {
+  // A drag step leaves a moved shell alone when its reach surely misses the painted part, told
+  // without the branch's fork or frame: that test must never say "misses" for a box its reach touches.
+  it.each(["classic", "organic"] as const)("never says a box touching an item's reach is missed (%s)", (view) => {
+    const rand = seededRandom(view === "classic" ? 21 : 22);
+    const env = createLayoutEnv(createTextGeometry(fixedMeasurer()), false);
+    const map = generated(120, rand, view);
+    ensurePlaced(map, view, { env });
+    // Pins anywhere round their parents, bent up to the largest bend either way, on either side.
+    for (const node of Object.values(map.nodes)) {
+      if (!node.parent || rand() < 0.3) continue;
+      const side = rand() < 0.5 ? -1 : 1;
+      writeHint(node, view, { x: side * (10 + rand() * 300), y: -300 + rand() * 600, side, pinned: true, bend: -260 + rand() * 520 });
+    }
+    const scene = buildScene(map, view, { env });
+    const forks = view === "organic" ? forkOffsets(scene) : null;
+    let far = 0;
+    for (const it of scene.info.values()) {
+      const r = itemReach(it, view, forks?.get(it.id) ?? 0, null);
+      const touching = [
+        { x: r.x - 0.5, y: r.y - 0.5 },
+        { x: r.x + r.w - 0.5, y: r.y - 0.5 },
+        { x: r.x - 0.5, y: r.y + r.h - 0.5 },
+        { x: r.x + r.w - 0.5, y: r.y + r.h - 0.5 },
+        { x: r.x + r.w / 2, y: r.y + r.h / 2 },
+      ];
+      for (const at of touching) expect(reachSurelyMisses(it, view, { ...at, w: 1, h: 1 }), `${it.id} at ${at.x}, ${at.y}`).toBe(false);
+      if (reachSurelyMisses(it, view, { x: r.x + r.w + 2000, y: r.y, w: 10, h: 10 })) far++;
+    }
+    // The test lets the drag pass over what lies well apart.
+    expect(far).toBe(scene.info.size);
   });
 });

@@ -1,7 +1,7 @@
 /** The scene builder: every visible node as an item with its size, anchor, centre and box. */
-import { hintOf, isPinned } from "../model/hints";
+import { hintOf } from "../model/hints";
 import { IdTable } from "../model/id-table";
-import type { MapRecord, NodeRecord, ViewId } from "../model/types";
+import type { MapRecord, NodeRecord, ViewHint, ViewId } from "../model/types";
 import { metricsEntry, metricsFor, metricsStillHold } from "./metrics";
 import { deriveOrganic } from "./organic";
 import type { Box, LayoutEnv, MetricsMemoEntry, Scene, SceneItem } from "./scene-types";
@@ -148,9 +148,8 @@ function sameForChildren(a: SceneItem, b: SceneItem): boolean {
   );
 }
 
-/** The inputs of the item of `node` (the item itself still to be made). */
-function inputsOf(node: NodeRecord, view: ViewId, m: SceneItem["m"], kids: number, parent: SceneItem | null, f: Pt | undefined): ItemInputs {
-  const raw = hintOf(node, view);
+/** The inputs of the item of `node` (the item itself still to be made); `raw`: its hint in `view`. */
+function inputsOf(node: NodeRecord, view: ViewId, m: SceneItem["m"], kids: number, parent: SceneItem | null, f: Pt | undefined, raw = hintOf(node, view)): ItemInputs {
   const h = raw && Number.isFinite(raw.x) && Number.isFinite(raw.y) ? raw : null;
   const rel = !!(h?.pinned && h.rel && Number.isFinite(h.rel.x) && Number.isFinite(h.rel.y));
   return {
@@ -176,15 +175,14 @@ function inputsOf(node: NodeRecord, view: ViewId, m: SceneItem["m"], kids: numbe
 }
 
 /**
- * Whether an item made from `prev` is what `node` would get now (the parent compared by
- * what it gives its children). Reads the hint as `inputsOf` does without making the
- * inputs, since most items of most builds are unchanged.
+ * Whether an item made from `prev` is what a node whose hint in the view is `raw` would get
+ * now (the parent compared by what it gives its children). Reads the hint as `inputsOf` does
+ * without making the inputs, since most items of most builds are unchanged.
  */
-function stillHolds(prev: ItemInputs, node: NodeRecord, view: ViewId, m: SceneItem["m"], kids: number, parent: SceneItem | null, f: Pt | undefined): boolean {
+function stillHolds(prev: ItemInputs, raw: ViewHint | null, m: SceneItem["m"], kids: number, parent: SceneItem | null, f: Pt | undefined): boolean {
   if (prev.m !== m || prev.kids !== kids) return false;
   if (prev.parent !== parent && (prev.parent === null || parent === null || !sameForChildren(prev.parent, parent))) return false;
   if (f !== undefined ? !prev.forced || !same(prev.fx, f.x) || !same(prev.fy, f.y) : prev.forced) return false;
-  const raw = hintOf(node, view);
   const h = raw && Number.isFinite(raw.x) && Number.isFinite(raw.y) ? raw : null;
   if (!h) return !prev.hinted && !prev.rel && prev.side === 1 && same(prev.bend, 0) && same(prev.hx, 0) && same(prev.hy, 0);
   if (!prev.hinted || !same(prev.hx, h.x) || !same(prev.hy, h.y) || prev.side !== (h.side === -1 ? -1 : 1)) return false;
@@ -290,13 +288,15 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
       entry = metricsEntry(node, idx, view, env, metricsDepth);
       m = entry ? entry.m : metricsFor(node, idx, view, env);
     }
-    if (inputs && stillHolds(inputs, node, view, m, kids, parent, f)) {
+    // The hint is read once for everything below: nothing writes it meanwhile.
+    const raw = hintOf(node, view);
+    if (inputs && stillHolds(inputs, raw, m, kids, parent, f)) {
       // Under a parent item that was rebuilt but reads the same to its children, the item
       // keeps its link to the parent's earlier item: copying it for a new link would copy
       // the whole subtree below (every item of the map when the root gains a child).
       inputs.parent = parent;
     } else {
-      inputs = inputsOf(node, view, m, kids, parent, f);
+      inputs = inputsOf(node, view, m, kids, parent, f, raw);
       inputs.item = makeItem(id, inputs, view);
       memo.set(id, inputs);
     }
@@ -305,8 +305,9 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
     inputs.metricsMemo = metricsMemo;
     // The inputs read the hint as it is now (`stillHolds` compares it), so they tell a newcomer.
     if (unplaced && parent && !inputs.hinted) unplaced.push(id);
-    if (unanchored && parent && isUnanchoredPin(node, view)) unanchored.push(id);
-    if (pinned && parent && isPinned(node, view)) pinned.push(id);
+    // As `isUnanchoredPin` and `isPinned` read it.
+    if (unanchored && parent && raw !== null && raw.pinned === true && !raw.rel) unanchored.push(id);
+    if (pinned && parent && raw?.pinned === true) pinned.push(id);
     items.push(inputs.item);
     info.set(id, inputs.item);
   }
@@ -338,20 +339,20 @@ export function itemWithOwnHint(scene: Scene, id: string, env: LayoutEnv): Scene
  * else holds, since its items change under it.
  */
 export function rebuildSubtree(scene: Scene, id: string, env: LayoutEnv): string[] {
-  const { map, view, idx, info } = scene;
+  if (!scene.info.has(id)) return [];
+  const memo = memoFor(scene.map, scene.view);
+  const below = drawnBelow(scene, id);
+  for (const cur of [id, ...below]) remakeItem(scene, memo, cur, metricsFor(scene.map.nodes[cur]!, scene.idx, scene.view, env));
+  return below;
+}
+
+/** The ids `buildScene` draws below `id` in `scene`, breadth first (the order of `scene.order`). */
+function drawnBelow(scene: Scene, id: string): string[] {
+  const { idx, info } = scene;
   const below: string[] = [];
-  if (!info.has(id)) return below;
-  const memo = memoFor(map, view);
   const queue = [id];
   for (let q = 0; q < queue.length; q++) {
     const cur = queue[q]!;
-    const node = map.nodes[cur]!;
-    const before = info.get(cur)!;
-    const parent = cur === map.rootId ? null : info.get(node.parent as string)!;
-    const inputs = inputsOf(node, view, metricsFor(node, idx, view, env), before.kids, parent, undefined);
-    inputs.item = makeItem(cur, inputs, view);
-    memo.set(cur, inputs);
-    info.set(cur, inputs.item);
     // The children as `buildScene` queues them.
     const list = idx.vis.has(cur) ? idx.kids.get(cur) : undefined;
     if (!list) continue;
@@ -367,19 +368,47 @@ export function rebuildSubtree(scene: Scene, id: string, env: LayoutEnv): string
 }
 
 /**
+ * Makes the item of `cur` in `scene` again from its node, metrics `m` and its parent's item
+ * in `scene` (made first, breadth first), in place, and lets the memo learn it.
+ */
+function remakeItem(scene: Scene, memo: IdTable<ItemInputs>, cur: string, m: SceneItem["m"]): void {
+  const { map, view, info } = scene;
+  const node = map.nodes[cur]!;
+  const before = info.get(cur)!;
+  const parent = cur === map.rootId ? null : info.get(node.parent as string)!;
+  const inputs = inputsOf(node, view, m, before.kids, parent, undefined);
+  inputs.item = makeItem(cur, inputs, view);
+  memo.set(cur, inputs);
+  info.set(cur, inputs.item);
+}
+
+/** What `drawnBelow` gave for the scenes that share an order and a tree index (the steps of one drag). */
+const belowMemo = new WeakMap<readonly string[], { idx: Scene["idx"]; below: Map<string, string[]> }>();
+
+/**
  * The scene a fresh build of `scene`'s map and drawing gives when, since `scene` was built,
  * only the hints of `ids` and of nodes below them changed (a drag step; no id lies below
  * another): a new scene sharing every other item with `scene`, which stays as it was. The
  * memo learns the new items as `rebuildSubtree` does. Also gives the ids whose items were made
- * again.
+ * again. Nothing but hints changed, so each item keeps its metrics, and the nodes drawn below
+ * each id are those of the steps before, worked out once for the drag.
  */
-export function withSubtreesMoved(scene: Scene, ids: Iterable<string>, env: LayoutEnv): { scene: Scene; made: Set<string> } {
+export function withSubtreesMoved(scene: Scene, ids: Iterable<string>): { scene: Scene; made: Set<string> } {
   const next: Scene = { map: scene.map, view: scene.view, idx: scene.idx, info: new Map(scene.info), order: scene.order };
   const made = new Set<string>();
+  const memo = memoFor(scene.map, scene.view);
+  let known = belowMemo.get(scene.order);
+  if (!known || known.idx !== scene.idx) belowMemo.set(scene.order, (known = { idx: scene.idx, below: new Map() }));
   for (const id of ids) {
     if (!next.info.has(id)) continue;
+    let below = known.below.get(id);
+    if (!below) known.below.set(id, (below = drawnBelow(next, id)));
     made.add(id);
-    for (const d of rebuildSubtree(next, id, env)) made.add(d);
+    remakeItem(next, memo, id, next.info.get(id)!.m);
+    for (const d of below) {
+      made.add(d);
+      remakeItem(next, memo, d, next.info.get(d)!.m);
+    }
   }
   return { scene: next, made };
 }

@@ -105,18 +105,22 @@ function plainIndex(map: MapRecord): TreeIndex {
   }
   // What the next index is made from, read in one pass over the records.
   const records: NodeRecord[] = [];
-  const next: IndexInputs = { records, ids: [], parents: [], orders: [], colors: [], folded: [], rootId: map.rootId, idx: null as unknown as TreeIndex };
+  const recordIds: string[] = [];
+  const parents: (string | null | undefined)[] = [];
+  const orders: number[] = [];
+  const colors: (string | null | undefined)[] = [];
+  const folded: boolean[] = [];
   for (const id of ids) {
     const n = nodes[id]!;
     records.push(n);
-    next.ids.push(n.id);
-    next.parents.push(n.parent);
-    next.orders.push(n.order);
-    next.colors.push(n.color);
-    next.folded.push(!!n.folded);
+    recordIds.push(n.id);
+    parents.push(n.parent);
+    orders.push(n.order);
+    colors.push(n.color);
+    folded.push(!!n.folded);
   }
-  next.idx = idx ?? buildIndex(map, records);
-  idx = next.idx;
+  idx ??= buildIndex(map, records);
+  const next: IndexInputs = { records, ids: recordIds, parents, orders, colors, folded, rootId: map.rootId, idx };
   if (slots) slots.plain = next;
   else indexMemo.set(map, { plain: next });
   return idx;

@@ -545,12 +545,8 @@ export interface PaintMemo {
   out: { branches: PaintedGroup[]; nodes: PaintedGroup[]; branchOrder: string[]; slots: Slots | null } | null;
 }
 
-/** Where the groups of each item stand in a paint's layers, and the item's place in the scene's order. */
-interface Slots {
-  place: IdTable<number>;
-  branch: IdTable<number>;
-  node: IdTable<number>;
-}
+/** By item, its place in the scene's order and where its groups stand in a paint's layers (-1: none). */
+type Slots = IdTable<{ place: number; branch: number; node: number }>;
 
 /**
  * The places of the last paint's groups, found once for the drag steps that follow it:
@@ -563,13 +559,19 @@ function slotsOf(store: PaintMemo, scene: Scene): Slots | null {
   if (out.slots) return out.slots;
   const order = scene.order;
   if (out.nodes.length !== order.length || out.branches.length !== order.length - 1) return null;
-  const place = new IdTable<number>();
-  const branch = new IdTable<number>();
-  const node = new IdTable<number>();
-  for (let i = 0; i < order.length; i++) place.set(order[i], i);
-  for (let k = 0; k < out.branches.length; k++) branch.set(out.branches[k].key, k);
-  for (let k = 0; k < out.nodes.length; k++) node.set(out.nodes[k].key, k);
-  return (out.slots = { place, branch, node });
+  const slots: Slots = new IdTable();
+  for (let i = 0; i < order.length; i++) slots.set(order[i], { place: i, branch: -1, node: -1 });
+  for (let k = 0; k < out.branches.length; k++) {
+    const at = slots.get(out.branches[k].key);
+    if (!at) return null;
+    at.branch = k;
+  }
+  for (let k = 0; k < out.nodes.length; k++) {
+    const at = slots.get(out.nodes[k].key);
+    if (!at) return null;
+    at.node = k;
+  }
+  return (out.slots = slots);
 }
 
 /** A node's body with what it was drawn from. */
@@ -695,7 +697,7 @@ const REACH = 80;
  * its box and its branch (see `branchHull`), with `REACH` round them; kept
  * in `memo` while the item keeps its shape.
  */
-function itemReach(it: SceneItem, view: string, fork: number, memo: IdTable<ReachMemo> | null): Box {
+export function itemReach(it: SceneItem, view: string, fork: number, memo: IdTable<ReachMemo> | null): Box {
   const hit = memo?.get(it.id);
   if (hit && hit.view === view && hit.fork === fork && sameShape(hit.item, it)) {
     hit.item = it;
@@ -968,6 +970,72 @@ function changedItems(scene: Scene, store: PaintMemo, was: LastPaint, input: Pai
   return out;
 }
 
+/**
+ * Of the items a drag step changed, those whose node and branch were painted as shells with
+ * the classes this paint gives them and whose reach surely misses `near`,
+ * so that they stay shells; none that `keep` names (see `reachSurelyMisses`).
+ */
+function shellsStayingAway(
+  scene: Scene,
+  store: PaintMemo,
+  changed: ReadonlySet<string>,
+  near: Box,
+  keep: ReadonlySet<string> | null,
+  hot: ReadonlySet<string> | null,
+): Set<string> {
+  const out = new Set<string>();
+  const view = scene.view;
+  for (const id of changed) {
+    const it = scene.info.get(id);
+    const node = store.nodes.get(id);
+    if (!it || !node || node.full || keep?.has(id)) continue;
+    if (it.parent) {
+      const b = store.branches.get(id);
+      if (!b || b.full || b.view !== view || b.cls !== (hot ? (hot.has(id) ? " hot" : " dim") : "")) continue;
+    }
+    if (reachSurelyMisses(it, view, near)) out.add(id);
+  }
+  return out;
+}
+
+/**
+ * Whether the reach of `it` (see `itemReach`) surely misses `near`, told without its branch's
+ * fork offset or frame: an Organic branch's frame points lie near its start and its anchor (a
+ * control within 0.42 of the chord and the bend of the start, the other within 0.36 of it and
+ * the bend of the anchor, the lead within its length of the start), and the fork moves the
+ * start by at most the spread among the siblings' starts. One unit more than all that covers
+ * any rounding; a box that is not finite misses nothing.
+ */
+export function reachSurelyMisses(it: SceneItem, view: string, near: Box): boolean {
+  const e: Extent = { x0: it.box.x, y0: it.box.y, x1: it.box.x + it.box.w, y1: it.box.y + it.box.h };
+  let pad = REACH + 1;
+  const parent = it.parent;
+  if (parent && view === "organic") {
+    const S0 = it.S0;
+    const sx = S0 ? S0.x : it.A.x;
+    const sy = S0 ? S0.y : it.A.y;
+    const spread = Math.max(0, (parent.rEnd || 1) - (it.r0 ?? 0));
+    const chord = Math.hypot(it.A.x - sx, it.A.y - sy) + spread + 1;
+    const bend = Math.abs((it.bend || 0) * 1.333);
+    const lead = S0?.tip ? 2 * (it.r0 ?? 0) + 2 : 0;
+    const atStart = spread + 0.42 * chord + bend + lead;
+    const atAnchor = 0.36 * chord + bend;
+    grow(e, sx - atStart, sy - atStart);
+    grow(e, sx + atStart, sy + atStart);
+    grow(e, it.A.x - atAnchor, it.A.y - atAnchor);
+    grow(e, it.A.x + atAnchor, it.A.y + atAnchor);
+    if (it.T) grow(e, it.T.x, it.T.y);
+    pad += 2 + Math.max(it.r0 ?? 0, it.rEnd ?? 0);
+  } else if (parent) {
+    const b = branchHull(it, view, 0);
+    grow(e, b.x, b.y);
+    grow(e, b.x + b.w, b.y + b.h);
+  }
+  const box = { x: e.x0 - pad, y: e.y0 - pad, w: e.x1 - e.x0 + 2 * pad, h: e.y1 - e.y0 + 2 * pad };
+  if (![box.x, box.y, box.w, box.h].every(Number.isFinite)) return false;
+  return !overlaps(box, near);
+}
+
 /** `changed` and the ids of `stale` (the moved shells a drag step left standing). */
 function withStale(changed: ReadonlySet<string>, stale: ReadonlySet<string>): ReadonlySet<string> {
   let out: Set<string> | null = null;
@@ -1019,14 +1087,25 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
   const dragStep = only !== null;
   if (!dragStep) store.stale.clear();
   if (!only && reusing && was && was.view === view && sameLook(was.input, input)) only = changedItems(scene, store, was, input);
+  const near = input.near ?? null;
+  const hot = input.hot && input.hot.size ? input.hot : null;
+  // A drag step draws every group where the last paint drew the group of the same item,
+  // so only the changed items are looked at (see `slotsOf`).
+  const slots = dragStep ? slotsOf(store, scene) : null;
+  // Moved items that were shells and surely stay shells: their branch shells are the very
+  // ones painted last time, so only their node groups are looked at (see `nodeAt`).
+  const away = slots && near ? shellsStayingAway(scene, store, only as ReadonlySet<string>, near, input.keep ?? null, hot) : null;
   let forks: IdTable<number> | null = null;
   if (organic && only) {
     // A moved branch can change where its siblings fork from their parent's branch: only
-    // the forks of the changed items' parents are needed, and siblings whose fork moved are changed too.
+    // the forks of the changed items' parents are needed, and siblings whose fork moved are
+    // changed too. An item staying away needs no fork; its parent's forks are still looked at
+    // when the parent has children that did not change.
     const parents = new Set<string>();
     for (const id of only) {
       const p = scene.info.get(id)?.parent;
-      if (p) parents.add(p.id);
+      if (!p || parents.has(p.id)) continue;
+      if (!away?.has(id) || (scene.idx.kids.get(p.id) ?? []).some((k) => !only!.has(k.id))) parents.add(p.id);
     }
     forks = forkOffsets(scene, parents);
     let more: Set<string> | null = null;
@@ -1038,14 +1117,10 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
     }
     if (more) only = more;
   } else if (organic) forks = forkOffsets(scene);
-  // A drag step draws every group where the last paint drew the group of the same item,
-  // so only the changed items are looked at (see `slotsOf`).
-  const slots = dragStep ? slotsOf(store, scene) : null;
   const items = only ? null : itemsInOrder(scene);
   const count = items ? items.length : scene.order.length;
   const itemAt = (i: number): SceneItem => (items ? items[i] : (scene.info.get(scene.order[i]) as SceneItem));
   const step = revealStep(count, input.reveal);
-  const near = input.near ?? null;
   const seen = input.seen ?? null;
   const keep = input.keep ?? null;
   const shells = input.shells !== false;
@@ -1064,13 +1139,18 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
   };
   if (slots) {
     for (const id of only as ReadonlySet<string>) {
-      const i = slots.place.get(id);
-      if (i !== undefined) plan(i);
+      const at = slots.get(id);
+      if (!at) continue;
+      if (away?.has(id)) {
+        // A shell without an entrance: a drag step plays none.
+        fulls[at.place] = false;
+        classes[at.place] = "";
+        delays[at.place] = null;
+      } else plan(at.place);
     }
   } else {
     for (let i = 0; i < count; i++) if (!only || only.has(scene.order[i])) plan(i);
   }
-  const hot = input.hot && input.hot.size ? input.hot : null;
   const deep = only && was!.order === scene.order ? was!.deep : deepestFirst(items ?? itemsInOrder(scene));
 
   const branchMemo = store.branches;
@@ -1124,18 +1204,29 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
   const nodeAt = (i: number): PaintedGroup | null => {
     if (!fulls[i] && !shells) return null;
     const it = itemAt(i);
-    // Read here and compared; copied into the memo and the body's inputs when painted.
-    const facts = nodeFacts(it, scene, scratch);
     const record = scene.map.nodes[it.id];
     const full = fulls[i];
     const cls = classes[i];
     const delay = delays[i];
-    const highlighted = input.selectedIds.has(it.id);
-    const primary = input.selected === it.id;
-    const editing = input.editingId === it.id;
     const text = record?.text;
     const folded = !!record?.folded;
     const last = reusing ? nodeMemo.get(it.id) : undefined;
+    if (
+      dragStep && last && !full && !last.full && last.cls === cls && Object.is(last.delay, delay) &&
+      last.paint.view === view && last.paint.theme === input.theme && last.paint.text === input.text &&
+      Object.is(last.text, text) && last.folded === folded && last.item.m === it.m && !!last.item.parent === !!it.parent
+    ) {
+      // A shell that stays one while dragged. A drag step keeps the tree, the selection and the
+      // editor as the last paint had them, so the shell differs from its group only by its
+      // place. The memo keeps the item it was drawn from, so every later paint sees it changed.
+      store.stale.add(it.id);
+      return last.group;
+    }
+    // Read here and compared; copied into the memo and the body's inputs when painted.
+    const facts = nodeFacts(it, scene, scratch);
+    const highlighted = input.selectedIds.has(it.id);
+    const primary = input.selected === it.id;
+    const editing = input.editingId === it.id;
     const sameInputs =
       !!last &&
       last.paint.view === view && last.paint.theme === input.theme && last.paint.text === input.text &&
@@ -1143,12 +1234,6 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
       last.highlighted === highlighted && last.primary === primary && last.editing === editing &&
       Object.is(last.text, text) && last.folded === folded && last.allKids === facts.allKids && last.count === facts.count &&
       last.pos === facts.place.pos && last.size === facts.place.size;
-    if (dragStep && sameInputs && !full && last!.item.m === it.m && !!last!.item.parent === !!it.parent) {
-      // A shell that stays one while dragged: it differs from its group only by its place. The
-      // memo keeps the item it was drawn from, so every later paint sees it changed.
-      store.stale.add(it.id);
-      return last!.group;
-    }
     if (dragStep) store.stale.delete(it.id);
     let group: PaintedGroup;
     if (last && sameInputs && sameShape(last.item, it)) {
@@ -1176,14 +1261,12 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
     nodes = out.nodes.slice();
     branchOrder = out.branchOrder;
     for (const id of only as ReadonlySet<string>) {
-      const i = slots.place.get(id);
-      if (i === undefined) continue;
-      const b = branchAt(i);
-      const bAt = slots.branch.get(id);
-      if (b && bAt !== undefined) branches[bAt] = b;
-      const n = nodeAt(i);
-      const nAt = slots.node.get(id);
-      if (n && nAt !== undefined) nodes[nAt] = n;
+      const at = slots.get(id);
+      if (!at) continue;
+      const b = away?.has(id) ? null : branchAt(at.place);
+      if (b && at.branch >= 0) branches[at.branch] = b;
+      const n = nodeAt(at.place);
+      if (n && at.node >= 0) nodes[at.node] = n;
     }
   } else {
     branches = [];

@@ -420,7 +420,7 @@ function sceneFor(opts: { anchors?: Map<string, Point>; placed?: boolean; moved?
   const env = layoutEnv();
   const painted = state.scene;
   if (opts.moved && !anchors && painted && painted.map === map && painted.view === view && last?.scene === painted) {
-    const { scene, made } = withSubtreesMoved(painted, opts.moved, env);
+    const { scene, made } = withSubtreesMoved(painted, opts.moved);
     state.scene = scene;
     return { scene, changed: made };
   }
