@@ -287,7 +287,8 @@ function completeMargin(inside: Box): void {
 /**
  * The box of the complete drawing in world coordinates: the box of every
  * node's geometry told from the scene, and the drawing's own box with the
- * branches that may reach past it painted complete.
+ * branches that may reach past it painted complete. During a first fit
+ * with no such branch, the nodes' box alone, without reading the drawing.
  */
 export function drawingBox(): DOMRect {
   const world = state.world as SVGGraphicsElement;
