@@ -86,31 +86,34 @@ const LIBRARY_MODE = `(() => {
     error(...args);
   };
   const folder = { readable: true, onDiskMapFiles: 1, path: "/home/bench/Documents/Opalwright", displayPath: "~/Documents/Opalwright" };
-  // The folder's generation, and what this window saved since the page last took it in.
+  // The folder's generation, and for each generation the page may still name, what this window
+  // saved since: each map saved with the save whose text holds its latest version, and the ids
+  // removed. A scan the page did not take in (an edit came while it ran) is asked again from the
+  // generation it last took, as the program's host answers from its history.
   let generation = 1;
-  // Each map saved since, with the save whose text holds its latest version.
-  let changed = new Map();
-  let removed = [];
+  const since = new Map([[generation, { changed: new Map(), removed: [] }]]);
   const scan = (args) => {
     if (args.commit === true) return { missing: false, store: null };
-    if (args.since !== generation) throw "a scan since generation " + args.since + " (the folder is at " + generation + ")";
-    if (!changed.size && !removed.length) return { missing: false, store: null, generation, unchanged: true, unreadable: [] };
+    const from = since.get(args.since);
+    if (!from) throw "a scan since generation " + args.since + ", which it never answered (the folder is at " + generation + ")";
+    if (args.since === generation && !from.changed.size && !from.removed.length) return { missing: false, store: null, generation, unchanged: true, unreadable: [] };
     // A save's text holds only the maps it wrote. When one save holds the latest text of every
     // map changed since, that text is the changed part of the library; otherwise the part is put
     // together from the saves that hold each map's latest text (this happens rarely: a save that
     // wrote no map, or another map, after one that did).
-    const saves = new Set(changed.values());
+    const saves = new Set(from.changed.values());
     const newest = [...saves].pop();
     let store = newest ? newest.store : '{"maps":{}}';
     if (saves.size > 1) {
       const part = JSON.parse(newest.store);
-      for (const [id, save] of changed) if (save !== newest) part.maps[id] = JSON.parse(save.store).maps[id];
+      for (const [id, save] of from.changed) if (save !== newest) part.maps[id] = JSON.parse(save.store).maps[id];
       store = JSON.stringify(part);
     }
+    const report = { missing: false, store, generation: generation + 1, delta: true, removed: [...from.removed], unreadable: [] };
     generation += 1;
-    const report = { missing: false, store, generation, delta: true, removed, unreadable: [] };
-    changed = new Map();
-    removed = [];
+    since.set(generation, { changed: new Map(), removed: [] });
+    // The page never names a generation older than the one it just named.
+    for (const g of since.keys()) if (g < args.since) since.delete(g);
     return report;
   };
   const answers = {
@@ -126,12 +129,14 @@ const LIBRARY_MODE = `(() => {
     library_scan: scan,
     library_save: (args) => {
       if (!Array.isArray(args.dirtyIds)) throw "a save without dirtyIds";
-      for (const id of args.dirtyIds) {
-        changed.delete(id);
-        changed.set(id, args);
+      for (const { changed, removed } of since.values()) {
+        for (const id of args.dirtyIds) {
+          changed.delete(id);
+          changed.set(id, args);
+        }
+        for (const id of args.deletedIds || []) changed.delete(id);
+        removed.push(...(args.deletedIds || []));
       }
-      for (const id of args.deletedIds || []) changed.delete(id);
-      removed.push(...(args.deletedIds || []));
       record.saves += 1;
       return { recreated: false, written: args.dirtyIds.length, skipped: [] };
     },

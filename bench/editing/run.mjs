@@ -43,7 +43,9 @@ const COUNT_LOADS = `if (window === window.top) sessionStorage.setItem("bench-lo
 async function checkLibrary() {
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   const meta = () => document.getElementById("docMeta").textContent;
-  for (let waited = 0; !meta().endsWith("Saved just now") && waited < 5000; waited += 50) await sleep(50);
+  // A save in flight shows "Saving…" until the library's report comes back; a save that wrote
+  // nothing (an undo back to what the disk holds) leaves the node count alone, without a label.
+  for (let waited = 0; meta().endsWith("Saving…") && waited < 5000; waited += 50) await sleep(50);
   const host = window.__benchHost;
   const distinct = (xs) => [...new Set(xs)].map((x) => `${x} (${xs.filter((y) => y === x).length}×)`).join("; ");
   const problems = [];

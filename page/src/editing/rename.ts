@@ -183,8 +183,9 @@ export class RenameEditor {
     hint.style.transform = "translateX(-50%)";
     layer.appendChild(hint);
     madeEditors.add(hint);
-    // Focused and selected once the hint is in: the focus publishes the menu state, which makes
-    // the engine lay out the page, and the selection lays it out again, so both cover the hint too.
+    // Focused and selected once the hint is in: the focus publishes the menu state, whose query
+    // of the field's undo makes the engine restyle the page, and the selection lays it out, so
+    // both take in the hint too instead of leaving it to a second pass in the next frame.
     this.attach(field, id);
     if (field instanceof HTMLTextAreaElement && place.height < rootFieldWithRows(place, ROOT_FIELD_ROWS).height) {
       // A one-line root whose text wraps as it is typed gets its second row,

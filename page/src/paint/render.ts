@@ -222,9 +222,9 @@ export function deferFirstPaint(): void {
 }
 
 /**
- * The first paint of the current scene, fitted: the items that reach the
- * drawing's edges are painted first, alone, so that the fit measures the
- * complete drawing's box from them; then the drawing is painted for the
+ * The first paint of the current scene, fitted: the branches that may
+ * reach past the nodes' box are painted first, alone, so that the fit
+ * measures the complete drawing's box from them; then the drawing is painted for the
  * fitted camera, the entrance playing for what the window shows.
  */
 export function paintFirstFitted(fit: () => unknown): void {
@@ -238,8 +238,9 @@ export function paintFirstFitted(fit: () => unknown): void {
 }
 
 /**
- * Paints the items that reach the drawing's edges, alone, so that `fit`
- * measures the complete drawing's box from them; then paints the drawing
+ * Paints the branches that may reach past the nodes' box, alone, so that
+ * `fit` measures the complete drawing's box from them (with none, `fit`
+ * takes the nodes' box and nothing is painted first); then paints the drawing
  * for the camera `fit` leaves. That paint completes only the groups inside
  * the window, so the first frame builds no more than it shows; the margin
  * around the window is completed once that frame is on screen (or at once,
@@ -251,7 +252,9 @@ function fitThenPaint(scene: Scene, reveal: boolean, once: ReadonlySet<string>, 
     const alone: PaintPlan = { reveal: false, once: new Set(), seen: null, near: NOWHERE, reparse: true };
     fitEdges = drawingEdges(scene, paintInput(scene, alone));
     edges = fitEdges.branches;
-    paintPlan(scene, alone, true);
+    // With no branch reaching past the nodes' box, that box is the drawing's
+    // (see `drawingBox`): the fit needs nothing painted and no layout.
+    if (!sceneTellsBox(fitEdges)) paintPlan(scene, alone, true);
     fit();
     const seen = seenBox();
     const near = nearBox(seen) && seen;
@@ -261,6 +264,15 @@ function fitThenPaint(scene: Scene, reveal: boolean, once: ReadonlySet<string>, 
     painting = false;
     fitEdges = null;
   }
+}
+
+/**
+ * Whether the scene alone tells the complete drawing's box: there are nodes
+ * and no branch may reach outside their box, so the drawing's box is theirs.
+ * Where a branch may reach outside it, only the painted branch tells how far.
+ */
+function sceneTellsBox(edge: DrawingEdges): edge is DrawingEdges & { nodes: Box } {
+  return !!edge.nodes && edge.branches.size === 0;
 }
 
 /**
@@ -275,10 +287,15 @@ function completeMargin(inside: Box): void {
 /**
  * The box of the complete drawing in world coordinates: the box of every
  * node's geometry told from the scene, and the drawing's own box with the
- * branches that may reach past it painted complete.
+ * branches that may reach past it painted complete. During a first fit
+ * with no such branch, the nodes' box alone, without reading the drawing.
  */
 export function drawingBox(): DOMRect {
   const world = state.world as SVGGraphicsElement;
+  if (fitEdges && sceneTellsBox(fitEdges)) {
+    const n = fitEdges.nodes;
+    return new DOMRect(n.x, n.y, n.w, n.h);
+  }
   const scene = state.scene;
   if (!scene || !last || !last.plan.near) return world.getBBox();
   let edge = fitEdges;
