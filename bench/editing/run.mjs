@@ -28,7 +28,7 @@
 // that the library took the edits as in the program: the page was loaded
 // once, every host command it sent was answered, nothing was written to
 // console.error, the edits were saved, and the toolbar's meta line shows no
-// failed or unfinished save, with no failure toast or access dialog showing.
+// failed or unfinished save, with no save failure toast or access dialog showing.
 // Prints medians of the steps of one load per size and drawing; a run that
 // takes longer than 900 s (BENCH_TIMEOUT_S) ends its row.
 import { callBody, fmt, generatedStore, libraryModeInit, median, openEngine, orFailure, pageMemory, painted, parseArgs, servePage } from "../page_engines.mjs";
@@ -58,7 +58,8 @@ async function checkLibrary() {
   // at the end (seen now and then at 5,000 nodes, with every save answered) does not.
   if (/Not saved|unavailable|Saving…$/.test(meta())) problems.push(`the meta line reads "${meta()}"`);
   const toast = document.getElementById("toast");
-  if (toast.classList.contains("show")) problems.push(`a toast shows "${toast.textContent}"`);
+  // A toast that tells of a failed save ("Undone" from the last undo may still be showing).
+  if (toast.classList.contains("show") && /^Not saved|unavailable/.test(toast.textContent)) problems.push(`a toast shows "${toast.textContent}"`);
   if (document.getElementById("libraryAccessBlock")) problems.push("the library access dialog is open");
   if (problems.length) throw new Error(problems.join(", "));
 }
