@@ -253,7 +253,7 @@ describe("toasts", () => {
   it("show, announce and hide after 1900 ms; a new toast restarts the timer", () => {
     const clock = new FakeClock();
     const classes = new Set<string>();
-    const toast = { textContent: "", classList: { add: (c: string) => classes.add(c), remove: (c: string) => classes.delete(c) } };
+    const toast = { textContent: "", classList: { add: (c: string) => classes.add(c), remove: (c: string) => classes.delete(c), contains: (c: string) => classes.has(c) } };
     const live = { textContent: "" };
     const m = new Messages(() => ({ toast: toast as unknown as HTMLElement, live: live as unknown as HTMLElement }), clock);
     m.showToast("Undone");

@@ -36,7 +36,8 @@ export class Messages {
     const { toast } = this.elements();
     if (toast) {
       toast.textContent = String(message);
-      toast.classList.add("show");
+      // Adding a class the element has rewrites its attribute all the same (a repaint for nothing).
+      if (!toast.classList.contains("show")) toast.classList.add("show");
     }
     this.announce(message);
     if (this.toastTimer !== null) this.timers.clearTimeout(this.toastTimer);
