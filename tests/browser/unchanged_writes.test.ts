@@ -96,6 +96,8 @@ describe("an edit writes only what it changes", () => {
     const page = await open();
     const found: Array<[string, string[]]> = [];
     for (const [step, key, outsideDrawing] of STEPS) {
+      // A toast of an earlier step hiding during this one would count as its class written back.
+      await page.waitForFunction(() => !document.getElementById("toast")!.classList.contains("show"));
       await watch(page);
       await page.keyboard.press(key);
       await frames(page);
