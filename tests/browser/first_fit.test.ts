@@ -9,7 +9,7 @@ let server: ServedPage;
 useBrowserAndPage((b, s) => ((browser = b), (server = s)));
 
 type View = "classic" | "organic";
-interface NodeSpec {
+interface NodeFacts {
   text?: string;
   folded?: boolean;
   shape?: string;
@@ -17,17 +17,17 @@ interface NodeSpec {
 }
 
 /** A map builder: `add` puts a node under `parent` (null: the root) and returns its id. */
-function mapOf(view: View, build: (add: (parent: string | null, spec?: NodeSpec) => string) => void): string {
+function mapOf(view: View, build: (add: (parent: string | null, facts?: NodeFacts) => string) => void): string {
   const stamp = 1766300000000;
   const nodes: Record<string, Record<string, unknown>> = {};
   let next = 0;
   let root = "";
-  const add = (parent: string | null, spec: NodeSpec = {}) => {
+  const add = (parent: string | null, facts: NodeFacts = {}) => {
     const id = "n" + next++;
     const order = Object.values(nodes).filter((n) => n.parent === parent).length;
     nodes[id] = {
-      id, text: spec.text ?? "Node " + id.slice(1), note: "", parent, color: null, folded: spec.folded ?? false,
-      shape: spec.shape ?? null, viewHints: spec.hint ? { [view]: spec.hint } : {}, created: stamp, modified: stamp, order,
+      id, text: facts.text ?? "Node " + id.slice(1), note: "", parent, color: null, folded: facts.folded ?? false,
+      shape: facts.shape ?? null, viewHints: facts.hint ? { [view]: facts.hint } : {}, created: stamp, modified: stamp, order,
     };
     if (!parent) root = id;
     return id;
@@ -38,7 +38,7 @@ function mapOf(view: View, build: (add: (parent: string | null, spec?: NodeSpec)
 }
 
 /** `count` nodes: a root, 8 main branches, then 5 children per node breadth first. */
-const generated = (count: number) => (add: (parent: string | null, spec?: NodeSpec) => string) => {
+const generated = (count: number) => (add: (parent: string | null, facts?: NodeFacts) => string) => {
   const queue = [add(null)];
   for (let made = 1; made < count; ) {
     const kids = made === 1 ? 8 : 5;
@@ -47,7 +47,7 @@ const generated = (count: number) => (add: (parent: string | null, spec?: NodeSp
   }
 };
 
-const shapes: Record<string, (add: (parent: string | null, spec?: NodeSpec) => string) => void> = {
+const shapes: Record<string, (add: (parent: string | null, facts?: NodeFacts) => string) => void> = {
   "a single root": (add) => void add(null, { text: "Only the root" }),
   "a wide tree": (add) => {
     const root = add(null);
