@@ -5,6 +5,7 @@
 import { hasHint, hintOf, isPinned } from "../model/hints";
 import type { MapRecord, ViewId } from "../model/types";
 import { adoptLegacy, adoptPins, anchorPins } from "./adopt";
+import { BoxGrid } from "./box-grid";
 import { CLS, ORG } from "./constants";
 import { buildScene, boxCentre, itemWithOwnHint, rebuildSubtree } from "./scene";
 import type { Box, LayoutEnv, Scene, TreeIndex } from "./scene-types";
@@ -347,6 +348,14 @@ export function settle(map: MapRecord, view: ViewId, seeds: Iterable<string>, op
     queue.push(id);
   };
   for (const s of seeds) if (s !== map.rootId && scene.info.has(s)) enqueue(s);
+  // Only boxes near a's can collide with it: the grid finds them (with some that cannot),
+  // in the order of `ids`, and follows every shift. The order lists each drawn id once.
+  const at = new Map<string, number>();
+  ids.forEach((id, i) => at.set(id, i));
+  const grid = new BoxGrid(
+    ids.map((id) => scene.info.get(id)?.box),
+    clearance,
+  );
   let pops = 0;
   let shifts = 0;
   while (queue.length && pops < SETTLE_MAX_POPS && shifts < SETTLE_MAX_SHIFTS) {
@@ -355,8 +364,11 @@ export function settle(map: MapRecord, view: ViewId, seeds: Iterable<string>, op
     pops++;
     if (!scene.info.has(a)) continue;
     const aLine = new Set(lineageCached(a));
-    for (const b of ids) {
+    let near = grid.near(scene.info.get(a)!.box, 0);
+    for (let k = 0; k < near.length; k++) {
       if (shifts >= SETTLE_MAX_SHIFTS) break;
+      const bAt = near[k]!;
+      const b = ids[bAt]!;
       if (b === a || aLine.has(b)) continue;
       const A = scene.info.get(a);
       const B = scene.info.get(b);
@@ -382,9 +394,16 @@ export function settle(map: MapRecord, view: ViewId, seeds: Iterable<string>, op
       shifts++;
       // Only the mover's hint changed: its subtree is all that moves.
       const below = rebuildSubtree(scene, mover, env);
+      for (const id of [mover, ...below]) {
+        const i = at.get(id);
+        if (i !== undefined) grid.set(i, scene.info.get(id)?.box);
+      }
       enqueue(mover);
       for (const d of below) enqueue(d);
       enqueue(a);
+      // The ids after b are looked at as the boxes now stand.
+      near = grid.near(scene.info.get(a)!.box, bAt + 1);
+      k = -1;
     }
   }
   if (opts.stats) {
