@@ -14,9 +14,10 @@
 //  - a Tab key press that adds a child under the root (in brackets: the
 //    key's own script, until its handler returns);
 //  - Ctrl+Z undoing that add;
-//  - one drag step of a main branch (a pointer move); apart, the drag's
-//    first step (the one that starts it: the canvas takes the dragging
-//    looks), and the drop (the pointer let go);
+//  - one drag step of a main branch (a pointer move); apart, the press on
+//    it that precedes the drag (the pointer down: it selects the branch),
+//    the drag's first step (the one that starts it: the canvas takes the
+//    dragging looks), and the drop (the pointer let go);
 //  - the floor: the browser alone repainting the same drawing, one node
 //    group's transform rewritten by a script that does nothing else;
 //  - at 5,000 nodes in Organic, the memory 100 undo steps hold: in
@@ -131,8 +132,10 @@ async function measureEditing({ cycles, dragSteps, floorRuns, undoMemory }) {
   const x = r.left + r.width / 2;
   const y = r.top + r.height / 2;
   const opts = (cx, cy) => ({ bubbles: true, cancelable: true, pointerId: 7, pointerType: "mouse", button: 0, buttons: 1, clientX: cx, clientY: cy });
-  el.dispatchEvent(new PointerEvent("pointerdown", opts(x, y)));
   await painted();
+  const t0press = performance.now();
+  el.dispatchEvent(new PointerEvent("pointerdown", opts(x, y)));
+  const press = (await painted()) - t0press;
   const drag = [];
   for (let i = 1; i <= dragSteps; i++) {
     const t0 = performance.now();
@@ -170,7 +173,7 @@ async function measureEditing({ cycles, dragSteps, floorRuns, undoMemory }) {
       : { kind: before.kind, kib: after.kib - before.kib };
   }
   await checkLibrary();
-  return { drawn, add, addScript, undo, drag, drop, floor, undoSteps };
+  return { drawn, add, addScript, undo, press, drag, drop, floor, undoSteps };
 }
 
 const options = parseArgs(process.argv.slice(2), [200, 1000, 5000, 20000]);
@@ -181,7 +184,7 @@ const timeoutMs = (Number(process.env.BENCH_TIMEOUT_S) || 900) * 1000;
 const init = libraryModeInit({ chrome: true });
 try {
   console.log(`Editing in ${engine.name}; medians to the painted frame, ms`);
-  console.log("  size view      drawn   add child (script)     undo   drag step   floor: one moved node   drag start   drop");
+  console.log("  size view      drawn   add child (script)     undo   drag step   floor: one moved node   press   drag start   drop");
   for (const count of options.sizes) {
     for (const view of ["classic", "organic"]) {
       const snapshot = JSON.stringify(generatedStore(count, view));
@@ -196,7 +199,7 @@ try {
         continue;
       }
       console.log(
-        `${String(count).padStart(6)} ${view.padEnd(8)} ${String(r.drawn).padStart(6)} ${fmt(median(r.add), 11)} (${fmt(median(r.addScript), 6)}) ${fmt(median(r.undo))} ${fmt(median(r.drag), 11)} ${fmt(median(r.floor), 11)} ${fmt(r.drag[0], 22)} ${fmt(r.drop, 6)}`,
+        `${String(count).padStart(6)} ${view.padEnd(8)} ${String(r.drawn).padStart(6)} ${fmt(median(r.add), 11)} (${fmt(median(r.addScript), 6)}) ${fmt(median(r.undo))} ${fmt(median(r.drag), 11)} ${fmt(median(r.floor), 11)} ${fmt(r.press, 17)} ${fmt(r.drag[0], 12)} ${fmt(r.drop, 6)}`,
       );
       if (r.undoSteps) undoNote = `${count} nodes, ${view}: 100 undo steps hold ${(r.undoSteps.kib / 1024).toFixed(1)} MB (${r.undoSteps.kind})`;
     }
