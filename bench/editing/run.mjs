@@ -14,16 +14,21 @@
 //  - a Tab key press that adds a child under the root (in brackets: the
 //    key's own script, until its handler returns);
 //  - Ctrl+Z undoing that add;
-//  - one drag step of a main branch (a pointer move); apart, the drag's
-//    first step (the one that starts it: the canvas takes the dragging
-//    looks), and the drop (the pointer let go);
+//  - one drag step of a main branch (a pointer move); apart, the press on
+//    it that precedes the drag (the pointer down: it selects the branch),
+//    the drag's first step (the one that starts it: the canvas takes the
+//    dragging looks), and the drop (the pointer let go);
 //  - the floor: the browser alone repainting the same drawing, one node
 //    group's transform rewritten by a script that does nothing else;
 //  - at 5,000 nodes in Organic, the memory 100 undo steps hold: in
 //    WebKitGTK the growth of the JavaScript heap between two full garbage
 //    collections (through build/webkit-eval's extension), in Chromium the
 //    growth of the used JavaScript heap (approximate: Chromium does not let
-//    the page collect garbage first).
+//    the page collect garbage first). Each collection waits for the library
+//    to be in step with the window (its saves taken and a scan answered
+//    after them): what the library keeps of a map changes with each save
+//    and scan (the save's text, the disk baseline), by several MB at 5,000
+//    nodes, and would otherwise be counted for or against the undo steps.
 // A run also checks that the add added a node and the undo removed it, and
 // that the library took the edits as in the program: the page was loaded
 // once, every host command it sent was answered, nothing was written to
@@ -62,6 +67,27 @@ async function checkLibrary() {
   if (toast.classList.contains("show") && /^Not saved|unavailable/.test(toast.textContent)) problems.push(`a toast shows "${toast.textContent}"`);
   if (document.getElementById("libraryAccessBlock")) problems.push("the library access dialog is open");
   if (problems.length) throw new Error(problems.join(", "));
+}
+
+/**
+ * Runs in the page: resolves once the host has taken at least `saves` saves,
+ * none is in flight, and a scan was answered after the last of them (and
+ * taken in by the page), so the library holds what it holds between two
+ * edits. Throws after 30 s.
+ */
+async function libraryInStep(saves) {
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const host = window.__benchHost;
+  const inStep = () => host.saves >= saves && host.scannedAtSave === host.saves && !document.getElementById("docMeta").textContent.endsWith("Saving…");
+  for (let waited = 0; waited < 30000; waited += 100) {
+    if (inStep()) {
+      // The scan's answer comes in a task of its own; the page takes it in after that.
+      await sleep(500);
+      if (inStep()) return;
+    }
+    await sleep(100);
+  }
+  throw new Error(`the library did not come in step with the window within 30 s (${host.saves} saves, the last scan after ${host.scannedAtSave})`);
 }
 
 /** Runs in the editor's page once it has loaded. */
@@ -106,8 +132,10 @@ async function measureEditing({ cycles, dragSteps, floorRuns, undoMemory }) {
   const x = r.left + r.width / 2;
   const y = r.top + r.height / 2;
   const opts = (cx, cy) => ({ bubbles: true, cancelable: true, pointerId: 7, pointerType: "mouse", button: 0, buttons: 1, clientX: cx, clientY: cy });
-  el.dispatchEvent(new PointerEvent("pointerdown", opts(x, y)));
   await painted();
+  const t0press = performance.now();
+  el.dispatchEvent(new PointerEvent("pointerdown", opts(x, y)));
+  const press = (await painted()) - t0press;
   const drag = [];
   for (let i = 1; i <= dragSteps; i++) {
     const t0 = performance.now();
@@ -133,18 +161,19 @@ async function measureEditing({ cycles, dragSteps, floorRuns, undoMemory }) {
   // Memory held by 100 undo steps: colour changes of one main branch (each one snapshot).
   let undoSteps = null;
   if (undoMemory) {
-    await sleep(1000);
+    await libraryInStep(0);
     const before = await pageMemory({ collect: true });
+    const saves = window.__benchHost.saves;
     mm.setSelected(id);
     for (let i = 0; i < 100; i++) key(document, "c", "KeyC", { ctrlKey: true, altKey: true });
-    await sleep(1000);
+    await libraryInStep(saves + 1);
     const after = await pageMemory({ collect: true });
     undoSteps = Number.isFinite(before.jsHeapKiB)
       ? { kind: "JavaScript heap, between two full collections", kib: after.jsHeapKiB - before.jsHeapKiB }
       : { kind: before.kind, kib: after.kib - before.kib };
   }
   await checkLibrary();
-  return { drawn, add, addScript, undo, drag, drop, floor, undoSteps };
+  return { drawn, add, addScript, undo, press, drag, drop, floor, undoSteps };
 }
 
 const options = parseArgs(process.argv.slice(2), [200, 1000, 5000, 20000]);
@@ -155,7 +184,7 @@ const timeoutMs = (Number(process.env.BENCH_TIMEOUT_S) || 900) * 1000;
 const init = libraryModeInit({ chrome: true });
 try {
   console.log(`Editing in ${engine.name}; medians to the painted frame, ms`);
-  console.log("  size view      drawn   add child (script)     undo   drag step   floor: one moved node   drag start   drop");
+  console.log("  size view      drawn   add child (script)     undo   drag step   floor: one moved node   press   drag start   drop");
   for (const count of options.sizes) {
     for (const view of ["classic", "organic"]) {
       const snapshot = JSON.stringify(generatedStore(count, view));
@@ -163,14 +192,14 @@ try {
       const big = count >= 5000;
       const arg = { cycles: big ? 5 : 11, dragSteps: big ? 7 : 21, floorRuns: big ? 7 : 15, undoMemory: count === 5000 && view === "organic" };
       const r = await orFailure(() =>
-        engine.run({ url, initScripts, script: callBody(measureEditing, arg, [painted, pageMemory, checkLibrary]), width: 1400, height: 900, timeoutMs }),
+        engine.run({ url, initScripts, script: callBody(measureEditing, arg, [painted, pageMemory, checkLibrary, libraryInStep]), width: 1400, height: 900, timeoutMs }),
       );
       if (r.failed) {
         console.log(`${String(count).padStart(6)} ${view.padEnd(8)} ${r.failed} (a run is given ${timeoutMs / 1000} s)`);
         continue;
       }
       console.log(
-        `${String(count).padStart(6)} ${view.padEnd(8)} ${String(r.drawn).padStart(6)} ${fmt(median(r.add), 11)} (${fmt(median(r.addScript), 6)}) ${fmt(median(r.undo))} ${fmt(median(r.drag), 11)} ${fmt(median(r.floor), 11)} ${fmt(r.drag[0], 22)} ${fmt(r.drop, 6)}`,
+        `${String(count).padStart(6)} ${view.padEnd(8)} ${String(r.drawn).padStart(6)} ${fmt(median(r.add), 11)} (${fmt(median(r.addScript), 6)}) ${fmt(median(r.undo))} ${fmt(median(r.drag), 11)} ${fmt(median(r.floor), 11)} ${fmt(r.press, 17)} ${fmt(r.drag[0], 12)} ${fmt(r.drop, 6)}`,
       );
       if (r.undoSteps) undoNote = `${count} nodes, ${view}: 100 undo steps hold ${(r.undoSteps.kib / 1024).toFixed(1)} MB (${r.undoSteps.kind})`;
     }

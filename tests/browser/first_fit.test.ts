@@ -1,53 +1,14 @@
 import { describe, expect, it } from "vitest";
 import type { Browser } from "playwright-core";
 import { type ServedPage, useBrowserAndPage } from "./harness";
-import { openEditor } from "./painting_helpers";
+import { type MapBuilder, type View, generatedTree, openEditor, storeOfMap } from "./painting_helpers";
 
 let browser: Browser;
 let server: ServedPage;
 
 useBrowserAndPage((b, s) => ((browser = b), (server = s)));
 
-type View = "classic" | "organic";
-interface NodeFacts {
-  text?: string;
-  folded?: boolean;
-  shape?: string;
-  hint?: Record<string, unknown>;
-}
-
-/** A map builder: `add` puts a node under `parent` (null: the root) and returns its id. */
-function mapOf(view: View, build: (add: (parent: string | null, facts?: NodeFacts) => string) => void): string {
-  const stamp = 1766300000000;
-  const nodes: Record<string, Record<string, unknown>> = {};
-  let next = 0;
-  let root = "";
-  const add = (parent: string | null, facts: NodeFacts = {}) => {
-    const id = "n" + next++;
-    const order = Object.values(nodes).filter((n) => n.parent === parent).length;
-    nodes[id] = {
-      id, text: facts.text ?? "Node " + id.slice(1), note: "", parent, color: null, folded: facts.folded ?? false,
-      shape: facts.shape ?? null, viewHints: facts.hint ? { [view]: facts.hint } : {}, created: stamp, modified: stamp, order,
-    };
-    if (!parent) root = id;
-    return id;
-  };
-  build(add);
-  const map = { id: "m1", name: "Fit", created: stamp, modified: stamp, rootId: root, nodes, view };
-  return JSON.stringify({ version: 1, activeMapId: "m1", openTabs: ["m1"], favorites: [], trash: [], maps: { m1: map } });
-}
-
-/** `count` nodes: a root, 8 main branches, then 5 children per node breadth first. */
-const generated = (count: number) => (add: (parent: string | null, facts?: NodeFacts) => string) => {
-  const queue = [add(null)];
-  for (let made = 1; made < count; ) {
-    const kids = made === 1 ? 8 : 5;
-    const parent = queue.shift() as string;
-    for (let i = 0; i < kids && made < count; i++, made++) queue.push(add(parent));
-  }
-};
-
-const shapes: Record<string, (add: (parent: string | null, facts?: NodeFacts) => string) => void> = {
+const shapes: Record<string, MapBuilder> = {
   "a single root": (add) => void add(null, { text: "Only the root" }),
   "a wide tree": (add) => {
     const root = add(null);
@@ -89,8 +50,8 @@ const shapes: Record<string, (add: (parent: string | null, facts?: NodeFacts) =>
     add(root, { text: "Bent down", hint: { x: -160, y: 220, side: -1, bend: -140 } });
     add(root);
   },
-  "200 generated nodes": generated(200),
-  "1,000 generated nodes": generated(1000),
+  "200 generated nodes": generatedTree(200),
+  "1,000 generated nodes": generatedTree(1000),
 };
 
 const windows = [
@@ -110,7 +71,7 @@ describe("the first fit", () => {
   it("gives the camera of the complete drawing's rendered box", async () => {
     const mismatches: string[] = [];
     for (const c of cases) {
-      const { context, page, errors } = await openEditor(browser, server.url, { stored: mapOf(c.view, c.build), context: { viewport: c.size } });
+      const { context, page, errors } = await openEditor(browser, server.url, { stored: storeOfMap(c.view, c.build), context: { viewport: c.size } });
       try {
         const cameras = await page.evaluate(() => {
           const world = document.getElementById("world")!;

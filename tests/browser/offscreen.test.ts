@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
 import { type ServedPage, useBrowserAndPage } from "./harness";
-import { openEditor } from "./painting_helpers";
+import { type View, generatedTree, openEditor, storeOfMap } from "./painting_helpers";
 import { seededRandom } from "../page/helpers/seeded-random";
 
 let browser: Browser;
@@ -9,25 +9,7 @@ let server: ServedPage;
 
 useBrowserAndPage((b, s) => ((browser = b), (server = s)));
 
-/** A stored store with one map of `count` nodes: a root, 8 main branches, then 5 children per node breadth first. */
-function generatedStore(count: number, view: "classic" | "organic"): string {
-  const stamp = 1766300000000;
-  const nodes: Record<string, unknown> = {};
-  const node = (id: string, parent: string | null, order: number) =>
-    (nodes[id] = { id, text: "Node " + id.slice(1), note: "", parent, color: null, folded: false, shape: null, viewHints: {}, created: stamp, modified: stamp, order });
-  node("n0", null, 0);
-  const queue = ["n0"];
-  for (let next = 1; next < count; ) {
-    const parent = queue.shift() as string;
-    for (let i = 0; i < (parent === "n0" ? 8 : 5) && next < count; i++) {
-      const id = "n" + next++;
-      node(id, parent, i);
-      queue.push(id);
-    }
-  }
-  const map = { id: "mbig", name: "Big", created: stamp, modified: stamp, rootId: "n0", nodes, view };
-  return JSON.stringify({ version: 1, activeMapId: "mbig", openTabs: ["mbig"], favorites: [], trash: [], maps: { mbig: map } });
-}
+const generatedStore = (count: number, view: View) => storeOfMap(view, generatedTree(count));
 
 /**
  * Compares the drawing as painted now with a paint of every group complete:

@@ -51,3 +51,48 @@ export async function openEditor(browser: Browser, url: string, opts: OpenOption
     );
   return { context, page, errors };
 }
+
+export type View = "classic" | "organic";
+
+export interface NodeFacts {
+  text?: string;
+  folded?: boolean;
+  shape?: string;
+  hint?: Record<string, unknown>;
+}
+
+/** Builds a map's tree: `add` puts a node under `parent` (null: the root) and returns its id. */
+export type MapBuilder = (add: (parent: string | null, facts?: NodeFacts) => string) => void;
+
+/** A stored store holding one open map in `view`, its nodes put in by `build`. */
+export function storeOfMap(view: View, build: MapBuilder): string {
+  const stamp = 1766300000000;
+  const nodes: Record<string, Record<string, unknown>> = {};
+  const childCount = new Map<string | null, number>();
+  let next = 0;
+  let root = "";
+  const add = (parent: string | null, facts: NodeFacts = {}) => {
+    const id = "n" + next++;
+    const order = childCount.get(parent) ?? 0;
+    childCount.set(parent, order + 1);
+    nodes[id] = {
+      id, text: facts.text ?? "Node " + id.slice(1), note: "", parent, color: null, folded: facts.folded ?? false,
+      shape: facts.shape ?? null, viewHints: facts.hint ? { [view]: facts.hint } : {}, created: stamp, modified: stamp, order,
+    };
+    if (!parent) root = id;
+    return id;
+  };
+  build(add);
+  const map = { id: "m1", name: "Map", created: stamp, modified: stamp, rootId: root, nodes, view };
+  return JSON.stringify({ version: 1, activeMapId: "m1", openTabs: ["m1"], favorites: [], trash: [], maps: { m1: map } });
+}
+
+/** `count` nodes: a root, 8 main branches, then 5 children per node breadth first. */
+export const generatedTree = (count: number): MapBuilder => (add) => {
+  const queue = [add(null)];
+  for (let made = 1; made < count; ) {
+    const kids = made === 1 ? 8 : 5;
+    const parent = queue.shift() as string;
+    for (let i = 0; i < kids && made < count; i++, made++) queue.push(add(parent));
+  }
+};

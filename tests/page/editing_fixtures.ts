@@ -53,6 +53,11 @@ export function fakeEditor(store: StoreRecord, clock = { t: 1000 }): FakeEditor 
       log.push("settle:" + [...seeds].sort().join(","));
       return new Set();
     },
+    settleDrop: (_m, _v, seeds) => {
+      // Nothing moves in the fake: the repaint has no glide.
+      log.push("settle:" + [...seeds].sort().join(","), "renderMap");
+      return new Set();
+    },
     placeNear: (id, near) => void log.push("placeNear:" + id + "<" + near),
     revealOnce: (id) => void log.push("revealOnce:" + id),
     renderAll: (glide) => {

@@ -10,7 +10,10 @@ import type { MapRecord, NodeRecord, ViewId } from "../../page/src/model/types";
 import { COLORS, SHAPE_IDS } from "../../page/src/model/vocabulary";
 import { hintOf, writeHint } from "../../page/src/model/hints";
 import { descendantsOf, visibleIds } from "../../page/src/model/tree";
-import { buildScene, itemWithOwnHint, rebuildSubtree, sceneCentres } from "../../page/src/layout/scene";
+import { buildScene, exitPoint, itemWithOwnHint, rebuildSubtree, sceneCentres, withSubtreesMoved } from "../../page/src/layout/scene";
+import { ORG } from "../../page/src/layout/constants";
+import { dragItem, dragRoots, moveDragItem, type DragLayout } from "../../page/src/editing/drag";
+import type { SceneLike } from "../../page/src/editing/geometry";
 import { SETTLE_MAX_POPS, SETTLE_MAX_SHIFTS, ensurePlaced, placeInScene, settle, type PlacementRequest } from "../../page/src/layout/placement";
 import { createLayoutEnv } from "../../page/src/layout/metrics";
 import { createTextGeometry } from "../../page/src/layout/text";
@@ -216,10 +219,12 @@ function runSequence(seed: number, view: ViewId, steps: number): void {
       }
     }
     expect(hintsOf(reused.map), `hints after step ${step} (kind ${kind})`).toBe(hintsOf(fresh.map));
-    // A repaint, a tween frame with some anchors forced, and a placement scene skipping nodes.
+    // A repaint, a placement scene skipping nodes and a tween frame with some anchors forced.
+    // The repaint and the first build of the next step read an index made from the one the
+    // build before them read (as a repaint after an edit does), the tween frame one that skips.
     const anchors = new Map(seedIds.map((id) => [id, { x: r1, y: r2 }]));
     const skip = new Set(seedIds.slice(0, 2));
-    for (const opts of [{}, { anchors }, { skip }]) {
+    for (const opts of [{}, { skip }, { anchors }]) {
       const a = buildScene(reused.map, reused.map.view, { ...opts, env: reused.env() });
       const b = buildScene(clone(fresh.map), fresh.map.view, { ...opts, env: fresh.env() });
       expect(linksHold(a)).toBe(true);
@@ -394,6 +399,51 @@ describe("layout with reuse between builds equals layout from scratch", () => {
       }
       expect(shifted).toBeGreaterThan(0);
     }
+  });
+
+  it("settling at a drop in the scene the drag's steps built, then drawn, does what settling in a fresh build does", () => {
+    const rand = seededRandom(5150);
+    const layout: DragLayout = {
+      buildScene: (m, v) => buildScene(m, v, { env: memoEnv }) as unknown as SceneLike,
+      exitPoint: (it, side, v) => exitPoint(it as never, side, v),
+      organicPadL: ORG.padL,
+      organicGap: ORG.gap,
+    };
+    const text = createTextGeometry(fixedMeasurer());
+    const memoEnv = createLayoutEnv(text, false);
+    let moves = 0;
+    for (let round = 0; round < 16; round++) {
+      const view: ViewId = round % 2 ? "organic" : "classic";
+      const map = generated(40 + Math.floor(rand() * 120), rand, view);
+      ensurePlaced(map, view, { env: memoEnv });
+      const ids = Object.keys(map.nodes).filter((id) => id !== map.rootId);
+      const roots = dragRoots(map, ids.filter(() => rand() < 0.04).concat(ids[Math.floor(rand() * ids.length)]!));
+      // The drag's steps, each in the scene the step before drew, as the pointer does.
+      let painted = buildScene(map, view, { env: memoEnv });
+      const items = roots.map((id) => dragItem(painted as unknown as SceneLike, id, layout)!);
+      for (let step = 1; step <= 3; step++) {
+        const [dx, dy] = [(rand() - 0.5) * 400 * step, (rand() - 0.5) * 300 * step];
+        for (const item of items) moveDragItem(map, view, item, dx, dy, painted as unknown as SceneLike, layout);
+        painted = withSubtreesMoved(painted, roots).scene;
+      }
+      const vis = visibleIds(map);
+      const seeds = [...new Set(roots.flatMap((id) => [id, ...descendantsOf(id, map).filter((d) => vis.has(d))]))];
+      const twin = clone(map);
+      const want = { pops: 0, shifts: 0 };
+      const wantMoved = settle(twin, view, seeds, { fixed: seeds, stats: want }, { text, crisp: false });
+      const got = { pops: 0, shifts: 0 };
+      const scene = { ...painted, info: new Map(painted.info) };
+      const gotMoved = settle(map, view, seeds, { fixed: seeds, scene, stats: got }, memoEnv);
+      expect(got, `round ${round}`).toEqual(want);
+      expect([...gotMoved], `round ${round}`).toEqual([...wantMoved]);
+      expect(hintsOf(map), `round ${round}`).toEqual(hintsOf(twin));
+      // The scene settled in is what the drop paints.
+      expect(linksHold(scene)).toBe(true);
+      expect(sceneValues(scene), `round ${round}`).toEqual(sceneValues(buildScene(clone(twin), view, { env: { text, crisp: false } })));
+      if (wantMoved.size) moves++;
+    }
+    // The drops landed on neighbours often enough to move some.
+    expect(moves).toBeGreaterThan(4);
   });
 
   it("a tween frame forcing only what moves is the frame that forces every anchor", () => {

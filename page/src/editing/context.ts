@@ -61,6 +61,13 @@ export interface EditorHost {
   ensurePlaced(map: MapRecord, view: ViewId): string[];
   /** Nudges unpinned neighbours until nothing overlaps the seeds; the ids moved. */
   settle(map: MapRecord, view: ViewId, seeds: string[], opts?: { fixed?: string[] }): Set<string>;
+  /**
+   * The end of a node drag: `settle` with the seeds fixed, then `renderMap`, the moved nodes
+   * gliding from their painted places over `ms` when any moved; the ids moved. The drag's
+   * steps painted the map as it stands, so settling works in that scene and it is painted
+   * without being built again.
+   */
+  settleDrop(map: MapRecord, view: ViewId, seeds: string[], ms: number): Set<string>;
   /** Asks the placement of a new node to take the side of `nearId`. */
   placeNear(newId: string, nearId: string): void;
   /** Lets a node play the reveal animation on the next paint. */

@@ -13,7 +13,7 @@ import { formatRelative } from "../model/dates";
 import { makeNode } from "../model/records";
 import type { MapRecord } from "../model/types";
 import { layoutEnv } from "../paint/layout-api";
-import { nodeGroup, placementRequests, renderMap, setHotFocus } from "../paint/render";
+import { nodeGroup, placementRequests, renderMap, sceneToSettle, setHotFocus } from "../paint/render";
 import { currentCentres, finishTween, setMapView } from "../paint/tween";
 import { installLibraryHooks, libraryHooks } from "../save/library-hooks";
 import { Messages } from "../save/messages";
@@ -127,6 +127,13 @@ const host: EditorHost = {
   scene: currentScene,
   ensurePlaced: (map, view) => ensurePlaced(map, view, { env: layoutEnv(), requests: placementRequests, onLegacyAdopted: () => savePath.saveSoon() }),
   settle: (map, view, seeds, opts) => settle(map, view, seeds, opts ?? {}, layoutEnv()),
+  settleDrop: (map, view, seeds, ms) => {
+    const from = currentCentres();
+    const scene = sceneToSettle(map, view);
+    const moved = settle(map, view, seeds, scene ? { fixed: seeds, scene } : { fixed: seeds }, layoutEnv());
+    renderMap({ ...(moved.size ? { glide: { from, ms } } : {}), ...(scene ? { scene } : {}) });
+    return moved;
+  },
   placeNear: (id, near) => void placementRequests.set(id, { near }),
   revealOnce: (id) => void state.revealOnce.add(id),
   renderAll: (glide) => renderAll(glide),

@@ -388,9 +388,8 @@ export class PointerController {
       seeds.add(item.id);
       for (const d of descendantsOf(item.id, map)) if (shown.has(d)) seeds.add(d);
     }
-    const before = ed.host.currentCentres();
-    const moved = seeds.size ? ed.host.settle(map, drag.view, [...seeds], { fixed: [...seeds] }) : new Set<string>();
-    ed.host.renderMap(moved.size ? { glide: { from: before, ms: DRAG_SETTLE_TWEEN_MS } } : undefined);
+    if (seeds.size) ed.host.settleDrop(map, drag.view, [...seeds], DRAG_SETTLE_TWEEN_MS);
+    else ed.host.renderMap();
   }
 
   private isSecondTap(last: Tap | null, id: string, e: PointerLike, now: number): boolean {

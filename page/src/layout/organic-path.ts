@@ -1,10 +1,9 @@
 /** Organic branch geometry: the frame curve, its samples, the tapered outline and fork offsets. */
 import { IdTable } from "../model/id-table";
 import { f2 } from "./number-format";
-import { upNormal } from "./organic";
 import type { Scene, SceneItem } from "./scene-types";
 import { cubicAt, smoothSegments } from "./smooth-path";
-import { add, dot, len, scale, sub, unitOr, type Pt } from "./vec";
+import { add, len, scale, sub, type Pt } from "./vec";
 
 /** A branch's centre curve: a cubic from S to Q with controls c1, c2, and the lead back into the parent. */
 export interface OrganicFrame {
@@ -19,40 +18,45 @@ export interface OrganicFrame {
 
 /** The frame of a non-root Organic item; `forkOffset` moves the start sideways across the parent's tip. */
 export function organicFrame(item: SceneItem, forkOffset = 0): OrganicFrame {
-  const S0 = item.S0 ?? { x: item.A.x, y: item.A.y, dir: { x: item.side || 1, y: 0 }, tip: false };
-  const S = add(S0, scale(upNormal(S0.dir), forkOffset));
-  const Q = item.A;
-  let d = S0.dir;
-  const c = unitOr(sub(Q, S), d);
-  const l = len(sub(Q, S)) || 1;
-  // A start direction pointing away from the target is turned toward it.
-  if (dot(d, c) < 0.15) d = unitOr(add(d, scale(c, 2)), c);
-  const nrm = { x: -c.y, y: c.x };
-  const bend = (item.bend || 0) * 1.333;
-  const e = item.e ?? { x: item.side || 1, y: 0 };
+  const f = workOutFrame(item, forkOffset);
   return {
-    S: { x: S.x, y: S.y },
-    c1: add(add(S, scale(d, 0.42 * l)), scale(nrm, bend)),
-    c2: add(sub(Q, scale(e, 0.36 * l)), scale(nrm, bend)),
-    Q: { x: Q.x, y: Q.y },
-    len: l,
-    // A child of a word starts a little back inside its parent's branch, so the fork has no seam.
-    lead: S0.tip ? 2 * (item.r0 ?? 0) + 2 : 0,
-    leadDir: S0.dir,
+    S: { x: f.sx, y: f.sy },
+    c1: { x: f.c1x, y: f.c1y },
+    c2: { x: f.c2x, y: f.c2y },
+    Q: { x: f.qx, y: f.qy },
+    len: f.len,
+    lead: f.lead,
+    leadDir: item.S0 ? item.S0.dir : { x: f.dirX, y: f.dirY },
   };
+}
+
+/**
+ * Hands `take` the points of `organicFrame(item, forkOffset)` that bound its curve: S, c1,
+ * c2 and Q, then the start of the lead when there is one. A paint asks this of every item,
+ * and the frame's small records per item were most of what a paint of a large map left for
+ * the garbage collector, so it reads the numbers without making the frame.
+ */
+export function organicFramePoints(item: SceneItem, forkOffset: number, take: (x: number, y: number) => void): void {
+  const f = workOutFrame(item, forkOffset);
+  take(f.sx, f.sy);
+  take(f.c1x, f.c1y);
+  take(f.c2x, f.c2y);
+  take(f.qx, f.qy);
+  if (f.lead) take(f.sx - f.dirX * f.lead, f.sy - f.dirY * f.lead);
 }
 
 /** Directions shorter than this have no unit vector (as in `unitOr`). */
 const TINY = 1e-9;
 
+/** The numbers of the frame `workOutFrame` worked out last; one record, reused by every call. */
+const worked = { sx: 0, sy: 0, c1x: 0, c1y: 0, c2x: 0, c2y: 0, qx: 0, qy: 0, len: 0, lead: 0, dirX: 0, dirY: 0 };
+
 /**
- * Hands `take` the points of `organicFrame(item, forkOffset)` that bound its curve: S, c1,
- * c2 and Q, then the start of the lead when there is one. The numbers are the frame's own,
- * worked out in the same order, without making the frame: a paint asks this of every item,
- * and the frame's dozen small records per item were most of what a paint of a large map
- * left for the garbage collector.
+ * Works out an item's frame in plain numbers: the start pushed sideways by the fork offset,
+ * a start direction pointing away from the target turned toward it, both controls bent
+ * along the normal of the chord, and the lead of a word's child back into its parent.
  */
-export function organicFramePoints(item: SceneItem, forkOffset: number, take: (x: number, y: number) => void): void {
+function workOutFrame(item: SceneItem, forkOffset: number): typeof worked {
   const S0 = item.S0;
   const s0x = S0 ? S0.x : item.A.x;
   const s0y = S0 ? S0.y : item.A.y;
@@ -95,12 +99,19 @@ export function organicFramePoints(item: SceneItem, forkOffset: number, take: (x
   const ey = item.e ? item.e.y : 0;
   const k1 = 0.42 * l;
   const k2 = 0.36 * l;
-  take(Sx, Sy);
-  take(Sx + dx * k1 + nx * bend, Sy + dy * k1 + ny * bend);
-  take(Qx - ex * k2 + nx * bend, Qy - ey * k2 + ny * bend);
-  take(Qx, Qy);
-  const lead = S0?.tip ? 2 * (item.r0 ?? 0) + 2 : 0;
-  if (lead) take(Sx - dir0x * lead, Sy - dir0y * lead);
+  worked.sx = Sx;
+  worked.sy = Sy;
+  worked.c1x = Sx + dx * k1 + nx * bend;
+  worked.c1y = Sy + dy * k1 + ny * bend;
+  worked.c2x = Qx - ex * k2 + nx * bend;
+  worked.c2y = Qy - ey * k2 + ny * bend;
+  worked.qx = Qx;
+  worked.qy = Qy;
+  worked.len = l;
+  worked.lead = S0?.tip ? 2 * (item.r0 ?? 0) + 2 : 0;
+  worked.dirX = dir0x;
+  worked.dirY = dir0y;
+  return worked;
 }
 
 /** One sample of a branch: point, unit tangent, half-width. */

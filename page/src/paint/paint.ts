@@ -1200,6 +1200,15 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
   const paintKey: PaintKey = { view, theme: input.theme, text: input.text };
   const bodies = { before: reusing ? store.bodies : undefined, next: store.bodies };
   const scratch: NodeFacts = { allKids: 0, count: 0, place: { pos: 1, size: 1 } };
+  /**
+   * Whether a node's last group was drawn with these of its inputs: the paint's look, the
+   * group's class, entrance delay and completeness, and the node's text and fold. A shell
+   * shows nothing else; a complete group also shows the selection, the node's facts and shape.
+   */
+  const drawnAlike = (last: NodeMemo, full: boolean, cls: string, delay: number | null, text: string | undefined, folded: boolean) =>
+    last.paint.view === view && last.paint.theme === input.theme && last.paint.text === input.text &&
+    last.cls === cls && Object.is(last.delay, delay) && last.full === full &&
+    Object.is(last.text, text) && last.folded === folded;
   /** The node group of the item at `i` (which is not kept), or null when it has none in this paint. */
   const nodeAt = (i: number): PaintedGroup | null => {
     if (!fulls[i] && !shells) return null;
@@ -1212,9 +1221,8 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
     const folded = !!record?.folded;
     const last = reusing ? nodeMemo.get(it.id) : undefined;
     if (
-      dragStep && last && !full && !last.full && last.cls === cls && Object.is(last.delay, delay) &&
-      last.paint.view === view && last.paint.theme === input.theme && last.paint.text === input.text &&
-      Object.is(last.text, text) && last.folded === folded && last.item.m === it.m && !!last.item.parent === !!it.parent
+      dragStep && last && !full && drawnAlike(last, full, cls, delay, text, folded) &&
+      last.item.m === it.m && !!last.item.parent === !!it.parent
     ) {
       // A shell that stays one while dragged. A drag step keeps the tree, the selection and the
       // editor as the last paint had them, so the shell differs from its group only by its
@@ -1228,11 +1236,9 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
     const primary = input.selected === it.id;
     const editing = input.editingId === it.id;
     const sameInputs =
-      !!last &&
-      last.paint.view === view && last.paint.theme === input.theme && last.paint.text === input.text &&
-      last.cls === cls && Object.is(last.delay, delay) && last.full === full &&
+      !!last && drawnAlike(last, full, cls, delay, text, folded) &&
       last.highlighted === highlighted && last.primary === primary && last.editing === editing &&
-      Object.is(last.text, text) && last.folded === folded && last.allKids === facts.allKids && last.count === facts.count &&
+      last.allKids === facts.allKids && last.count === facts.count &&
       last.pos === facts.place.pos && last.size === facts.place.size;
     if (dragStep) store.stale.delete(it.id);
     let group: PaintedGroup;

@@ -12,6 +12,7 @@ import { layoutEnv, pageText, type Box, type Point, type Scene, type Theme } fro
 import { layerReordered, paintedElement, updateLayer } from "./layer";
 import { createPaintMemo, drawingEdges, sceneMarkup, type DrawingEdges, type PaintInput } from "./paint";
 import { tweenAnchorsAt } from "./tween-items";
+import type { MapRecord, ViewId } from "../model/types";
 
 const SVG_NS = "http://www.w3.org/2000/svg";
 
@@ -367,8 +368,10 @@ followCameraWith({ drawingBox, cameraMoved: followCamera });
  * `opts.glide` the nodes glide from their old centres: the animation's
  * first frame is then the paint, since no frame would show the final state
  * painted before it. `opts.placed` says every node has its place already.
+ * `opts.scene` is the map's scene as it stands, which the caller has (see
+ * `sceneToSettle`): it is painted without placement or a build of its own.
  */
-export function renderMap(opts: { anchors?: Map<string, Point>; glide?: GlideRequest; placed?: boolean; moved?: readonly string[] } = {}): void {
+export function renderMap(opts: { anchors?: Map<string, Point>; glide?: GlideRequest; placed?: boolean; moved?: readonly string[]; scene?: Scene } = {}): void {
   const built = sceneFor(opts);
   if (!built) return;
   const { scene } = built;
@@ -399,7 +402,7 @@ export function buildMapScene(opts: { anchors?: Map<string, Point>; placed?: boo
  * nodes below them changed since the painted scene was built (a drag step):
  * only their subtrees are made again.
  */
-function sceneFor(opts: { anchors?: Map<string, Point>; placed?: boolean; moved?: readonly string[] }): { scene: Scene; changed: Set<string> | null } | null {
+function sceneFor(opts: { anchors?: Map<string, Point>; placed?: boolean; moved?: readonly string[]; scene?: Scene }): { scene: Scene; changed: Set<string> | null } | null {
   if (!state.world) initSvg();
   if (!state.world || !state.branchesG || !state.nodesG) return null;
   const map = currentMap();
@@ -418,6 +421,10 @@ function sceneFor(opts: { anchors?: Map<string, Point>; placed?: boolean; moved?
     if (tw.mapId === map.id && tw.view === view) anchors = tw.anchors.size ? tw.anchors : tweenAnchorsAt(tw.items, tw.t);
     else animationCalls.cancel();
   }
+  if (opts.scene && !anchors && opts.scene.map === map && opts.scene.view === view) {
+    state.scene = opts.scene;
+    return { scene: opts.scene, changed: null };
+  }
   const env = layoutEnv();
   const painted = state.scene;
   if (opts.moved && !anchors && painted && painted.map === map && painted.view === view && last?.scene === painted) {
@@ -434,6 +441,20 @@ function sceneFor(opts: { anchors?: Map<string, Point>; placed?: boolean; moved?
   }
   state.scene = placedScene ?? buildScene(map, view, anchors ? { env, anchors } : { env });
   return { scene: state.scene, changed: null };
+}
+
+/**
+ * A scene to settle in at the end of a drag: the current scene, when it was
+ * built for `map` in `view` without anchors forced by an animation. The
+ * caller knows it is the map's scene as it stands (the drag's steps built
+ * it, and only they changed the map since). A copy whose item table
+ * settling may change (`settle` makes the items it moves anew), to paint
+ * afterwards through `renderMap`'s `scene`; null when there is none.
+ */
+export function sceneToSettle(map: MapRecord, view: ViewId): Scene | null {
+  const scene = state.scene;
+  if (!scene || scene.map !== map || scene.view !== view || viewState.tween) return null;
+  return { ...scene, info: new Map(scene.info) };
 }
 
 /** The node group of node `id` in the drawing, or null; found through the last paint without a search of the drawing. */
