@@ -137,25 +137,30 @@ function memoFor(map: MapRecord, view: ViewId): ItemMemo {
 const NONE: readonly string[] = Object.freeze([]);
 
 /**
- * The ids whose depth, colour or visibility may differ between index `was` and `idx`, with
- * the parents of those nodes in `map` (a parent queues its children by their depth and
- * visibility); null when any may (tables that do not lie over one base).
+ * The ids whose children list, depth, colour or visibility differ between index `was` and
+ * `idx`, with the parents in `map` of those whose depth or visibility differ (a parent queues
+ * its children by them); null when any may (tables that do not lie over one base).
  */
 function changedAround(was: TreeIndex | null, idx: TreeIndex, map: MapRecord): Set<string> | null {
   if (!was) return null;
   if (was === idx) return new Set();
-  const depth = LayeredMap.keysApart(was.depth, idx.depth);
+  const kids = LayeredMap.keysApart(was.kids, idx.kids);
+  const depth = kids && LayeredMap.keysApart(was.depth, idx.depth);
   const color = depth && LayeredMap.keysApart(was.color, idx.color);
   const vis = color && LayeredSet.keysApart(was.vis, idx.vis);
   if (!vis) return null;
+  // The keys apart are every change either index holds over the base: only those whose
+  // entries differ count.
   const out = new Set<string>();
-  for (const keys of [depth!, color!, vis]) {
-    for (const id of keys) {
-      out.add(id);
-      const parent = Object.prototype.hasOwnProperty.call(map.nodes, id) ? map.nodes[id]!.parent : undefined;
-      if (typeof parent === "string") out.add(parent);
-    }
-  }
+  const withParent = (id: string): void => {
+    out.add(id);
+    const parent = Object.prototype.hasOwnProperty.call(map.nodes, id) ? map.nodes[id]!.parent : undefined;
+    if (typeof parent === "string") out.add(parent);
+  };
+  for (const id of kids!) if (was.kids.get(id) !== idx.kids.get(id)) out.add(id);
+  for (const id of color!) if (was.color.get(id) !== idx.color.get(id)) out.add(id);
+  for (const id of depth!) if (was.depth.get(id) !== idx.depth.get(id)) withParent(id);
+  for (const id of vis) if (was.vis.has(id) !== idx.vis.has(id)) withParent(id);
   return out;
 }
 
@@ -304,10 +309,11 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
     // The visible children, as `shownKids` gives them, queued without a list of their own.
     // Only visible children are queued, so only the root's visibility is asked.
     let kids = 0;
-    const list = q > 0 || vis.has(id) ? idx.kids.get(id) : undefined;
     let inputs = memo.get(id);
-    // The node and its children read as in the index its inputs were last read with.
-    const same = inputs !== undefined && around !== null && inputs.read === was && inputs.list === list && !around.has(id);
+    // The node and its children read as in the index its inputs were last read with: its
+    // children list is the one they hold.
+    const same = inputs !== undefined && around !== null && inputs.read === was && !around.has(id);
+    const list = same ? inputs!.list : q > 0 || vis.has(id) ? idx.kids.get(id) : undefined;
     let shown: readonly string[];
     if (same) {
       shown = inputs!.shown;
