@@ -2,10 +2,10 @@
 import { hintOf } from "../model/hints";
 import { IdTable } from "../model/id-table";
 import type { MapRecord, NodeRecord, ViewHint, ViewId } from "../model/types";
+import { LayeredMap, LayeredSet } from "./layered";
 import { metricsEntry, metricsFor, metricsStillHold } from "./metrics";
 import { deriveOrganic } from "./organic";
 import type { Box, LayoutEnv, MetricsMemoEntry, Scene, SceneItem, TreeIndex } from "./scene-types";
-import { LayeredMap, LayeredSet } from "./layered";
 import { indexMap } from "./tree-index";
 import type { Pt } from "./vec";
 
@@ -286,8 +286,8 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
   if (!root) return { map, view, idx, info, order };
   const held = memoFor(map, view);
   const memo = held.items;
-  // Nodes outside this set read the same depth, colour and visibility, for themselves and
-  // their children, as in the index the last build read.
+  // Nodes outside this set read the same children list, depth, colour and visibility, for
+  // themselves and their children, as in the index the last build read.
   const was = held.idx;
   const around = changedAround(was, idx, map);
   const wasBuild = held.build;
@@ -315,8 +315,8 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
     // Only visible children are queued, so only the root's visibility is asked.
     let kids = 0;
     let inputs = memo.get(id);
-    // The node and its children read as in the index its inputs were last read with: its
-    // children list is the one they hold.
+    // Reached by the last build, and nothing changed around it since: its children list and
+    // the children it queued are those its inputs hold.
     const same = inputs !== undefined && around !== null && inputs.read === wasBuild && !around.has(id);
     const list = same ? inputs!.list : q > 0 || vis.has(id) ? idx.kids.get(id) : undefined;
     let shown: readonly string[];
@@ -358,6 +358,7 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
       metricsMemo &&
       inputs!.node === node &&
       inputs!.metricsMemo === metricsMemo &&
+      // The colour the entry held for in the last build is still the index's colour of the node.
       metricsStillHold(kept, node, view, metricsDepth, same && node.id === id ? kept.color : (idx.color.get(node.id) ?? ""), env.crisp)
     ) {
       entry = kept;
