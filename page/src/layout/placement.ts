@@ -352,10 +352,7 @@ export function settle(map: MapRecord, view: ViewId, seeds: Iterable<string>, op
   // in the order of `ids`, and follows every shift. The order lists each drawn id once.
   const at = new Map<string, number>();
   ids.forEach((id, i) => at.set(id, i));
-  const grid = new BoxGrid(
-    ids.map((id) => scene.info.get(id)?.box),
-    clearance,
-  );
+  const grid = new BoxGrid(ids.map((id) => scene.info.get(id)?.box), clearance);
   let pops = 0;
   let shifts = 0;
   while (queue.length && pops < SETTLE_MAX_POPS && shifts < SETTLE_MAX_SHIFTS) {
