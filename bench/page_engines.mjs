@@ -60,8 +60,9 @@ export function generatedStore(count, view) {
  * `window.__benchHost` records what the page asked: `counts` per command,
  * `unanswered` (a command this host does not know, or a case it cannot
  * answer; each is refused as the program's host refuses a command it does
- * not have), `errors` (what the page wrote to console.error), and `saves`
- * (the saves it took).
+ * not have), `errors` (what the page wrote to console.error), `saves`
+ * (the saves it took) and `scannedAtSave` (the number of saves taken when
+ * it last answered a scan of the folder; -1 before the first).
  */
 export function libraryModeInit({ chrome = false } = {}) {
   const parts = [LIBRARY_MODE];
@@ -79,7 +80,7 @@ export function libraryModeInit({ chrome = false } = {}) {
 }
 
 const LIBRARY_MODE = `(() => {
-  const record = (window.__benchHost = { counts: {}, unanswered: [], errors: [], saves: 0 });
+  const record = (window.__benchHost = { counts: {}, unanswered: [], errors: [], saves: 0, scannedAtSave: -1 });
   const error = console.error.bind(console);
   console.error = (...args) => {
     record.errors.push(args.map(String).join(" "));
@@ -94,6 +95,7 @@ const LIBRARY_MODE = `(() => {
   const since = new Map([[generation, { changed: new Map(), removed: [] }]]);
   const scan = (args) => {
     if (args.commit === true) return { missing: false, store: null };
+    record.scannedAtSave = record.saves;
     const from = since.get(args.since);
     if (!from) throw "a scan since generation " + args.since + ", which it never answered (the folder is at " + generation + ")";
     if (args.since === generation && !from.changed.size && !from.removed.length) return { missing: false, store: null, generation, unchanged: true, unreadable: [] };

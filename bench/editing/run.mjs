@@ -25,7 +25,11 @@
 //    WebKitGTK the growth of the JavaScript heap between two full garbage
 //    collections (through build/webkit-eval's extension), in Chromium the
 //    growth of the used JavaScript heap (approximate: Chromium does not let
-//    the page collect garbage first).
+//    the page collect garbage first). Each collection waits for the library
+//    to be in step with the window (its saves taken and a scan answered
+//    after them): what the library keeps of a map changes with each save
+//    and scan (the save's text, the disk baseline), by several MB at 5,000
+//    nodes, and would otherwise be counted for or against the undo steps.
 // A run also checks that the add added a node and the undo removed it, and
 // that the library took the edits as in the program: the page was loaded
 // once, every host command it sent was answered, nothing was written to
@@ -64,6 +68,27 @@ async function checkLibrary() {
   if (toast.classList.contains("show") && /^Not saved|unavailable/.test(toast.textContent)) problems.push(`a toast shows "${toast.textContent}"`);
   if (document.getElementById("libraryAccessBlock")) problems.push("the library access dialog is open");
   if (problems.length) throw new Error(problems.join(", "));
+}
+
+/**
+ * Runs in the page: resolves once the host has taken at least `saves` saves,
+ * none is in flight, and a scan was answered after the last of them (and
+ * taken in by the page), so the library holds what it holds between two
+ * edits. Throws after 30 s.
+ */
+async function libraryInStep(saves) {
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const host = window.__benchHost;
+  const inStep = () => host.saves >= saves && host.scannedAtSave === host.saves && !document.getElementById("docMeta").textContent.endsWith("Saving…");
+  for (let waited = 0; waited < 30000; waited += 100) {
+    if (inStep()) {
+      // The scan's answer comes in a task of its own; the page takes it in after that.
+      await sleep(500);
+      if (inStep()) return;
+    }
+    await sleep(100);
+  }
+  throw new Error(`the library did not come in step with the window within 30 s (${host.saves} saves, the last scan after ${host.scannedAtSave})`);
 }
 
 /** Runs in the editor's page once it has loaded. */
@@ -145,11 +170,12 @@ async function measureEditing({ cycles, drags, dragSteps, floorRuns, undoMemory 
   // Memory held by 100 undo steps: colour changes of one main branch (each one snapshot).
   let undoSteps = null;
   if (undoMemory) {
-    await sleep(1000);
+    await libraryInStep(0);
     const before = await pageMemory({ collect: true });
+    const saves = window.__benchHost.saves;
     mm.setSelected(id);
     for (let i = 0; i < 100; i++) key(document, "c", "KeyC", { ctrlKey: true, altKey: true });
-    await sleep(1000);
+    await libraryInStep(saves + 1);
     const after = await pageMemory({ collect: true });
     undoSteps = Number.isFinite(before.jsHeapKiB)
       ? { kind: "JavaScript heap, between two full collections", kib: after.jsHeapKiB - before.jsHeapKiB }
@@ -175,7 +201,7 @@ try {
       const big = count >= 5000;
       const arg = { cycles: big ? 5 : 11, drags: big ? 3 : 5, dragSteps: big ? 7 : 21, floorRuns: big ? 7 : 15, undoMemory: count === 5000 && view === "organic" };
       const r = await orFailure(() =>
-        engine.run({ url, initScripts, script: callBody(measureEditing, arg, [painted, pageMemory, checkLibrary]), width: 1400, height: 900, timeoutMs }),
+        engine.run({ url, initScripts, script: callBody(measureEditing, arg, [painted, pageMemory, checkLibrary, libraryInStep]), width: 1400, height: 900, timeoutMs }),
       );
       if (r.failed) {
         console.log(`${String(count).padStart(6)} ${view.padEnd(8)} ${r.failed} (a run is given ${timeoutMs / 1000} s)`);

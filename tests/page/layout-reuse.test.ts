@@ -219,10 +219,12 @@ function runSequence(seed: number, view: ViewId, steps: number): void {
       }
     }
     expect(hintsOf(reused.map), `hints after step ${step} (kind ${kind})`).toBe(hintsOf(fresh.map));
-    // A repaint, a tween frame with some anchors forced, and a placement scene skipping nodes.
+    // A repaint, a placement scene skipping nodes and a tween frame with some anchors forced.
+    // The repaint and the first build of the next step read an index made from the one the
+    // build before them read (as a repaint after an edit does), the tween frame one that skips.
     const anchors = new Map(seedIds.map((id) => [id, { x: r1, y: r2 }]));
     const skip = new Set(seedIds.slice(0, 2));
-    for (const opts of [{}, { anchors }, { skip }]) {
+    for (const opts of [{}, { skip }, { anchors }]) {
       const a = buildScene(reused.map, reused.map.view, { ...opts, env: reused.env() });
       const b = buildScene(clone(fresh.map), fresh.map.view, { ...opts, env: fresh.env() });
       expect(linksHold(a)).toBe(true);

@@ -144,6 +144,40 @@ describe("the tree index made from the last one equals one built from scratch", 
     }
   });
 
+  it("a record changed and then changed back, between indexes made one from the other, reads as it does now", () => {
+    // Each index is made from the last; what it keeps of the records must follow each change,
+    // or a change back to what an earlier index read goes unseen.
+    let kept: NodeRecord | null = null;
+    const cases: [string, (map: MapRecord) => void, (map: MapRecord) => void][] = [
+      ["parent", (m) => (m.nodes.n9!.parent = "n2"), (m) => (m.nodes.n9!.parent = "n1")],
+      ["order", (m) => (m.nodes.n9!.order = 7), (m) => (m.nodes.n9!.order = 0)],
+      ["colour", (m) => (m.nodes.n9!.color = "#123456"), (m) => (m.nodes.n9!.color = null)],
+      ["fold", (m) => (m.nodes.n1!.folded = true), (m) => (m.nodes.n1!.folded = false)],
+      ["record", (m) => (m.nodes.n9 = { ...m.nodes.n9!, parent: "n2" }), (m) => (m.nodes.n9!.parent = "n1")],
+      ["record replaced by an equal copy, then put back", (m) => ((kept = m.nodes.n9!), (m.nodes.n9 = { ...kept })), (m) => (m.nodes.n9 = kept!)],
+      ["added, then gone", (m) => (m.nodes.late = makeNodeRecord("late", "Late", "n1", 0)), (m) => delete m.nodes.late],
+      [
+        "gone, then put back behind",
+        (m) => delete m.nodes.n9,
+        (m) => (m.nodes.n9 = makeNodeRecord("n9", "N9", "n1", 0)),
+      ],
+    ];
+    for (const [name, change, back] of cases) {
+      const nodes: Record<string, NodeRecord> = { r: makeNodeRecord("r", "Centre", null, 0) };
+      for (let i = 1; i < 12; i++) nodes[`n${i}`] = makeNodeRecord(`n${i}`, `N${i}`, i < 3 ? "r" : "n1", 0);
+      const map = { id: "m", name: "M", created: 1, modified: 1, rootId: "r", nodes, view: "classic" } as MapRecord;
+      const ids = Object.keys(map.nodes);
+      indexMap(map);
+      change(map);
+      expect(values(indexMap(map), ids), `${name}: changed`).toEqual(values(indexMap(copyOf(map)), ids));
+      back(map);
+      const idx = indexMap(map);
+      expect(values(idx, ids), `${name}: changed back`).toEqual(values(indexMap(copyOf(map)), ids));
+      // The lists hold the map's own records, which later edits change.
+      for (const list of idx.kids.values()) for (const n of list) expect(map.nodes[n.id], `${name}: the record of ${n.id}`).toBe(n);
+    }
+  });
+
   it("keeps the lists of parents whose children did not change, and the very index when nothing changed", () => {
     const map = generated(60, seededRandom(5));
     const first = indexMap(map);

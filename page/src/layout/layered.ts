@@ -132,6 +132,12 @@ export class LayeredSet implements ReadonlySet<string> {
     return this.members.size;
   }
 
+  /** The keys whose membership may differ between `a` and `b` (see `LayeredMap.keysApart`). */
+  static keysApart(a: ReadonlySet<string>, b: ReadonlySet<string>): Set<string> | null {
+    if (!(a instanceof LayeredSet) || !(b instanceof LayeredSet)) return null;
+    return LayeredMap.keysApart(a.members, b.members);
+  }
+
   has(key: string): boolean {
     return this.members.has(key);
   }

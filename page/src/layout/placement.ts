@@ -28,6 +28,8 @@ export interface PlacementOptions {
 /** Upper bounds of the work of `settle`. */
 export const SETTLE_MAX_POPS = 600;
 export const SETTLE_MAX_SHIFTS = 240;
+/** The queue pops of `settle` that look at every node before a grid of the boxes is made. */
+export const SETTLE_POPS_BEFORE_GRID = 4;
 
 /** Number of nodes pinned in `view`. */
 export function pinnedCount(map: MapRecord, view: ViewId): number {
@@ -350,9 +352,21 @@ export function settle(map: MapRecord, view: ViewId, seeds: Iterable<string>, op
   for (const s of seeds) if (s !== map.rootId && scene.info.has(s)) enqueue(s);
   // Only boxes near a's can collide with it: the grid finds them (with some that cannot),
   // in the order of `ids`, and follows every shift. The order lists each drawn id once.
-  const at = new Map<string, number>();
-  ids.forEach((id, i) => at.set(id, i));
-  const grid = new BoxGrid(ids.map((id) => scene.info.get(id)?.box), clearance);
+  // Filing every box costs several looks at every id, so the first pops look at every id
+  // (placing one node pops once or twice) and the grid is made, from the boxes as they then
+  // stand, only for a run that goes on.
+  const filed: { grid: BoxGrid | null; at: Map<string, number> } = { grid: null, at: new Map() };
+  /** From index `from` of `ids` up, those whose boxes may collide with `box`: null for all of them. */
+  const nearFrom = (box: Box, from: number): number[] | null => {
+    if (!filed.grid && pops > SETTLE_POPS_BEFORE_GRID) {
+      ids.forEach((id, i) => filed.at.set(id, i));
+      filed.grid = new BoxGrid(
+        ids.map((id) => scene.info.get(id)?.box),
+        clearance,
+      );
+    }
+    return filed.grid ? filed.grid.near(box, from) : null;
+  };
   let pops = 0;
   let shifts = 0;
   while (queue.length && pops < SETTLE_MAX_POPS && shifts < SETTLE_MAX_SHIFTS) {
@@ -361,10 +375,11 @@ export function settle(map: MapRecord, view: ViewId, seeds: Iterable<string>, op
     pops++;
     if (!scene.info.has(a)) continue;
     const aLine = new Set(lineageCached(a));
-    let near = grid.near(scene.info.get(a)!.box, 0);
-    for (let k = 0; k < near.length; k++) {
+    let from = 0;
+    let near = nearFrom(scene.info.get(a)!.box, from);
+    for (let k = 0; k < (near ? near.length : ids.length - from); k++) {
       if (shifts >= SETTLE_MAX_SHIFTS) break;
-      const bAt = near[k]!;
+      const bAt = near ? near[k]! : from + k;
       const b = ids[bAt]!;
       if (b === a || aLine.has(b)) continue;
       const A = scene.info.get(a);
@@ -391,15 +406,19 @@ export function settle(map: MapRecord, view: ViewId, seeds: Iterable<string>, op
       shifts++;
       // Only the mover's hint changed: its subtree is all that moves.
       const below = rebuildSubtree(scene, mover, env);
-      for (const id of [mover, ...below]) {
-        const i = at.get(id);
-        if (i !== undefined) grid.set(i, scene.info.get(id)?.box);
+      const grid = filed.grid;
+      if (grid) {
+        for (const id of [mover, ...below]) {
+          const i = filed.at.get(id);
+          if (i !== undefined) grid.set(i, scene.info.get(id)?.box);
+        }
       }
       enqueue(mover);
       for (const d of below) enqueue(d);
       enqueue(a);
       // The ids after b are looked at as the boxes now stand.
-      near = grid.near(scene.info.get(a)!.box, bAt + 1);
+      from = bAt + 1;
+      near = nearFrom(scene.info.get(a)!.box, from);
       k = -1;
     }
   }

@@ -4,7 +4,8 @@ import { IdTable } from "../model/id-table";
 import type { MapRecord, NodeRecord, ViewHint, ViewId } from "../model/types";
 import { metricsEntry, metricsFor, metricsStillHold } from "./metrics";
 import { deriveOrganic } from "./organic";
-import type { Box, LayoutEnv, MetricsMemoEntry, Scene, SceneItem } from "./scene-types";
+import type { Box, LayoutEnv, MetricsMemoEntry, Scene, SceneItem, TreeIndex } from "./scene-types";
+import { LayeredMap, LayeredSet } from "./layered";
 import { indexMap } from "./tree-index";
 import type { Pt } from "./vec";
 
@@ -100,6 +101,22 @@ interface ItemInputs {
   node: NodeRecord | null;
   metrics: MetricsMemoEntry | null;
   metricsMemo: LayoutEnv["metricsMemo"] | null;
+  /**
+   * The tree index the last build that reached this node read, with what it read there: the
+   * node's children list and the ids of the children it queued. While the index's depth,
+   * colour and visibility of the node and its children stay as they were in that index (see
+   * `sameAround`), the list being the same array, the same children are queued and the
+   * metrics entry's colour still holds.
+   */
+  read: TreeIndex | null;
+  list: readonly NodeRecord[] | undefined;
+  shown: readonly string[];
+}
+
+/** The items of one map and drawing, and the tree index the last build of them read. */
+interface ItemMemo {
+  items: IdTable<ItemInputs>;
+  idx: TreeIndex | null;
 }
 
 /**
@@ -109,12 +126,42 @@ interface ItemInputs {
  * children read of it, so a moved ancestor rebuilds the whole subtree below it) is the very
  * item a fresh build would make, and the scenes of tween frames, placement trials and repaints share what did not move.
  */
-const itemMemo = new WeakMap<MapRecord, Partial<Record<ViewId, IdTable<ItemInputs>>>>();
+const itemMemo = new WeakMap<MapRecord, Partial<Record<ViewId, ItemMemo>>>();
 
-function memoFor(map: MapRecord, view: ViewId): IdTable<ItemInputs> {
+function memoFor(map: MapRecord, view: ViewId): ItemMemo {
   let byView = itemMemo.get(map);
   if (!byView) itemMemo.set(map, (byView = {}));
-  return (byView[view] ??= new IdTable());
+  return (byView[view] ??= { items: new IdTable(), idx: null });
+}
+
+const NONE: readonly string[] = Object.freeze([]);
+
+/**
+ * The ids whose children list, depth, colour or visibility differ between index `was` and
+ * `idx`, with the parents in `map` of those whose depth or visibility differ (a parent queues
+ * its children by them); null when any may (tables that do not lie over one base).
+ */
+function changedAround(was: TreeIndex | null, idx: TreeIndex, map: MapRecord): Set<string> | null {
+  if (!was) return null;
+  if (was === idx) return new Set();
+  const kids = LayeredMap.keysApart(was.kids, idx.kids);
+  const depth = kids && LayeredMap.keysApart(was.depth, idx.depth);
+  const color = depth && LayeredMap.keysApart(was.color, idx.color);
+  const vis = color && LayeredSet.keysApart(was.vis, idx.vis);
+  if (!vis) return null;
+  // The keys apart are every change either index holds over the base: only those whose
+  // entries differ count.
+  const out = new Set<string>();
+  const withParent = (id: string): void => {
+    out.add(id);
+    const parent = Object.prototype.hasOwnProperty.call(map.nodes, id) ? map.nodes[id]!.parent : undefined;
+    if (typeof parent === "string") out.add(parent);
+  };
+  for (const id of kids!) if (was.kids.get(id) !== idx.kids.get(id)) out.add(id);
+  for (const id of color!) if (was.color.get(id) !== idx.color.get(id)) out.add(id);
+  for (const id of depth!) if (was.depth.get(id) !== idx.depth.get(id)) withParent(id);
+  for (const id of vis) if (was.vis.has(id) !== idx.vis.has(id)) withParent(id);
+  return out;
 }
 
 const same = Object.is;
@@ -171,6 +218,9 @@ function inputsOf(node: NodeRecord, view: ViewId, m: SceneItem["m"], kids: numbe
     node: null,
     metrics: null,
     metricsMemo: null,
+    read: null,
+    list: undefined,
+    shown: NONE,
   };
 }
 
@@ -232,7 +282,13 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
   const order: string[] = [];
   const root = map?.nodes?.[map.rootId];
   if (!root) return { map, view, idx, info, order };
-  const memo = memoFor(map, view);
+  const held = memoFor(map, view);
+  const memo = held.items;
+  // Nodes outside this set read the same depth, colour and visibility, for themselves and
+  // their children, as in the index the last build read.
+  const was = held.idx;
+  const around = changedAround(was, idx, map);
+  held.idx = idx;
   const anchors = opts.anchors;
   const { unplaced, unanchored, pinned } = opts;
   const { vis, depth } = idx;
@@ -253,22 +309,39 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
     // The visible children, as `shownKids` gives them, queued without a list of their own.
     // Only visible children are queued, so only the root's visibility is asked.
     let kids = 0;
-    const list = q > 0 || vis.has(id) ? idx.kids.get(id) : undefined;
-    if (list) {
+    let inputs = memo.get(id);
+    // The node and its children read as in the index its inputs were last read with: its
+    // children list is the one they hold.
+    const same = inputs !== undefined && around !== null && inputs.read === was && !around.has(id);
+    const list = same ? inputs!.list : q > 0 || vis.has(id) ? idx.kids.get(id) : undefined;
+    let shown: readonly string[];
+    if (same) {
+      shown = inputs!.shown;
       const below = d + 1;
-      for (let j = 0; j < list.length; j++) {
-        const kid = list[j]!.id;
-        if (vis.has(kid) && depth.get(kid) === below) {
-          order.push(kid);
-          parentAt.push(q);
-          depthAt.push(below);
-          kids++;
+      for (let j = 0; j < shown.length; j++) {
+        order.push(shown[j]!);
+        parentAt.push(q);
+        depthAt.push(below);
+      }
+      kids = shown.length;
+    } else {
+      const start = order.length;
+      if (list) {
+        const below = d + 1;
+        for (let j = 0; j < list.length; j++) {
+          const kid = list[j]!.id;
+          if (vis.has(kid) && depth.get(kid) === below) {
+            order.push(kid);
+            parentAt.push(q);
+            depthAt.push(below);
+            kids++;
+          }
         }
       }
+      shown = kids ? order.slice(start) : NONE;
     }
     const parent = q === 0 ? null : items[parentAt[q]!]!;
     const f = anchors?.get(id);
-    let inputs = memo.get(id);
     // The metrics, as `metricsFor` gives them: from the entry the item's inputs kept while it
     // holds, else from the memo (the index's depth of the record is the one it was queued at).
     const metricsDepth = node.id === id && d >= 0 ? d : (depth.get(node.id) ?? 0);
@@ -280,7 +353,7 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
       metricsMemo &&
       inputs!.node === node &&
       inputs!.metricsMemo === metricsMemo &&
-      metricsStillHold(kept, node, view, metricsDepth, idx.color.get(node.id) ?? "", env.crisp)
+      metricsStillHold(kept, node, view, metricsDepth, same && node.id === id ? kept.color : (idx.color.get(node.id) ?? ""), env.crisp)
     ) {
       entry = kept;
       m = kept.m;
@@ -303,6 +376,11 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
     inputs.node = node;
     inputs.metrics = entry;
     inputs.metricsMemo = metricsMemo;
+    inputs.read = idx;
+    if (inputs.shown !== shown || inputs.list !== list) {
+      inputs.list = list;
+      inputs.shown = shown;
+    }
     // The inputs read the hint as it is now (`stillHolds` compares it), so they tell a newcomer.
     if (unplaced && parent && !inputs.hinted) unplaced.push(id);
     // As `isUnanchoredPin` and `isPinned` read it.
@@ -340,7 +418,7 @@ export function itemWithOwnHint(scene: Scene, id: string, env: LayoutEnv): Scene
  */
 export function rebuildSubtree(scene: Scene, id: string, env: LayoutEnv): string[] {
   if (!scene.info.has(id)) return [];
-  const memo = memoFor(scene.map, scene.view);
+  const memo = memoFor(scene.map, scene.view).items;
   const below = drawnBelow(scene, id);
   for (const cur of [id, ...below]) remakeItem(scene, memo, cur, metricsFor(scene.map.nodes[cur]!, scene.idx, scene.view, env));
   return below;
@@ -396,7 +474,7 @@ const belowMemo = new WeakMap<readonly string[], { idx: Scene["idx"]; below: Map
 export function withSubtreesMoved(scene: Scene, ids: Iterable<string>): { scene: Scene; made: Set<string> } {
   const next: Scene = { map: scene.map, view: scene.view, idx: scene.idx, info: new Map(scene.info), order: scene.order };
   const made = new Set<string>();
-  const memo = memoFor(scene.map, scene.view);
+  const memo = memoFor(scene.map, scene.view).items;
   let known = belowMemo.get(scene.order);
   if (!known || known.idx !== scene.idx) belowMemo.set(scene.order, (known = { idx: scene.idx, below: new Map() }));
   for (const id of ids) {

@@ -99,9 +99,14 @@ function plainIndex(map: MapRecord): TreeIndex {
   const memo = slots?.plain;
   let idx: TreeIndex | null = null;
   if (memo && memo.rootId === map.rootId && nodes[map.rootId]) {
-    const changed = changedSince(memo, ids, nodes);
-    if (changed && !changed.size && ids.length === memo.ids.length) return memo.idx;
-    if (changed) idx = patchedIndex(map, memo, ids, changed);
+    const since = changedSince(memo, ids, nodes);
+    if (since && !since.changed.size && ids.length === memo.ids.length) return memo.idx;
+    if (since) idx = patchedIndex(map, memo, ids, since.changed);
+    if (idx && since?.places) {
+      const next = patchedInputs(memo, ids, nodes, since.places, map.rootId, idx);
+      slots!.plain = next;
+      return idx;
+    }
   }
   // What the next index is made from, read in one pass over the records.
   const records: NodeRecord[] = [];
@@ -127,12 +132,40 @@ function plainIndex(map: MapRecord): TreeIndex {
 }
 
 /**
+ * What the next index is made from when every id of the nodes object stands where it stood in
+ * `memo` (ids added behind, or the last ones gone): `memo`'s lists, cut to the ids there are,
+ * with the entries at `places` (those of new or changed records) read again.
+ */
+function patchedInputs(memo: IndexInputs, ids: readonly string[], nodes: Record<string, NodeRecord>, places: readonly number[], rootId: string, idx: TreeIndex): IndexInputs {
+  const count = ids.length;
+  const records = memo.records.slice(0, count);
+  const recordIds = memo.ids.slice(0, count);
+  const parents = memo.parents.slice(0, count);
+  const orders = memo.orders.slice(0, count);
+  const colors = memo.colors.slice(0, count);
+  const folded = memo.folded.slice(0, count);
+  for (const i of places) {
+    const n = nodes[ids[i]!]!;
+    records[i] = n;
+    recordIds[i] = n.id;
+    parents[i] = n.parent;
+    orders[i] = n.order;
+    colors[i] = n.color;
+    folded[i] = !!n.folded;
+  }
+  return { records, ids: recordIds, parents, orders, colors, folded, rootId, idx };
+}
+
+/**
  * The ids whose records are new, gone, changed in what the index reads, or moved in the
  * order of the nodes object since `memo` (which breaks ties of equal sibling orders), or
- * null when there are too many for a patch, or a record's id is not its key.
+ * null when there are too many for a patch, or a record's id is not its key. When every id
+ * stands at its place in `memo` (ids added behind it or its last ones gone), also the places
+ * of the new and changed records; else `places` is null.
  */
-function changedSince(memo: IndexInputs, ids: readonly string[], nodes: Record<string, NodeRecord>): Set<string> | null {
+function changedSince(memo: IndexInputs, ids: readonly string[], nodes: Record<string, NodeRecord>): { changed: Set<string>; places: number[] | null } | null {
   const changed = new Set<string>();
+  let places: number[] | null = [];
   const limit = changeLimit(ids.length);
   let placeOf: Map<string, number> | null = null;
   let j = 0;
@@ -150,11 +183,17 @@ function changedSince(memo: IndexInputs, ids: readonly string[], nodes: Record<s
       }
       at = placeOf.get(id) ?? -1;
     }
-    if (at < 0) changed.add(id);
-    else {
+    if (at !== i && (at >= 0 || i < memo.ids.length)) places = null;
+    if (at < 0) {
+      changed.add(id);
+      places?.push(i);
+    } else {
       kept++;
       // Behind the last entry taken in order: moved in the nodes object.
-      if (at < j || !sameEntry(memo, at, id, n)) changed.add(id);
+      if (at < j || !sameEntry(memo, at, id, n)) {
+        changed.add(id);
+        places?.push(i);
+      }
       if (at >= j) j = at + 1;
     }
     if (changed.size > limit) return null;
@@ -165,7 +204,7 @@ function changedSince(memo: IndexInputs, ids: readonly string[], nodes: Record<s
       if (changed.size > limit) return null;
     }
   }
-  return changed;
+  return { changed, places };
 }
 
 /**
