@@ -18,6 +18,11 @@
 //    the second frame after the first fit is logged (so the fit's frame has
 //    been produced); also from the page script's start (when it reads the
 //    library snapshot to load the store);
+//  - the same two figures for the map as the page saves it: the generated
+//    map gives none of its nodes a place, so its load places every node
+//    first; a map the user has opened before holds the places that first
+//    load gave it (the store the page holds once the generated map is
+//    painted, handed over as the snapshot);
 //  - the reference: a plain script creating a group, a shape, a text and a
 //    path per node in one pass into an SVG in an empty page, to its painted
 //    frame (the same two frames), set beside the figure from script start;
@@ -115,6 +120,19 @@ async function measureMap({ other }) {
   };
 }
 
+/** Runs in the editor's page once it has loaded: the store as the page holds it once its first fitted frame is painted. */
+async function storeAfterLoad() {
+  while (!window.__benchMarks.painted) await new Promise((r) => setTimeout(r, 20));
+  return JSON.stringify(window.__mm.store);
+}
+
+/** Runs in the editor's page once it has loaded: the first fitted, painted frame only. */
+async function firstFrame() {
+  const marks = window.__benchMarks;
+  while (!marks.painted) await new Promise((r) => setTimeout(r, 20));
+  return { fromBoot: marks.painted - marks.boot, fromNav: marks.painted };
+}
+
 /** Runs in an empty page: the same SVG elements made in one pass, no logic, to the painted frame. */
 async function referencePage(n) {
   const ns = "http://www.w3.org/2000/svg";
@@ -150,7 +168,7 @@ const timeoutMs = (Number(process.env.BENCH_TIMEOUT_S) || 900) * 1000;
 try {
   console.log(`Painting in ${engine.name}${withChrome ? ", with the chrome script" : ""}; medians, ms unless marked`);
   console.log(
-    "  size view     first frame  from boot  reference  boot/ref  drawn   anon MB    PSS MB   JS heap MB (extra)  after GC anon / PSS MB   switch frame med/max (script)   zoom frame med/max",
+    "  size view     first frame  from boot  reference  boot/ref   saved map: first frame  from boot  boot/ref  drawn   anon MB    PSS MB   JS heap MB (extra)  after GC anon / PSS MB   switch frame med/max (script)   zoom frame med/max",
   );
   for (const count of options.sizes) {
     const reps = Number(process.env.BENCH_REPS) || (count >= 20000 ? 3 : 5);
@@ -160,26 +178,34 @@ try {
     }
     const ref = median(refs);
     for (const view of ["classic", "organic"]) {
-      const snapshot = JSON.stringify(generatedStore(count, view));
-      const initScripts = [`window.__benchSnapshot = ${JSON.stringify(snapshot)};`, libraryModeInit({ chrome: withChrome }), MARKS];
+      const init = (snapshot) => [`window.__benchSnapshot = ${JSON.stringify(snapshot)};`, libraryModeInit({ chrome: withChrome }), MARKS];
+      const initScripts = init(JSON.stringify(generatedStore(count, view)));
       const other = view === "organic" ? "classic" : "organic";
+      const load = (scripts, script) => orFailure(() => engine.run({ url, initScripts: scripts, script, width: 1440, height: 900, timeoutMs }));
       const runs = [];
+      const savedRuns = [];
       let failed = null;
+      const saved = await load(initScripts, callBody(storeAfterLoad));
+      if (typeof saved !== "string") failed = saved.failed;
+      // Loads of the generated and of the saved map alternate, so both figures come from the same minutes.
       for (let i = 0; i < reps && !failed; i++) {
-        const r = await orFailure(() => engine.run({ url, initScripts, script: callBody(measureMap, { other }, [pageMemory]), width: 1440, height: 900, timeoutMs }));
-        if (r.failed) failed = r.failed;
-        else runs.push(r);
+        const r = await load(initScripts, callBody(measureMap, { other }, [pageMemory]));
+        const again = r.failed ? r : await load(init(saved), callBody(firstFrame));
+        if (r.failed || again.failed) failed = r.failed || again.failed;
+        else runs.push(r), savedRuns.push(again);
       }
       if (failed) {
         console.log(`${String(count).padStart(6)} ${view.padEnd(8)} ${failed} (a load is given ${timeoutMs / 1000} s)`);
         continue;
       }
+      const savedFromBoot = median(savedRuns.map((r) => r.fromBoot));
       const fromBoot = median(runs.map((r) => r.fromBoot));
       const frames = runs.flatMap((r) => r.frames);
       const zoom = runs.flatMap((r) => r.zoom);
       const mb = (field) => median(runs.map((r) => r.memory[field])) / 1024;
       console.log(
         `${String(count).padStart(6)} ${view.padEnd(8)} ${fmt(median(runs.map((r) => r.fromNav)), 11)} ${fmt(fromBoot, 10)} ${fmt(ref, 10)} ${(fromBoot / ref).toFixed(2).padStart(8)}x` +
+          ` ${fmt(median(savedRuns.map((r) => r.fromNav)), 24)} ${fmt(savedFromBoot, 10)} ${(savedFromBoot / ref).toFixed(2).padStart(8)}x` +
           ` ${String(runs[0].drawn).padStart(6)} ${fmt(mb("kib"), 9)} ${fmt(mb("pssKiB"), 9)}` +
           ` ${fmt(mb("jsHeapKiB"), 12)} (${fmt(mb("jsExtraKiB"), 4)}) ${fmt(mb("collectedKiB"), 14)} / ${fmt(mb("collectedPssKiB"), 6)}` +
           `   ${fmt(median(frames))} /${fmt(Math.max(...frames))} (${median(runs.flatMap((r) => r.frameScript)).toFixed(1)})` +
