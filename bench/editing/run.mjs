@@ -14,10 +14,11 @@
 //  - a Tab key press that adds a child under the root (in brackets: the
 //    key's own script, until its handler returns);
 //  - Ctrl+Z undoing that add;
-//  - one drag step of a main branch (a pointer move); apart, the press on
-//    it that precedes the drag (the pointer down: it selects the branch),
-//    the drag's first step (the one that starts it: the canvas takes the
-//    dragging looks), and the drop (the pointer let go);
+//  - one drag step of a main branch (a pointer move), over drags of the
+//    first two main branches in turn (3 at 5,000 nodes and more, else 5);
+//    apart, the press that precedes each drag (the pointer down: it selects
+//    the branch), the drag's first step (the one that starts it: the canvas
+//    takes the dragging looks), and the drop (the pointer let go);
 //  - the floor: the browser alone repainting the same drawing, one node
 //    group's transform rewritten by a script that does nothing else;
 //  - at 5,000 nodes in Organic, the memory 100 undo steps hold: in
@@ -91,7 +92,7 @@ async function libraryInStep(saves) {
 }
 
 /** Runs in the editor's page once it has loaded. */
-async function measureEditing({ cycles, dragSteps, floorRuns, undoMemory }) {
+async function measureEditing({ cycles, drags, dragSteps, floorRuns, undoMemory }) {
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   const nodes = () => document.querySelectorAll("#stage .node").length;
   const key = (target, key, code, mods = {}) =>
@@ -123,29 +124,37 @@ async function measureEditing({ cycles, dragSteps, floorRuns, undoMemory }) {
     if (nodes() !== drawn) throw new Error(`the undo left ${nodes()} nodes drawn, not ${drawn}`);
   }
 
-  // One drag of a main branch, step by step.
+  // Drags of the first two main branches in turn, step by step, back and forth: each press
+  // selects the branch it lands on.
   const map = mm.currentMap();
-  const id = Object.keys(map.nodes).find((k) => map.nodes[k].parent === map.rootId);
-  const el = document.querySelector(`#stage .node[data-id="${id}"]`);
+  const mains = Object.keys(map.nodes).filter((k) => map.nodes[k].parent === map.rootId);
+  const id = mains[0];
   const stage = document.getElementById("stage");
-  const r = el.getBoundingClientRect();
-  const x = r.left + r.width / 2;
-  const y = r.top + r.height / 2;
   const opts = (cx, cy) => ({ bubbles: true, cancelable: true, pointerId: 7, pointerType: "mouse", button: 0, buttons: 1, clientX: cx, clientY: cy });
-  await painted();
-  const t0press = performance.now();
-  el.dispatchEvent(new PointerEvent("pointerdown", opts(x, y)));
-  const press = (await painted()) - t0press;
+  const press = [];
+  const dragStart = [];
   const drag = [];
-  for (let i = 1; i <= dragSteps; i++) {
-    const t0 = performance.now();
-    stage.dispatchEvent(new PointerEvent("pointermove", opts(x + i * 3, y + i)));
-    drag.push((await painted()) - t0);
+  const drop = [];
+  for (let d = 0; d < drags; d++) {
+    const el = document.querySelector(`#stage .node[data-id="${mains[d % 2]}"]`);
+    const r = el.getBoundingClientRect();
+    const x = r.left + r.width / 2;
+    const y = r.top + r.height / 2;
+    const way = d % 4 < 2 ? 1 : -1;
+    await painted();
+    let t0 = performance.now();
+    el.dispatchEvent(new PointerEvent("pointerdown", opts(x, y)));
+    press.push((await painted()) - t0);
+    for (let i = 1; i <= dragSteps; i++) {
+      t0 = performance.now();
+      stage.dispatchEvent(new PointerEvent("pointermove", opts(x + way * i * 3, y + way * i)));
+      (i === 1 ? dragStart : drag).push((await painted()) - t0);
+    }
+    t0 = performance.now();
+    stage.dispatchEvent(new PointerEvent("pointerup", opts(x + way * dragSteps * 3, y + way * dragSteps)));
+    drop.push((await painted()) - t0);
+    await sleep(400);
   }
-  const t0 = performance.now();
-  stage.dispatchEvent(new PointerEvent("pointerup", opts(x + dragSteps * 3, y + dragSteps)));
-  const drop = (await painted()) - t0;
-  await sleep(400);
 
   // The floor: one node group moved by a script that does nothing else.
   const moved = document.querySelector("#stage .node:not(.is-root)");
@@ -173,7 +182,7 @@ async function measureEditing({ cycles, dragSteps, floorRuns, undoMemory }) {
       : { kind: before.kind, kib: after.kib - before.kib };
   }
   await checkLibrary();
-  return { drawn, add, addScript, undo, press, drag, drop, floor, undoSteps };
+  return { drawn, add, addScript, undo, press, dragStart, drag, drop, floor, undoSteps };
 }
 
 const options = parseArgs(process.argv.slice(2), [200, 1000, 5000, 20000]);
@@ -190,7 +199,7 @@ try {
       const snapshot = JSON.stringify(generatedStore(count, view));
       const initScripts = [COUNT_LOADS, `window.__benchSnapshot = ${JSON.stringify(snapshot)};`, init];
       const big = count >= 5000;
-      const arg = { cycles: big ? 5 : 11, dragSteps: big ? 7 : 21, floorRuns: big ? 7 : 15, undoMemory: count === 5000 && view === "organic" };
+      const arg = { cycles: big ? 5 : 11, drags: big ? 3 : 5, dragSteps: big ? 7 : 21, floorRuns: big ? 7 : 15, undoMemory: count === 5000 && view === "organic" };
       const r = await orFailure(() =>
         engine.run({ url, initScripts, script: callBody(measureEditing, arg, [painted, pageMemory, checkLibrary, libraryInStep]), width: 1400, height: 900, timeoutMs }),
       );
@@ -199,7 +208,7 @@ try {
         continue;
       }
       console.log(
-        `${String(count).padStart(6)} ${view.padEnd(8)} ${String(r.drawn).padStart(6)} ${fmt(median(r.add), 11)} (${fmt(median(r.addScript), 6)}) ${fmt(median(r.undo))} ${fmt(median(r.drag), 11)} ${fmt(median(r.floor), 11)} ${fmt(r.press, 17)} ${fmt(r.drag[0], 12)} ${fmt(r.drop, 6)}`,
+        `${String(count).padStart(6)} ${view.padEnd(8)} ${String(r.drawn).padStart(6)} ${fmt(median(r.add), 11)} (${fmt(median(r.addScript), 6)}) ${fmt(median(r.undo))} ${fmt(median(r.drag), 11)} ${fmt(median(r.floor), 11)} ${fmt(median(r.press), 17)} ${fmt(median(r.dragStart), 12)} ${fmt(median(r.drop), 6)}`,
       );
       if (r.undoSteps) undoNote = `${count} nodes, ${view}: 100 undo steps hold ${(r.undoSteps.kib / 1024).toFixed(1)} MB (${r.undoSteps.kind})`;
     }

@@ -2,10 +2,10 @@
 import { hintOf } from "../model/hints";
 import { IdTable } from "../model/id-table";
 import type { MapRecord, NodeRecord, ViewHint, ViewId } from "../model/types";
+import { LayeredMap, LayeredSet } from "./layered";
 import { metricsEntry, metricsFor, metricsStillHold } from "./metrics";
 import { deriveOrganic } from "./organic";
 import type { Box, LayoutEnv, MetricsMemoEntry, Scene, SceneItem, TreeIndex } from "./scene-types";
-import { LayeredMap, LayeredSet } from "./layered";
 import { indexMap } from "./tree-index";
 import type { Pt } from "./vec";
 
@@ -102,21 +102,23 @@ interface ItemInputs {
   metrics: MetricsMemoEntry | null;
   metricsMemo: LayoutEnv["metricsMemo"] | null;
   /**
-   * The tree index the last build that reached this node read, with what it read there: the
-   * node's children list and the ids of the children it queued. While the index's depth,
-   * colour and visibility of the node and its children stay as they were in that index (see
-   * `sameAround`), the list being the same array, the same children are queued and the
-   * metrics entry's colour still holds.
+   * The number of the last build that reached this node (see `ItemMemo`), with what it read
+   * of that build's tree index: the node's children list and the ids of the children it
+   * queued. While the index's entries of the node and its children stay as they were in that
+   * index (see `changedAround`), the same children are queued and the metrics entry's colour
+   * still holds. A number rather than the index, so entries of nodes no longer drawn keep no
+   * old index alive.
    */
-  read: TreeIndex | null;
+  read: number;
   list: readonly NodeRecord[] | undefined;
   shown: readonly string[];
 }
 
-/** The items of one map and drawing, and the tree index the last build of them read. */
+/** The items of one map and drawing, and the tree index the last build of them read, and its number. */
 interface ItemMemo {
   items: IdTable<ItemInputs>;
   idx: TreeIndex | null;
+  build: number;
 }
 
 /**
@@ -131,7 +133,7 @@ const itemMemo = new WeakMap<MapRecord, Partial<Record<ViewId, ItemMemo>>>();
 function memoFor(map: MapRecord, view: ViewId): ItemMemo {
   let byView = itemMemo.get(map);
   if (!byView) itemMemo.set(map, (byView = {}));
-  return (byView[view] ??= { items: new IdTable(), idx: null });
+  return (byView[view] ??= { items: new IdTable(), idx: null, build: 0 });
 }
 
 const NONE: readonly string[] = Object.freeze([]);
@@ -218,7 +220,7 @@ function inputsOf(node: NodeRecord, view: ViewId, m: SceneItem["m"], kids: numbe
     node: null,
     metrics: null,
     metricsMemo: null,
-    read: null,
+    read: -1,
     list: undefined,
     shown: NONE,
   };
@@ -284,11 +286,14 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
   if (!root) return { map, view, idx, info, order };
   const held = memoFor(map, view);
   const memo = held.items;
-  // Nodes outside this set read the same depth, colour and visibility, for themselves and
-  // their children, as in the index the last build read.
+  // Nodes outside this set read the same children list, depth, colour and visibility, for
+  // themselves and their children, as in the index the last build read.
   const was = held.idx;
   const around = changedAround(was, idx, map);
+  const wasBuild = held.build;
+  const build = wasBuild + 1;
   held.idx = idx;
+  held.build = build;
   const anchors = opts.anchors;
   const { unplaced, unanchored, pinned } = opts;
   const { vis, depth } = idx;
@@ -310,9 +315,9 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
     // Only visible children are queued, so only the root's visibility is asked.
     let kids = 0;
     let inputs = memo.get(id);
-    // The node and its children read as in the index its inputs were last read with: its
-    // children list is the one they hold.
-    const same = inputs !== undefined && around !== null && inputs.read === was && !around.has(id);
+    // Reached by the last build, and nothing changed around it since: its children list and
+    // the children it queued are those its inputs hold.
+    const same = inputs !== undefined && around !== null && inputs.read === wasBuild && !around.has(id);
     const list = same ? inputs!.list : q > 0 || vis.has(id) ? idx.kids.get(id) : undefined;
     let shown: readonly string[];
     if (same) {
@@ -353,6 +358,7 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
       metricsMemo &&
       inputs!.node === node &&
       inputs!.metricsMemo === metricsMemo &&
+      // The colour the entry held for in the last build is still the index's colour of the node.
       metricsStillHold(kept, node, view, metricsDepth, same && node.id === id ? kept.color : (idx.color.get(node.id) ?? ""), env.crisp)
     ) {
       entry = kept;
@@ -376,7 +382,7 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
     inputs.node = node;
     inputs.metrics = entry;
     inputs.metricsMemo = metricsMemo;
-    inputs.read = idx;
+    inputs.read = build;
     if (inputs.shown !== shown || inputs.list !== list) {
       inputs.list = list;
       inputs.shown = shown;
