@@ -192,7 +192,10 @@ try {
         const r = await load(initScripts, callBody(measureMap, { other }, [pageMemory]));
         const again = r.failed ? r : await load(init(saved), callBody(firstFrame));
         if (r.failed || again.failed) failed = r.failed || again.failed;
-        else runs.push(r), savedRuns.push(again);
+        else {
+          runs.push(r);
+          savedRuns.push(again);
+        }
       }
       if (failed) {
         console.log(`${String(count).padStart(6)} ${view.padEnd(8)} ${failed} (a load is given ${timeoutMs / 1000} s)`);
