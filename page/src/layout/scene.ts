@@ -317,10 +317,10 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
     let inputs = memo.get(id);
     // Reached by the last build, and nothing changed around it since: its children list and
     // the children it queued are those its inputs hold.
-    const same = inputs !== undefined && around !== null && inputs.read === wasBuild && !around.has(id);
-    const list = same ? inputs!.list : q > 0 || vis.has(id) ? idx.kids.get(id) : undefined;
+    const unchanged = inputs !== undefined && around !== null && inputs.read === wasBuild && !around.has(id);
+    const list = unchanged ? inputs!.list : q > 0 || vis.has(id) ? idx.kids.get(id) : undefined;
     let shown: readonly string[];
-    if (same) {
+    if (unchanged) {
       shown = inputs!.shown;
       const below = d + 1;
       for (let j = 0; j < shown.length; j++) {
@@ -359,7 +359,7 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
       inputs!.node === node &&
       inputs!.metricsMemo === metricsMemo &&
       // The colour the entry held for in the last build is still the index's colour of the node.
-      metricsStillHold(kept, node, view, metricsDepth, same && node.id === id ? kept.color : (idx.color.get(node.id) ?? ""), env.crisp)
+      metricsStillHold(kept, node, view, metricsDepth, unchanged && node.id === id ? kept.color : (idx.color.get(node.id) ?? ""), env.crisp)
     ) {
       entry = kept;
       m = kept.m;
@@ -383,10 +383,8 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
     inputs.metrics = entry;
     inputs.metricsMemo = metricsMemo;
     inputs.read = build;
-    if (inputs.shown !== shown || inputs.list !== list) {
-      inputs.list = list;
-      inputs.shown = shown;
-    }
+    inputs.list = list;
+    inputs.shown = shown;
     // The inputs read the hint as it is now (`stillHolds` compares it), so they tell a newcomer.
     if (unplaced && parent && !inputs.hinted) unplaced.push(id);
     // As `isUnanchoredPin` and `isPinned` read it.
