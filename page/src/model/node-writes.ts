@@ -1,0 +1,101 @@
+/**
+ * The journal of node writes: the ids of the node records changed in place,
+ * put into a map's node table or taken out of it, in the order they were
+ * written. Every code that writes a node record of a map notes the node's
+ * id here (`noteNodeWrite`), and every code that puts a member into a node
+ * table or takes one out notes it as a member write (`noteMemberWrite`: a
+ * key taken out and put back moves to the end of the table's order). What keeps
+ * something made from a map's records (the undo history's last snapshot of
+ * each map) asks for the ids noted since it was made (`writtenSince`) and
+ * reads only those again, instead of comparing every record of the map.
+ *
+ * A node table replaced as a whole (a new map, a merge from the disk, a
+ * restore that builds a new table) is not a node write: whoever relies on
+ * the journal also checks that the table is the one it read.
+ *
+ * Checking (`checkNodeWrites`, on in the tests and the self-test; a page
+ * loaded with `window.__opalWrightCheckNodeWrites` true starts with it on):
+ * whoever relies on the journal compares what it made from it with a reading
+ * of the whole map, and throws when a node was changed without a note, so a
+ * writer that forgets to note its writes fails the tests that run it.
+ */
+
+/** A place in the journal: the writes noted before it was taken. */
+export type WriteMark = number;
+
+/** The journal keeps this many ids at most; past it, it starts again and older marks say "unknown". */
+const KEPT = 1 << 15;
+
+/** The mark of `written[0]`. */
+let first = 0;
+let written: string[] = [];
+/** Whether each write of `written` put a member into a table or took one out. */
+let members: boolean[] = [];
+let checking = (globalThis as { __opalWrightCheckNodeWrites?: unknown }).__opalWrightCheckNodeWrites === true;
+
+function note(id: string, member: boolean): void {
+  if (written.length >= KEPT) {
+    first += written.length;
+    written = [];
+    members = [];
+  }
+  written.push(id);
+  members.push(member);
+}
+
+/** Notes that the node record `id` (of whichever map) was written in place. */
+export function noteNodeWrite(id: string): void {
+  note(id, false);
+}
+
+/** Notes that a node table (of whichever map) got a member `id`, a new record under it, or lost it. */
+export function noteMemberWrite(id: string): void {
+  note(id, true);
+}
+
+/** `noteMemberWrite` for each id. */
+export function noteMemberWrites(ids: Iterable<string>): void {
+  for (const id of ids) note(id, true);
+}
+
+/** The journal's place now. */
+export function writeMark(): WriteMark {
+  return first + written.length;
+}
+
+/** What was noted since a mark: the ids written, and those of them that were member writes. */
+export interface Writes {
+  readonly ids: ReadonlySet<string>;
+  readonly members: ReadonlySet<string>;
+}
+
+const NONE: Writes = { ids: new Set(), members: new Set() };
+
+/** The writes noted since `mark`, or null when the journal no longer reaches back to it. */
+export function writtenSince(mark: WriteMark): Writes | null {
+  if (mark < first || mark > first + written.length) return null;
+  if (mark === first + written.length) return NONE;
+  const ids = new Set<string>();
+  const memberIds = new Set<string>();
+  for (let i = mark - first; i < written.length; i++) {
+    const id = written[i] as string;
+    ids.add(id);
+    if (members[i]) memberIds.add(id);
+  }
+  return { ids, members: memberIds };
+}
+
+/** Turns the checks against a full reading on or off (see the module comment). */
+export function checkNodeWrites(on: boolean): void {
+  checking = on;
+}
+
+/** Whether readers of the journal check what they made against a full reading. */
+export function checkingNodeWrites(): boolean {
+  return checking;
+}
+
+/** The error a check throws when the node `id` was changed without a note. */
+export function unnotedWrite(id: string | undefined, what: string): Error {
+  return new Error(`The node ${JSON.stringify(id ?? "?")} was changed without a note to the node-write journal (${what})`);
+}
