@@ -135,6 +135,7 @@ describe("find", () => {
     const places = await idOf("Places");
     await page.evaluate((id) => {
       window.__mm!.currentMap()!.nodes[id].folded = true;
+      window.__mm!.noteNodeWrite(id);
       window.__mm!.render();
     }, places);
     const saved = () => page.evaluate(() => localStorage.getItem("orbitnotes.unified.v3"));

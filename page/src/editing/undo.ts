@@ -202,28 +202,24 @@ function patchedRead(
       records[at] = nodes[id] as NodeRecord;
     }
   }
+  let lists = { entries, ids, records };
   let nextPlaces: IdTable<number> | null = places;
   if (gone.length) {
-    gone.sort((a, b) => a - b);
-    if (gone[0] === ids.length - gone.length) for (const at of gone) places.delete(ids[at] as string);
+    if (Math.min(...gone) === ids.length - gone.length) for (const at of gone) places.delete(ids[at] as string);
     else nextPlaces = null;
-    // From the back, so the places still to take out stay where they were.
-    for (let k = gone.length - 1; k >= 0; k--) {
-      const at = gone[k] as number;
-      entries.splice(at, 1);
-      ids.splice(at, 1);
-      records.splice(at, 1);
-    }
+    const out = new Set(gone);
+    const keep = (_: unknown, i: number) => !out.has(i);
+    lists = { entries: entries.filter(keep), ids: ids.filter(keep), records: records.filter(keep) };
   }
   if (added !== null) {
     const entry = recordEntry(added, nodes[added]);
     if (entry === null) return null;
-    nextPlaces?.set(added, ids.length);
-    entries.push(entry);
-    ids.push(added);
-    records.push(nodes[added] as NodeRecord);
+    nextPlaces?.set(added, lists.ids.length);
+    lists.entries.push(entry);
+    lists.ids.push(added);
+    lists.records.push(nodes[added] as NodeRecord);
   }
-  return { capture: { snapshot: { name: map.name, rootId: map.rootId, entries }, ids, records }, places: nextPlaces };
+  return { capture: { snapshot: { name: map.name, rootId: map.rootId, entries: lists.entries }, ids: lists.ids, records: lists.records }, places: nextPlaces };
 }
 
 /** `last` made again in the order of the map's table: the entries of `changed` written anew, the others taken from `last`. */
