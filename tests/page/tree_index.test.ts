@@ -1,11 +1,13 @@
 /**
  * The tree index is kept per map while its records say the same: every change the index
  * reads (a record replaced by another object, one record gone and another added, a
- * parent, order, colour or fold changed in place) must give the index a fresh build gives.
+ * parent, order, colour or fold changed in place), noted to the node-write journal as the
+ * page's writers note theirs, must give the index a fresh build gives.
  */
 import { describe, expect, it } from "vitest";
 import type { MapRecord } from "../../page/src/model/types";
 import { indexMap } from "../../page/src/layout/tree-index";
+import { noteMemberWrite, noteNodeWrite } from "../../page/src/model/node-writes";
 import { buildMap } from "./map-fixture";
 
 function sample(): MapRecord {
@@ -31,15 +33,17 @@ function freshValues(map: MapRecord) {
 
 describe("the kept tree index", () => {
   const edits: Array<[string, (map: MapRecord) => void]> = [
-    ["a record replaced by a copy", (m) => (m.nodes.n2 = { ...m.nodes.n2!, text: "A1 again" })],
+    ["a record replaced by a copy", (m) => ((m.nodes.n2 = { ...m.nodes.n2!, text: "A1 again" }), noteMemberWrite("n2"))],
     ["one record gone and another added", (m) => {
       delete m.nodes.n3;
+      noteMemberWrite("n3");
       m.nodes.n9 = { ...m.nodes.n2!, id: "n9", text: "New", order: 5 };
+      noteMemberWrite("n9");
     }],
-    ["a parent changed in place", (m) => (m.nodes.n5!.parent = "n1")],
-    ["an order changed in place", (m) => (m.nodes.n2!.order = 9)],
-    ["a colour changed in place", (m) => (m.nodes.n1!.color = "#123456")],
-    ["a fold changed in place", (m) => (m.nodes.n1!.folded = true)],
+    ["a parent changed in place", (m) => ((m.nodes.n5!.parent = "n1"), noteNodeWrite("n5"))],
+    ["an order changed in place", (m) => ((m.nodes.n2!.order = 9), noteNodeWrite("n2"))],
+    ["a colour changed in place", (m) => ((m.nodes.n1!.color = "#123456"), noteNodeWrite("n1"))],
+    ["a fold changed in place", (m) => ((m.nodes.n1!.folded = true), noteNodeWrite("n1"))],
   ];
   it.each(edits)("follows %s", (_name, edit) => {
     const map = sample();
@@ -75,10 +79,30 @@ describe("the tree index's tables", () => {
     nodes[ids[3]!] = { ...nodes[a1!]!, id: ids[3]!, parent: a1!, order: 0 };
     nodes[ids[4]!] = { ...nodes[b!]!, id: ids[4]!, parent: b!, order: 0 };
     nodes[a!]!.folded = true;
+    noteMemberWrite(ids[3]!);
+    noteMemberWrite(ids[4]!);
+    noteNodeWrite(a!);
     expect(indexValues(map)).toEqual(freshValues(map));
     delete nodes[ids[4]!];
+    noteMemberWrite(ids[4]!);
     expect(indexValues(map)).toEqual(freshValues(map));
     expect(indexMap(map).vis.has(a1!)).toBe(false);
     expect(indexMap(map).depth.has(ids[4]!)).toBe(false);
+  });
+});
+
+describe("the node-write journal and the kept index", () => {
+  // The index reads the records the journal names; with the checks on (every page test) it
+  // also builds afresh and names the first node whose entry differs (a parent whose children
+  // changed, a node whose visibility did).
+  it.each<[string, (map: MapRecord) => void, string]>([
+    ["a parent changed in place", (m) => (m.nodes.n5!.parent = "n1"), "n1"],
+    ["a node put into the table", (m) => (m.nodes.n9 = { ...m.nodes.n2!, id: "n9", order: 5 }), "n1"],
+    ["a fold changed in place", (m) => (m.nodes.n1!.folded = true), "n2"],
+  ])("%s without a note fails the next index read, naming a node it changed", (_name, edit, id) => {
+    const map = sample();
+    indexMap(map);
+    edit(map);
+    expect(() => indexMap(map)).toThrow(`The node "${id}" was changed without a note`);
   });
 });

@@ -17,8 +17,8 @@
  * size of the map. A map whose node table was replaced meanwhile, or a
  * journal that no longer reaches back, is read whole.
  */
-import { IdTable } from "../model/id-table";
-import { checkingNodeWrites, noteMemberWrite, unnotedWrite, writeMark, writtenSince, type WriteMark } from "../model/node-writes";
+import { placesOf, type IdTable } from "../model/id-table";
+import { checkingNodeWrites, entersLast, noteMemberWrite, unnotedWrite, writeMark, writtenSince, type WriteMark } from "../model/node-writes";
 import { freshEntry, keptEntry, recordEntry } from "../model/record-text";
 import type { MapRecord, NodeRecord } from "../model/types";
 
@@ -119,18 +119,6 @@ function changeLimit(count: number): number {
   return 64 + (count >> 3);
 }
 
-/** An id the engine puts in front of the other keys of a table, in numeric order. */
-function isIndexKey(id: string): boolean {
-  return /^(?:0|[1-9]\d*)$/.test(id) && Number(id) < 4294967295;
-}
-
-/** The place of each id in `ids`. */
-function placesOf(ids: readonly string[]): IdTable<number> {
-  const places = new IdTable<number>();
-  for (let i = 0; i < ids.length; i++) places.set(ids[i] as string, i);
-  return places;
-}
-
 /**
  * The capture of `map` now, with the id and record of each entry: made from
  * the last read when the map still has the table it read and the journal
@@ -164,7 +152,7 @@ function readChanges(map: MapRecord, last: LastRead): { capture: LiveCapture; pl
   let added: string | null = null;
   for (const id of since.members) {
     if (!Object.prototype.hasOwnProperty.call(map.nodes, id)) continue;
-    if (places.get(id) !== undefined || added !== null || isIndexKey(id)) return { capture: readInOrder(map, last.capture, places, since.ids), places: null };
+    if (places.get(id) !== undefined || added !== null || !entersLast(id)) return { capture: readInOrder(map, last.capture, places, since.ids), places: null };
     added = id;
   }
   return patchedRead(map, last.capture, places, since.ids, added);

@@ -99,3 +99,8 @@ export function checkingNodeWrites(): boolean {
 export function unnotedWrite(id: string | undefined, what: string): Error {
   return new Error(`The node ${JSON.stringify(id ?? "?")} was changed without a note to the node-write journal (${what})`);
 }
+
+/** Whether the engine puts a new key `id` behind a table's other keys (an integer-like key goes in front, in numeric order). */
+export function entersLast(id: string): boolean {
+  return !(/^(?:0|[1-9]\d*)$/.test(id) && Number(id) < 4294967295);
+}
