@@ -291,6 +291,7 @@ describe("a paint after a change that keeps the scene's order", () => {
     const before = buildScene(map, view, { env });
     painted(before, input, memo);
     map.nodes.b = { ...map.nodes.b!, parent: "r", order: 1, color: COLORS[1]!.hex };
+    noteMemberWrite("b");
     const scene = buildScene(map, view, { env });
     expect(scene.order).toEqual(before.order);
     expect(painted(scene, input, memo)).toEqual(painted(scene, input));
