@@ -117,7 +117,9 @@ describe("find", () => {
   it("lists the first 20 nodes for an empty query, a note match with the start of its note, or No matches.", async () => {
     const note = "Order the matcha set two weeks before we fly out";
     await page.evaluate((n) => {
-      Object.values(window.__mm!.currentMap()!.nodes).find((x) => x.text === "Camera")!.note = n;
+      const camera = Object.values(window.__mm!.currentMap()!.nodes).find((x) => x.text === "Camera")!;
+      camera.note = n;
+      window.__mm!.noteNodeWrite(camera.id);
     }, note);
     await settings("find");
     expect(await page.evaluate(() => document.activeElement?.id)).toBe("findInput");

@@ -227,6 +227,7 @@ describe("groups far outside the window", () => {
       const map = window.__mm!.currentMap()!;
       const leafParent = Object.values(map.nodes).filter((n) => Object.values(map.nodes).some((k) => k.parent === n.id)).pop()!;
       leafParent.folded = true;
+      window.__mm!.noteNodeWrite(leafParent.id);
       window.__mm!.render();
     });
     const refit = await fitsAndCompleteFit(page);

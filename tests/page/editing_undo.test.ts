@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { addChild, applyColor, redo, undo } from "../../page/src/editing/actions";
 import { UndoHistory, captureMap, restoreMap, serializeMap, snapshotText } from "../../page/src/editing/undo";
-import { checkNodeWrites, noteMemberWrite, noteNodeWrite } from "../../page/src/model/node-writes";
+import { checkNodeWrites, noteMemberWrite, noteNodeRemoved, noteNodeWrite } from "../../page/src/model/node-writes";
 import type { MapRecord } from "../../page/src/model/types";
 import { fakeEditor, namedMap, storeOf } from "./editing_fixtures";
 import { seededRandom } from "./helpers/seeded-random";
@@ -150,7 +150,7 @@ describe("undo and redo on the active map", () => {
     const before = JSON.stringify(a);
     ed.history.push(ed.state.store.maps.m1);
     delete ed.state.store.maps.m1.nodes.a;
-    noteMemberWrite("a");
+    noteNodeRemoved("a");
     undo(ed);
     expect(JSON.stringify(ed.state.store.maps.m1.nodes.a)).toBe(before);
   });
@@ -218,7 +218,7 @@ describe("the kept form of snapshots", () => {
     map.nodes[ids[1]].text = "changed";
     noteNodeWrite(ids[1]);
     delete map.nodes[ids[2]];
-    noteMemberWrite(ids[2]);
+    noteNodeRemoved(ids[2]);
     const changed = serializeMap(map);
     const records = { ...map.nodes };
     expect(h.stepBack(map, 5)).toBe(true);
@@ -246,7 +246,7 @@ describe("the node table after undo and redo", () => {
   it.each<[string, (map: MapRecord) => void, [boolean, boolean]]>([
     ["a field changed", (map) => ((map.nodes.b.text = "B2"), noteNodeWrite("b")), [true, true]],
     ["a record replaced", (map) => ((map.nodes.b = { ...map.nodes.b, color: "#9B59B6" }), noteMemberWrite("b")), [true, true]],
-    ["a node removed", (map) => (delete map.nodes.c, noteMemberWrite("c")), [true, false]],
+    ["a node removed", (map) => (delete map.nodes.c, noteNodeRemoved("c")), [true, false]],
     ["a node added at the end", (map) => ((map.nodes.d = { ...map.nodes.c, id: "d", text: "D" }), noteMemberWrite("d")), [false, true]],
     ["a node added with an id that enumerates first", (map) => ((map.nodes["7"] = { ...map.nodes.c, id: "7", text: "Seven" }), noteMemberWrite("7")), [false, false]],
   ])("%s: undo and redo give the texts back, keeping the table when no node goes away", (_name, change, kept) => {
@@ -289,7 +289,7 @@ describe("a seeded run of random steps", () => {
     },
     (map, rnd) => {
       const id = nonRoot(map, rnd);
-      if (id) for (const k of subtree(map, id)) delete map.nodes[k], noteMemberWrite(k);
+      if (id) for (const k of subtree(map, id)) delete map.nodes[k], noteNodeRemoved(k);
     },
     (map, rnd, n) => {
       const id = pick(map, rnd);
@@ -320,6 +320,7 @@ describe("a seeded run of random steps", () => {
       const id = pick(map, rnd);
       const record = map.nodes[id];
       delete map.nodes[id];
+      noteNodeRemoved(id);
       map.nodes[id] = record;
       noteMemberWrite(id);
     },

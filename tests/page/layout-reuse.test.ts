@@ -22,7 +22,7 @@ import { fixedMeasurer } from "./measure-fixture";
 import { makeNodeRecord } from "./map-fixture";
 import { seededRandom } from "./helpers/seeded-random";
 import { tweenAnchorsAt, tweenItems } from "../../page/src/paint/tween-items";
-import { noteMemberWrite, noteNodeWrite } from "../../page/src/model/node-writes";
+import { noteMemberWrite, noteNodeRemoved, noteNodeWrite } from "../../page/src/model/node-writes";
 
 
 const WORDS = "tea river lantern maple shrine bamboo moss gate noodle ticket passport journal".split(" ");
@@ -172,7 +172,7 @@ function runSequence(seed: number, view: ViewId, steps: number): void {
           break;
         }
         case 2:
-          if (target !== m.rootId) for (const d of [target, ...descendantsOf(target, m)]) delete m.nodes[d], noteMemberWrite(d);
+          if (target !== m.rootId) for (const d of [target, ...descendantsOf(target, m)]) delete m.nodes[d], noteNodeRemoved(d);
           break;
         case 3: {
           // Fold or unfold; an unfold places and settles what opened.

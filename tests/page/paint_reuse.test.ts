@@ -22,7 +22,7 @@ import { themeColours } from "../../page/src/theme/colour";
 import { fixedMeasurer } from "./measure-fixture";
 import { makeNodeRecord } from "./map-fixture";
 import { seededRandom } from "./helpers/seeded-random";
-import { noteMemberWrite, noteNodeWrite } from "../../page/src/model/node-writes";
+import { noteMemberWrite, noteNodeRemoved, noteNodeWrite } from "../../page/src/model/node-writes";
 
 const WORDS = "tea river lantern maple shrine bamboo moss gate noodle ticket".split(" ");
 
@@ -120,7 +120,7 @@ describe("a paint reusing the previous one", () => {
           grew = false;
           for (const n of Object.values(map.nodes)) if (n.parent && gone.has(n.parent) && !gone.has(n.id)) (gone.add(n.id), (grew = true));
         }
-        for (const g of gone) delete map.nodes[g], noteMemberWrite(g);
+        for (const g of gone) delete map.nodes[g], noteNodeRemoved(g);
       },
       rename() {
         const id = anyId();
@@ -161,7 +161,7 @@ describe("a paint reusing the previous one", () => {
         const kid = below[Math.floor(rand() * below.length)];
         if (kid && rand() < 0.5) {
           const gone = Object.values(map.nodes).filter((n) => n.parent === kid.id);
-          for (const g of gone.length ? gone : [kid]) delete map.nodes[g.id], noteMemberWrite(g.id);
+          for (const g of gone.length ? gone : [kid]) delete map.nodes[g.id], noteNodeRemoved(g.id);
         } else {
           const id = `n${next++}`;
           map.nodes[id] = makeNodeRecord(id, "Hidden", kid ? kid.id : top.id, 0);
@@ -258,14 +258,14 @@ describe("a paint reusing the previous one", () => {
         ensurePlaced(map, view, { env });
       }],
       ["the node folded", () => void ((map.nodes[leaf]!.folded = true), noteNodeWrite(leaf))],
-      ["its only child deleted", () => void (delete map.nodes.c1, noteMemberWrite("c1"))],
+      ["its only child deleted", () => void (delete map.nodes.c1, noteNodeRemoved("c1"))],
       ["unfolded", () => void ((map.nodes[leaf]!.folded = false), noteNodeWrite(leaf))],
       ["a child again, unfolded", () => {
         map.nodes.c2 = makeNodeRecord("c2", "New idea", leaf, 0);
         noteMemberWrite("c2");
         ensurePlaced(map, view, { env });
       }],
-      ["deleted again", () => void (delete map.nodes.c2, noteMemberWrite("c2"))],
+      ["deleted again", () => void (delete map.nodes.c2, noteNodeRemoved("c2"))],
     ];
     const memo = createPaintMemo();
     painted(buildScene(map, view, { env }), input, memo);

@@ -5,10 +5,12 @@
  * page's writers note theirs, must give the index a fresh build gives.
  */
 import { describe, expect, it } from "vitest";
-import type { MapRecord } from "../../page/src/model/types";
+import type { MapRecord, NodeRecord } from "../../page/src/model/types";
+import { childIndex } from "../../page/src/model/tree";
+import { seededRandom } from "./helpers/seeded-random";
 import { indexMap } from "../../page/src/layout/tree-index";
-import { noteMemberWrite, noteNodeWrite } from "../../page/src/model/node-writes";
-import { buildMap } from "./map-fixture";
+import { noteMemberWrite, noteNodeRemoved, noteNodeWrite } from "../../page/src/model/node-writes";
+import { buildMap, makeNodeRecord } from "./map-fixture";
 
 function sample(): MapRecord {
   return buildMap("Root", [{ text: "A", kids: ["A1", "A2"] }, { text: "B", kids: ["B1"] }, "C"], "classic");
@@ -36,7 +38,7 @@ describe("the kept tree index", () => {
     ["a record replaced by a copy", (m) => ((m.nodes.n2 = { ...m.nodes.n2!, text: "A1 again" }), noteMemberWrite("n2"))],
     ["one record gone and another added", (m) => {
       delete m.nodes.n3;
-      noteMemberWrite("n3");
+      noteNodeRemoved("n3");
       m.nodes.n9 = { ...m.nodes.n2!, id: "n9", text: "New", order: 5 };
       noteMemberWrite("n9");
     }],
@@ -84,7 +86,7 @@ describe("the tree index's tables", () => {
     noteNodeWrite(a!);
     expect(indexValues(map)).toEqual(freshValues(map));
     delete nodes[ids[4]!];
-    noteMemberWrite(ids[4]!);
+    noteNodeRemoved(ids[4]!);
     expect(indexValues(map)).toEqual(freshValues(map));
     expect(indexMap(map).vis.has(a1!)).toBe(false);
     expect(indexMap(map).depth.has(ids[4]!)).toBe(false);
@@ -104,5 +106,22 @@ describe("the node-write journal and the kept index", () => {
     indexMap(map);
     edit(map);
     expect(() => indexMap(map)).toThrow(`The node "${id}" was changed without a note`);
+  });
+});
+
+describe("the children lists of the index", () => {
+  // The library's rows of a map's nodes read the index's lists where they read a pass over the
+  // map before: the same children in the same order, ties of equal orders, children of nodes
+  // outside the tree and of missing parents included.
+  it.each([1, 2, 3])("are the lists of a pass over the map (seed %i)", (seed) => {
+    const rand = seededRandom(seed);
+    const map = sample();
+    for (let i = 0; i < 80; i++) {
+      const ids = Object.keys(map.nodes);
+      const parent = rand() < 0.05 ? "missing" : ids[Math.floor(rand() * ids.length)]!;
+      map.nodes[`k${i}`] = makeNodeRecord(`k${i}`, `K${i}`, parent, Math.floor(rand() * 3) - (rand() < 0.1 ? 1 : 0));
+    }
+    const lists = (kids: ReadonlyMap<string, NodeRecord[]>) => [...kids].map(([p, list]) => [p, list.map((n) => n.id)] as const).sort(([a], [b]) => (a < b ? -1 : 1));
+    expect(lists(indexMap(map).kids)).toEqual(lists(childIndex(map)));
   });
 });

@@ -10,7 +10,7 @@
 import { describe, expect, it } from "vitest";
 import type { MapRecord, NodeRecord } from "../../page/src/model/types";
 import { indexMap } from "../../page/src/layout/tree-index";
-import { noteMemberWrite, noteNodeWrite } from "../../page/src/model/node-writes";
+import { noteMemberWrite, noteNodeRemoved, noteNodeWrite } from "../../page/src/model/node-writes";
 import type { TreeIndex } from "../../page/src/layout/scene-types";
 import { makeNodeRecord } from "./map-fixture";
 import { seededRandom } from "./helpers/seeded-random";
@@ -88,7 +88,7 @@ describe("the tree index made from the last one equals one built from scratch", 
             if (id === map.rootId) break;
             const gone = [id];
             for (let i = 0; i < gone.length; i++) for (const n of Object.values(map.nodes)) if (n.parent === gone[i]) gone.push(n.id);
-            for (const g of gone) delete map.nodes[g], noteMemberWrite(g);
+            for (const g of gone) delete map.nodes[g], noteNodeRemoved(g);
             break;
           }
           case 2:
@@ -127,6 +127,7 @@ describe("the tree index made from the last one equals one built from scratch", 
             // A key taken out and put back: it moves to the end of the nodes table.
             if (id === map.rootId) break;
             delete map.nodes[id];
+            noteNodeRemoved(id);
             map.nodes[id] = node;
             noteMemberWrite(id);
             break;
@@ -169,10 +170,10 @@ describe("the tree index made from the last one equals one built from scratch", 
         (m) => ((kept = m.nodes.n9!), (m.nodes.n9 = { ...kept }), noteMemberWrite("n9")),
         (m) => ((m.nodes.n9 = kept!), noteMemberWrite("n9")),
       ],
-      ["added, then gone", (m) => ((m.nodes.late = makeNodeRecord("late", "Late", "n1", 0)), noteMemberWrite("late")), (m) => (delete m.nodes.late, noteMemberWrite("late"))],
+      ["added, then gone", (m) => ((m.nodes.late = makeNodeRecord("late", "Late", "n1", 0)), noteMemberWrite("late")), (m) => (delete m.nodes.late, noteNodeRemoved("late"))],
       [
         "gone, then put back behind",
-        (m) => (delete m.nodes.n9, noteMemberWrite("n9")),
+        (m) => (delete m.nodes.n9, noteNodeRemoved("n9")),
         (m) => ((m.nodes.n9 = makeNodeRecord("n9", "N9", "n1", 0)), noteMemberWrite("n9")),
       ],
     ];

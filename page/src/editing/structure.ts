@@ -7,7 +7,7 @@ import type { MapRecord, NodeRecord, ShapeId } from "../model/types";
 import { COLORS, SHAPE_NAMES, isShape } from "../model/vocabulary";
 import type { MakeNode } from "./context";
 import { keyLabel } from "../ui/shortcuts";
-import { noteMemberWrite, noteMemberWrites, noteNodeWrite } from "../model/node-writes";
+import { noteMemberWrite, noteNodesRemoved, noteNodeWrite } from "../model/node-writes";
 
 /** The text of a node added without one. */
 export const NEW_NODE_TEXT = "New idea";
@@ -76,7 +76,7 @@ export function removeSubtrees(map: MapRecord, ids: string[]): string[] {
     for (const d of descendantsOf(id, map)) removed.add(d);
   }
   for (const id of removed) delete map.nodes[id];
-  noteMemberWrites(removed);
+  noteNodesRemoved(removed);
   return [...removed];
 }
 

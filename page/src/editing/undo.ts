@@ -18,7 +18,18 @@
  * journal that no longer reaches back, is read whole.
  */
 import { placesOf, type IdTable } from "../model/id-table";
-import { checkingNodeWrites, entersLast, noteMemberWrite, unnotedWrite, writeMark, writtenSince, type WriteMark } from "../model/node-writes";
+import {
+  checkingNodeWrites,
+  entersLast,
+  noteMemberWrite,
+  noteNodesRemoved,
+  noteTableReplaced,
+  tableFollows,
+  unnotedWrite,
+  writeMark,
+  writtenSince,
+  type WriteMark,
+} from "../model/node-writes";
 import { freshEntry, keptEntry, recordEntry } from "../model/record-text";
 import type { MapRecord, NodeRecord } from "../model/types";
 
@@ -127,7 +138,7 @@ function changeLimit(count: number): number {
  */
 function readLive(map: MapRecord, previous: CapturedMap | null | undefined): LiveCapture {
   const last = lastReads.get(map);
-  const read = (last && last.table === map.nodes ? readChanges(map, last) : null) ?? { capture: captureWithRecords(map, previous), places: null };
+  const read = (last && tableFollows(last.table, map.nodes) ? readChanges(map, last) : null) ?? { capture: captureWithRecords(map, previous), places: null };
   if (checkingNodeWrites()) checkCapture(map, read.capture);
   lastReads.set(map, { capture: read.capture, table: map.nodes, mark: writeMark(), places: read.places });
   return read.capture;
@@ -145,14 +156,17 @@ function readChanges(map: MapRecord, last: LastRead): { capture: LiveCapture; pl
   if (!since.ids.size) return { capture: { snapshot: { name: map.name, rootId: map.rootId, entries: snapshot.entries }, ids, records }, places: last.places };
   if (since.ids.size > changeLimit(ids.length)) return null;
   const places = last.places ?? placesOf(ids);
-  // The engine appends a new key behind a table's others, so one new member goes last. A key
-  // the table had already may have been taken out and put back (which moves it to the end),
-  // and several new ones, or one that the engine puts in front, come in an order the journal
-  // does not tell: the table's own order decides then.
+  // The engine appends a new key behind a table's others, so one new member goes last, and a
+  // record put under a key the table has keeps its place. A key taken out and put back moves
+  // to the end, and several new ones, or one that the engine puts in front, come in an order
+  // the journal does not tell: the table's own order decides then.
+  const present = (id: string) => Object.prototype.hasOwnProperty.call(map.nodes, id);
+  const inOrder = () => ({ capture: readInOrder(map, last.capture, places, since.ids), places: null });
+  for (const id of since.removed) if (present(id)) return inOrder();
   let added: string | null = null;
   for (const id of since.members) {
-    if (!Object.prototype.hasOwnProperty.call(map.nodes, id)) continue;
-    if (places.get(id) !== undefined || added !== null || !entersLast(id)) return { capture: readInOrder(map, last.capture, places, since.ids), places: null };
+    if (!present(id) || places.get(id) !== undefined) continue;
+    if (added !== null || !entersLast(id)) return inOrder();
     added = id;
   }
   return patchedRead(map, last.capture, places, since.ids, added);
@@ -277,12 +291,44 @@ export function restoreMap(map: MapRecord, snapshot: SnapshotLike, stamp: number
  */
 function restoreLive(map: MapRecord, snapshot: CapturedMap, live: LiveCapture): void {
   const kept = keptNodes(snapshot.entries, live, map.nodes);
-  if (!writeNodesInPlace(map.nodes, kept.ids, kept.records)) map.nodes = tableOf(kept.ids, kept.records);
+  if (!writeNodesInPlace(map.nodes, kept.ids, kept.records)) {
+    const table = map.nodes;
+    map.nodes = tableOf(kept.ids, kept.records);
+    noteReplacement(table, map.nodes, live, kept);
+  }
   map.name = snapshot.name;
   map.rootId = snapshot.rootId;
   const last = lastReads.get(map);
   const places = last?.capture === live ? placesAfter(last.places, live.ids, kept.ids) : null;
   lastReads.set(map, { capture: { snapshot, ...kept }, table: map.nodes, mark: writeMark(), places });
+}
+
+/**
+ * Tells the node-write journal how the new table `next` differs from `table`, which the map
+ * held as `live` read it, when it differs only by records taken out, records put under the
+ * same keys, and new keys behind the others (as the undo of an add gives): then `next` takes
+ * `table`'s place for whoever reads the journal. Otherwise they read `next` whole.
+ */
+function noteReplacement(table: Record<string, NodeRecord>, next: Record<string, NodeRecord>, live: LiveCapture, kept: { ids: string[]; records: NodeRecord[] }): void {
+  const removed: string[] = [];
+  const put: string[] = [];
+  let j = 0;
+  for (let i = 0; i < live.ids.length; i++) {
+    const id = live.ids[i] as string;
+    if (j < kept.ids.length && kept.ids[j] === id) {
+      if (kept.records[j] !== live.records[i]) put.push(id);
+      j++;
+    } else if (Object.prototype.hasOwnProperty.call(next, id)) return;
+    else removed.push(id);
+  }
+  for (; j < kept.ids.length; j++) {
+    const id = kept.ids[j] as string;
+    if (Object.prototype.hasOwnProperty.call(table, id) || !entersLast(id)) return;
+    put.push(id);
+  }
+  noteNodesRemoved(removed);
+  for (const id of put) noteMemberWrite(id);
+  noteTableReplaced(table, next);
 }
 
 /**

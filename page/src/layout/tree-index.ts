@@ -2,7 +2,7 @@
 import type { MapRecord, NodeRecord } from "../model/types";
 import { COLORS, ROOT_DEFAULT } from "../model/vocabulary";
 import { IdTable, placesOf } from "../model/id-table";
-import { checkingNodeWrites, entersLast, unnotedWrite, writeMark, writtenSince, type WriteMark } from "../model/node-writes";
+import { checkingNodeWrites, entersLast, tableFollows, unnotedWrite, writeMark, writtenSince, type WriteMark } from "../model/node-writes";
 import { LayeredMap, LayeredSet } from "./layered";
 import type { TreeIndex } from "./scene-types";
 
@@ -120,7 +120,7 @@ function plainIndex(map: MapRecord): TreeIndex {
   let idx: TreeIndex | null = null;
   let ids: readonly string[] | null = null;
   if (memo && memo.rootId === map.rootId && nodes[map.rootId]) {
-    const noted = memo.table === nodes ? notedSince(memo, nodes) : null;
+    const noted = tableFollows(memo.table, nodes) ? notedSince(memo, nodes) : null;
     // Read through the ids: `Object.keys` is much cheaper than `Object.values` on a large
     // nodes object, and both give the same order.
     const since = noted ?? changedSince(memo, (ids = Object.keys(nodes)), nodes);
@@ -209,10 +209,12 @@ function notedSince(memo: IndexInputs, nodes: Record<string, NodeRecord>): Chang
   const writes = writtenSince(memo.mark);
   if (!writes || writes.ids.size > changeLimit(memo.ids.length)) return null;
   const table = (memo.places ??= placesOf(memo.ids));
+  const present = (id: string) => Object.prototype.hasOwnProperty.call(nodes, id);
+  for (const id of writes.removed) if (present(id)) return null;
   let added: string | null = null;
   for (const id of writes.members) {
-    if (!Object.prototype.hasOwnProperty.call(nodes, id)) continue;
-    if (table.get(id) !== undefined || added !== null || !entersLast(id)) return null;
+    if (!present(id) || table.get(id) !== undefined) continue;
+    if (added !== null || !entersLast(id)) return null;
     added = id;
   }
   const changed = new Set<string>();
