@@ -400,6 +400,17 @@ export function buildMapScene(opts: { anchors?: Map<string, Point>; placed?: boo
 }
 
 /**
+ * How many times a render set `state.scene` to the map's scene as it stands:
+ * built, or found to be the one it had (see `buildScene`). A caller tells
+ * by it that the scene read the map as it is now.
+ */
+let scenesSet = 0;
+
+export function scenesSetCount(): number {
+  return scenesSet;
+}
+
+/**
  * `buildMapScene`, and the items that alone may differ from the last
  * paint (null: any). `opts.moved` says only the hints of those nodes and of
  * nodes below them changed since the painted scene was built (a drag step):
@@ -425,6 +436,7 @@ function sceneFor(opts: { anchors?: Map<string, Point>; placed?: boolean; moved?
     else animationCalls.cancel();
   }
   if (opts.scene && !anchors && opts.scene.map === map && opts.scene.view === view) {
+    scenesSet++;
     state.scene = opts.scene;
     return { scene: opts.scene, changed: null };
   }
@@ -432,6 +444,7 @@ function sceneFor(opts: { anchors?: Map<string, Point>; placed?: boolean; moved?
   const painted = state.scene;
   if (opts.moved && !anchors && painted && painted.map === map && painted.view === view && last?.scene === painted) {
     const { scene, made } = withSubtreesMoved(painted, opts.moved);
+    scenesSet++;
     state.scene = scene;
     return { scene, changed: made };
   }
@@ -443,6 +456,7 @@ function sceneFor(opts: { anchors?: Map<string, Point>; placed?: boolean; moved?
     placedScene = placed.scene;
   }
   state.scene = placedScene ?? buildScene(map, view, anchors ? { env, anchors } : { env });
+  scenesSet++;
   return { scene: state.scene, changed: null };
 }
 
