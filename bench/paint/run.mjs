@@ -18,6 +18,10 @@
 //    the second frame after the first fit is logged (so the fit's frame has
 //    been produced); also from the page script's start (when it reads the
 //    library snapshot to load the store);
+//  - every group: from the page script's start to the start of the frame
+//    after the one that first shows a group for every node (the first frame
+//    holds only the groups the window shows; the margin around it and the
+//    empty groups of the nodes beyond come two frames on);
 //  - the same two figures for the map as the page saves it: the generated
 //    map gives none of its nodes a place, so its load places every node
 //    first; a map the user has opened before holds the places that first
@@ -53,6 +57,20 @@ const MARKS = `(() => {
     if (command === "opalwright_append_log" && String(args.line).startsWith("fitView ") && !marks.fit) {
       marks.fit = performance.now();
       requestAnimationFrame(() => requestAnimationFrame(() => (marks.painted = performance.now())));
+      // After each frame's script, style, layout and paint: once every node of the scene has its
+      // group, the frame just made shows them all, and the next one starts once it is produced.
+      const allIn = () => {
+        const ch = new MessageChannel();
+        ch.port1.onmessage = () => {
+          const scene = window.__mm && window.__mm.scene;
+          const layer = document.getElementById("nodes");
+          // The frame's own time: other callbacks of that frame may run before this one.
+          if (scene && layer && layer.childElementCount >= scene.info.size) requestAnimationFrame((frame) => (marks.allIn = frame));
+          else requestAnimationFrame(allIn);
+        };
+        ch.port2.postMessage(0);
+      };
+      requestAnimationFrame(allIn);
     }
     return invoke(command, args);
   };
@@ -85,7 +103,7 @@ const MARKS = `(() => {
 async function measureMap({ other }) {
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   const marks = window.__benchMarks;
-  while (!marks.painted) await sleep(20);
+  while (!marks.painted || !marks.allIn) await sleep(20);
   await sleep(1200); // let the entrance animation end
   const memory = await pageMemory({ collect: true });
   const drawn = document.querySelectorAll("#stage .node").length;
@@ -112,6 +130,7 @@ async function measureMap({ other }) {
   return {
     fromBoot: marks.painted - marks.boot,
     fromNav: marks.painted,
+    allIn: marks.allIn - marks.boot,
     drawn,
     memory,
     frames: frames.map((f) => f.total),
@@ -168,7 +187,7 @@ const timeoutMs = (Number(process.env.BENCH_TIMEOUT_S) || 900) * 1000;
 try {
   console.log(`Painting in ${engine.name}${withChrome ? ", with the chrome script" : ""}; medians, ms unless marked`);
   console.log(
-    "  size view     first frame  from boot  reference  boot/ref   saved map: first frame  from boot  boot/ref  drawn   anon MB    PSS MB   JS heap MB (extra)  after GC anon / PSS MB   switch frame med/max (script)   zoom frame med/max",
+    "  size view     first frame  from boot  reference  boot/ref  every group  saved map: first frame  from boot  boot/ref  drawn   anon MB    PSS MB   JS heap MB (extra)  after GC anon / PSS MB   switch frame med/max (script)   zoom frame med/max",
   );
   for (const count of options.sizes) {
     const reps = Number(process.env.BENCH_REPS) || (count >= 20000 ? 3 : 5);
@@ -208,6 +227,7 @@ try {
       const mb = (field) => median(runs.map((r) => r.memory[field])) / 1024;
       console.log(
         `${String(count).padStart(6)} ${view.padEnd(8)} ${fmt(median(runs.map((r) => r.fromNav)), 11)} ${fmt(fromBoot, 10)} ${fmt(ref, 10)} ${(fromBoot / ref).toFixed(2).padStart(8)}x` +
+          ` ${fmt(median(runs.map((r) => r.allIn)), 12)}` +
           ` ${fmt(median(savedRuns.map((r) => r.fromNav)), 24)} ${fmt(savedFromBoot, 10)} ${(savedFromBoot / ref).toFixed(2).padStart(8)}x` +
           ` ${String(runs[0].drawn).padStart(6)} ${fmt(mb("kib"), 9)} ${fmt(mb("pssKiB"), 9)}` +
           ` ${fmt(mb("jsHeapKiB"), 12)} (${fmt(mb("jsExtraKiB"), 4)}) ${fmt(mb("collectedKiB"), 14)} / ${fmt(mb("collectedPssKiB"), 6)}` +

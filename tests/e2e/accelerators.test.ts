@@ -2,7 +2,7 @@ import { spawn } from "node:child_process";
 import { createInterface } from "node:readline";
 import { resolve } from "node:path";
 import { describe, expect, it } from "vitest";
-import { EXECUTABLE, tempHome } from "./harness";
+import { EXECUTABLE, IN_XVFB, tempHome } from "./harness";
 
 const DRIVER = resolve(new URL("./accelerators_driver.py", import.meta.url).pathname);
 
@@ -39,7 +39,7 @@ function startSession(env: Record<string, string>): Session {
     for i in $(seq 1 100); do kill -0 $app 2>/dev/null || break; sleep 0.1; done
     if kill -0 $app 2>/dev/null; then echo "@@still-running"; kill -KILL $app; fi
     wait $app; echo "@@exit $?"; cat "$HOME/app.out"`;
-  const child = spawn("xvfb-run", ["-a", "-s", "-screen 0 1920x1080x24", "dbus-run-session", "--", "sh", "-c", script], {
+  const child = spawn(IN_XVFB, ["dbus-run-session", "--", "sh", "-c", script], {
     // The accessibility bridge is on, so the driver can read the menu and the page.
     env: { ...process.env, ...env, APP: EXECUTABLE, DRIVER, NO_AT_BRIDGE: "0" },
     stdio: ["pipe", "pipe", "pipe"],

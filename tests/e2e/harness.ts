@@ -1,5 +1,6 @@
 /**
- * End-to-end harness: runs the real executable under xvfb-run and
+ * End-to-end harness: runs the real executable in its own X server
+ * (scripts/in-xvfb) and
  * dbus-run-session with a temporary HOME and XDG folders, and serves
  * development pages for the self-test address on 127.0.0.1.
  */
@@ -11,6 +12,8 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
 export const EXECUTABLE = resolve(new URL("../../build/opalwright", import.meta.url).pathname);
+/** Runs a command in its own virtual X server, on a display no other run shares. */
+export const IN_XVFB = resolve(new URL("../../scripts/in-xvfb", import.meta.url).pathname);
 
 export interface RunResult {
   code: number | null;
@@ -53,8 +56,8 @@ export function runOpalwright(options: RunOptions = {}): Promise<RunResult> {
   }
   Object.assign(env, { NO_AT_BRIDGE: "1", GTK_A11Y: "none" }, options.env ?? {});
   const child = spawn(
-    "xvfb-run",
-    ["-a", "-s", "-screen 0 1920x1080x24", "dbus-run-session", "--", ...(options.command ?? [EXECUTABLE, ...(options.args ?? [])])],
+    IN_XVFB,
+    ["dbus-run-session", "--", ...(options.command ?? [EXECUTABLE, ...(options.args ?? [])])],
     { env, stdio: ["ignore", "pipe", "pipe"], detached: true },
   );
   let stdout = "";

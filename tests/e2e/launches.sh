@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs inside one X server and session bus (xvfb-run dbus-run-session).
+# Runs inside one X server and session bus (scripts/in-xvfb dbus-run-session).
 # Starts a first instance of $OPALWRIGHT with the arguments before "--then"
 # and waits until $QUEUE_LOG holds $WANT_FIRST enqueue lines; when "--then"
 # is given, launches a second instance with the arguments after it (it hands

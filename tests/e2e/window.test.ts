@@ -1,6 +1,6 @@
 import { spawn } from "node:child_process";
 import { afterEach, describe, expect, it } from "vitest";
-import { EXECUTABLE, tempHome } from "./harness";
+import { EXECUTABLE, IN_XVFB, tempHome } from "./harness";
 
 const cleanups: Array<() => void> = [];
 afterEach(() => {
@@ -10,8 +10,8 @@ afterEach(() => {
 /** Runs a shell script inside one X server and session bus; $APP is the executable. */
 function inSession(script: string, env: Record<string, string>): Promise<{ code: number | null; out: string }> {
   const child = spawn(
-    "xvfb-run",
-    ["-a", "-s", "-screen 0 1920x1080x24", "dbus-run-session", "--", "sh", "-c", script],
+    IN_XVFB,
+    ["dbus-run-session", "--", "sh", "-c", script],
     { env: { ...process.env, ...env, APP: EXECUTABLE, NO_AT_BRIDGE: "1" }, stdio: ["ignore", "pipe", "pipe"] },
   );
   let out = "";

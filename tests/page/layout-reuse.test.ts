@@ -8,9 +8,9 @@
 import { describe, expect, it } from "vitest";
 import type { MapRecord, NodeRecord, ViewId } from "../../page/src/model/types";
 import { COLORS, SHAPE_IDS } from "../../page/src/model/vocabulary";
-import { hintOf, writeHint } from "../../page/src/model/hints";
+import { hasHint, hintOf, writeHint } from "../../page/src/model/hints";
 import { descendantsOf, visibleIds } from "../../page/src/model/tree";
-import { buildScene, exitPoint, itemWithOwnHint, rebuildSubtree, sceneCentres, withSubtreesMoved } from "../../page/src/layout/scene";
+import { buildScene, exitPoint, isUnanchoredPin, itemWithOwnHint, rebuildSubtree, sceneCentres, withSubtreesMoved } from "../../page/src/layout/scene";
 import { ORG } from "../../page/src/layout/constants";
 import { dragItem, dragRoots, moveDragItem, type DragLayout } from "../../page/src/editing/drag";
 import type { SceneLike } from "../../page/src/editing/geometry";
@@ -123,6 +123,7 @@ function runSequence(seed: number, view: ViewId, steps: number): void {
   };
   for (const t of twins) place(t);
   let added = 0;
+  let builtAgain = 0;
   for (let step = 0; step < steps; step++) {
     const map = reused.map;
     const shown = [...visibleIds(map)];
@@ -230,7 +231,32 @@ function runSequence(seed: number, view: ViewId, steps: number): void {
       expect(linksHold(a)).toBe(true);
       expect(sceneValues(a), `scene after step ${step} (kind ${kind})`).toEqual(sceneValues(b));
     }
+    // Two repaints in a row, now and then with a change between them that leaves the tree
+    // index as it was (a node's own text, shape or hint): the second gives the first one's
+    // very scene only when nothing changed.
+    const quiet = Math.floor(rand() * 7);
+    const first = buildScene(reused.map, reused.map.view, { env: reused.env() });
+    for (const t of twins) {
+      const node = t.map.nodes[target];
+      const view = t.map.view;
+      if (!node) continue;
+      if (quiet === 0) node.text = word;
+      else if (quiet === 1) node.shape = shape;
+      else if (quiet === 2) writeHint(node, view, { x: r2 });
+      else if (quiet === 3) writeHint(node, view, { bend: r1 });
+      // A pin without its offset, which placement anchors.
+      else if (quiet === 4) writeHint(node, view, { pinned: true });
+    }
+    const second = buildScene(reused.map, reused.map.view, { env: reused.env() });
+    expect(sceneValues(second), `scene built again after step ${step} (change ${quiet})`).toEqual(sceneValues(buildScene(clone(fresh.map), fresh.map.view, { env: fresh.env() })));
+    expect(linksHold(second)).toBe(true);
+    // Nodes without a place and pins without their offset are placement's to mend first.
+    const placed = first.order.every((id) => id === first.map.rootId || (hasHint(first.map.nodes[id], first.view) && !isUnanchoredPin(first.map.nodes[id]!, first.view)));
+    if (quiet >= 5 && placed) expect(second, `scene built again after step ${step}`).toBe(first);
+    if (second === first) builtAgain++;
   }
+  // The repaints of an unchanged map gave the scene they had often enough to mean something.
+  expect(builtAgain).toBeGreaterThan(steps / 8);
 }
 
 describe("layout with reuse between builds equals layout from scratch", () => {

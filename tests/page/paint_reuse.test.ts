@@ -12,7 +12,7 @@ import type { MapRecord, NodeRecord, ViewId } from "../../page/src/model/types";
 import { COLORS } from "../../page/src/model/vocabulary";
 import { writeHint } from "../../page/src/model/hints";
 import { buildScene, withSubtreesMoved } from "../../page/src/layout/scene";
-import { ensurePlaced } from "../../page/src/layout/placement";
+import { ensurePlaced, placeInScene } from "../../page/src/layout/placement";
 import { createLayoutEnv } from "../../page/src/layout/metrics";
 import { createTextGeometry } from "../../page/src/layout/text";
 import type { Box, Scene } from "../../page/src/layout/scene-types";
@@ -87,19 +87,26 @@ describe("a paint reusing the previous one", () => {
     const someBox = (): Box => ({ x: -600 + rand() * 900, y: -500 + rand() * 800, w: 200 + rand() * 500, h: 150 + rand() * 400 });
     let next = 1000;
     let reused = 0;
+    // Set when the next repaint places the newcomers in the scene it draws, as the page does
+    // (the scene placement settled in is changed in place below the newcomer).
+    let placeInDrawn = false;
+    const place = () => {
+      if (rand() < 0.5) placeInDrawn = true;
+      else ensurePlaced(map, view, { env });
+    };
     const edits: Record<string, () => void> = {
       add() {
         const parent = anyId();
         const id = `n${next++}`;
         map.nodes[parent]!.folded = false;
         map.nodes[id] = makeNodeRecord(id, "New idea", parent, 99);
-        ensurePlaced(map, view, { env });
+        place();
       },
       addMain() {
         // A main branch: the other main branches keep their items but not their places among siblings.
         const id = `n${next++}`;
         map.nodes[id] = makeNodeRecord(id, "New idea", "r", rand() < 0.5 ? -1 : 99);
-        ensurePlaced(map, view, { env });
+        place();
       },
       remove() {
         const id = anyId();
@@ -206,7 +213,8 @@ describe("a paint reusing the previous one", () => {
         continue;
       }
       edits[name]!();
-      scene = buildScene(map, view, { env });
+      scene = (placeInDrawn ? placeInScene(map, view, { env }).scene : null) ?? buildScene(map, view, { env });
+      placeInDrawn = false;
       const before = memo.nodes.size ? new Map([...memo.nodes].map(([id, m]) => [id, m.group])) : new Map();
       // Now and then a paint from scratch into the memo (a reparse), as the page does for a new drawing.
       const reuse = rand() > 0.05;
@@ -254,6 +262,26 @@ describe("a paint reusing the previous one", () => {
       const scene = buildScene(map, view, { env });
       expect(painted(scene, input, memo), name).toEqual(painted(scene, input));
     }
+  });
+});
+
+describe("a paint after a change that keeps the scene's order", () => {
+  it.each(["classic", "organic"] as const)("draws nodes that moved a level in their new depth order (%s)", (view) => {
+    // r > a > b drawn deepest first, then b moved up beside a: breadth first, both read r a b.
+    const env = createLayoutEnv(createTextGeometry(fixedMeasurer()), false);
+    const map: MapRecord = {
+      id: "m", name: "Levels", created: 1, modified: 1, rootId: "r", view,
+      nodes: { r: makeNodeRecord("r", "Centre", null, 0), a: makeNodeRecord("a", "tea", "r", 0, COLORS[0]!.hex), b: makeNodeRecord("b", "moss", "a", 0) },
+    };
+    ensurePlaced(map, view, { env });
+    const input = plainInput(themeColours(false, true, "#f5f5f7"), env.text);
+    const memo = createPaintMemo();
+    const before = buildScene(map, view, { env });
+    painted(before, input, memo);
+    map.nodes.b = { ...map.nodes.b!, parent: "r", order: 1, color: COLORS[1]!.hex };
+    const scene = buildScene(map, view, { env });
+    expect(scene.order).toEqual(before.order);
+    expect(painted(scene, input, memo)).toEqual(painted(scene, input));
   });
 });
 

@@ -1,7 +1,7 @@
 /**
  * Runs JavaScript in WebKitGTK 4.1, the engine the program ships on, and
  * gives back what it returns. Each call starts `build/webkit-eval` (made by
- * `make build`) in its own X server: `xvfb-run -a -s "-screen 0 1920x1080x24"`
+ * `make build`) in its own 1920 × 1080 X server (`scripts/in-xvfb`)
  * with `WEBKIT_DISABLE_DMABUF_RENDERER=1`, loads `url` in a web view in a
  * real GTK window of `width` × `height`, waits for the load to finish and
  * runs `script` as the body of an async function in the page:
@@ -37,6 +37,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
 export const WEBKIT_EVAL = resolve(new URL("../../build/webkit-eval", import.meta.url).pathname);
+const IN_XVFB = resolve(new URL("../../scripts/in-xvfb", import.meta.url).pathname);
 
 export interface WebKitEvalOptions {
   url: string;
@@ -77,7 +78,7 @@ export function evalInWebKit(options: WebKitEvalOptions): Promise<unknown> {
   const env: Record<string, string | undefined> = { ...process.env, WEBKIT_DISABLE_DMABUF_RENDERER: "1", NO_AT_BRIDGE: "1", GTK_A11Y: "none", ...options.env };
   for (const [k, v] of Object.entries(env)) if (v === undefined) delete env[k];
   return new Promise((ok, fail) => {
-    const child = spawn("xvfb-run", ["-a", "-s", "-screen 0 1920x1080x24", WEBKIT_EVAL, ...args], {
+    const child = spawn(IN_XVFB, [WEBKIT_EVAL, ...args], {
       env,
       stdio: ["ignore", "pipe", "pipe"],
     });

@@ -209,9 +209,8 @@ export function fitCameraFor(scene: Scene | null, size: Size = canvasSizeNow()):
   return cameraIsFinite(cam) ? cam : current;
 }
 
-/** The facts of the current drawing for log lines. */
-export function mapRenderMetrics(): RenderMetrics {
-  const size = canvasSizeNow();
+/** The facts of the current drawing for log lines; `size`: the canvas size just read, when the caller has it. */
+export function mapRenderMetrics(size: Size = canvasSizeNow()): RenderMetrics {
   // Every item of the painted scene has its node group.
   const nodeCount = state.nodesG ? state.scene?.info.size ?? 0 : 0;
   return {
@@ -266,7 +265,9 @@ export function fitView(): FitResult {
   applyView();
   opalWrightBootLog(
     "fitView " +
-      JSON.stringify({ result, usedFallback, scale: cam.scale, boxW: box.width, boxH: box.height, metrics: mapRenderMetrics() }),
+      // The canvas keeps the size read above: the camera moves the drawing inside it, and
+      // reading it again would lay the page out once more.
+      JSON.stringify({ result, usedFallback, scale: cam.scale, boxW: box.width, boxH: box.height, metrics: mapRenderMetrics(usedFallback ? undefined : size) }),
   );
   return result;
 }

@@ -139,4 +139,24 @@ export interface Scene {
   info: Map<string, SceneItem>;
   /** Visible ids breadth first, root first, children in sibling order. */
   order: string[];
+  /** What the build tells of how the items differ from the build before (see `SceneTrail`); null when it tells nothing. */
+  trail?: SceneTrail | null;
+}
+
+/**
+ * How the items of a scene differ from those of the build of its map and drawing before it
+ * (see `itemsChangedSince` in scene.ts). Replaced, never changed, when the scene's items are
+ * made again in place.
+ */
+export interface SceneTrail {
+  /** The memo of items the build took them from, and the number of the build. */
+  memo: object;
+  build: number;
+  /** The memo's count of writes when the build began, and when the scene's items were last made. */
+  start: number;
+  end: number;
+  /** Ids whose items are not those the build before left (made anew, or not reached by it). */
+  fresh: readonly string[];
+  /** Ids with fewer shown children than the index lists (folded, or children drawn elsewhere). */
+  partial: readonly string[];
 }

@@ -5,7 +5,7 @@ import type { MapRecord, NodeRecord, ViewHint, ViewId } from "../model/types";
 import { LayeredMap, LayeredSet } from "./layered";
 import { metricsEntry, metricsFor, metricsStillHold } from "./metrics";
 import { deriveOrganic } from "./organic";
-import type { Box, LayoutEnv, MetricsMemoEntry, Scene, SceneItem, TreeIndex } from "./scene-types";
+import type { Box, LayoutEnv, MetricsMemoEntry, Scene, SceneItem, SceneTrail, TreeIndex } from "./scene-types";
 import { indexMap } from "./tree-index";
 import type { Pt } from "./vec";
 
@@ -114,11 +114,19 @@ interface ItemInputs {
   shown: readonly string[];
 }
 
-/** The items of one map and drawing, and the tree index the last build of them read, and its number. */
+/**
+ * The items of one map and drawing, and the tree index the last build of them read, and its
+ * number; the count of changes to `items`, the order and depths of the last build, and the
+ * scene it gave when it skipped no ids and forced no anchors.
+ */
 interface ItemMemo {
   items: IdTable<ItemInputs>;
   idx: TreeIndex | null;
   build: number;
+  writes: number;
+  order: string[];
+  depths: number[];
+  plain: Scene | null;
 }
 
 /**
@@ -133,7 +141,30 @@ const itemMemo = new WeakMap<MapRecord, Partial<Record<ViewId, ItemMemo>>>();
 function memoFor(map: MapRecord, view: ViewId): ItemMemo {
   let byView = itemMemo.get(map);
   if (!byView) itemMemo.set(map, (byView = {}));
-  return (byView[view] ??= { items: new IdTable(), idx: null, build: 0 });
+  return (byView[view] ??= { items: new IdTable(), idx: null, build: 0, writes: 0, order: [], depths: [], plain: null });
+}
+
+/**
+ * The ids whose items in `scene` may differ from those of the scene whose trail was `before`
+ * (made anew since, or not in it), and the ids of `scene` with fewer shown children than
+ * listed; null when the trails do not tell (another build, or a change of the items, came
+ * between the two). Every item a build or an in-place change makes is written to the memo
+ * and counted, so when `scene` was built right after that scene, with no change of the memo
+ * in between, its items but the fresh ones are the very items that scene held.
+ */
+export function itemsChangedSince(before: SceneTrail | null, scene: Scene): { fresh: readonly string[]; partial: readonly string[] } | null {
+  const trail = scene.trail;
+  if (!trail || !before) return null;
+  if (trail === before) return { fresh: NONE, partial: trail.partial };
+  if (trail.memo !== before.memo || trail.build !== before.build + 1 || trail.start !== before.end) return null;
+  return trail;
+}
+
+/** Whether two lists hold the same entries in the same order. */
+function sameEntries<T>(a: readonly T[], b: readonly T[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
 }
 
 const NONE: readonly string[] = Object.freeze([]);
@@ -277,14 +308,67 @@ export function isUnanchoredPin(node: NodeRecord, view: ViewId): boolean {
   return !!h && h.pinned === true && !h.rel;
 }
 
-/** Builds the scene of `map` in `view`. A map without its root node gives a scene with no items. */
+/**
+ * The scene the last build of `held` gave, when a build of `map` in `view` now, skipping no ids
+ * and forcing no anchors, would give the very same items in the same order: nothing was built
+ * or made again since, the tree index is the same, and every node still reads as that build
+ * read it (record, metrics, hint), with every node but the root placed and no pin without
+ * its offset (placement's work). Adds the ids of the pinned items to `pinned`, as the build
+ * would. Null otherwise. Reading every node costs a fraction of building the scene, and a
+ * repaint of an unchanged map (a selection, say) draws it without a new scene.
+ */
+function sceneAgain(held: ItemMemo, map: MapRecord, view: ViewId, idx: TreeIndex, env: LayoutEnv, pinned: string[] | undefined): Scene | null {
+  const last = held.plain;
+  const trail = last?.trail;
+  const metricsMemo = env.metricsMemo ?? null;
+  if (!last || !trail || !metricsMemo || last.map !== map || last.idx !== idx || held.idx !== idx || held.order !== last.order) return null;
+  if (trail.memo !== held || trail.build !== held.build || trail.end !== held.writes) return null;
+  const { order, info } = last;
+  const nodes = map.nodes;
+  const memo = held.items;
+  const depths = held.depths;
+  const found: string[] = [];
+  for (let q = 0; q < order.length; q++) {
+    const id = order[q]!;
+    const node = nodes[id];
+    const inputs = memo.get(id);
+    if (!node || !inputs || inputs.item !== info.get(id) || inputs.read !== held.build || inputs.node !== node || inputs.metricsMemo !== metricsMemo) return null;
+    // As the build checks the metrics entry of a node around which nothing changed.
+    const kept = inputs.metrics;
+    const d = depths[q]!;
+    const metricsDepth = node.id === id && d >= 0 ? d : (idx.depth.get(node.id) ?? 0);
+    const color = node.id === id ? kept?.color : (idx.color.get(node.id) ?? "");
+    if (!kept || kept.m !== inputs.m || !metricsStillHold(kept, node, view, metricsDepth, color ?? "", env.crisp)) return null;
+    const raw = hintOf(node, view);
+    if (!stillHolds(inputs, raw, kept.m, inputs.shown.length, inputs.parent, undefined)) return null;
+    if (q > 0 && (!inputs.hinted || (raw !== null && raw.pinned === true && !raw.rel))) return null;
+    if (q > 0 && raw?.pinned === true) found.push(id);
+  }
+  if (pinned) for (const id of found) pinned.push(id);
+  return last;
+}
+
+/**
+ * Builds the scene of `map` in `view`. A map without its root node gives a scene with no items.
+ * A build that skips no ids and forces no anchors gives the last such build's very scene when
+ * it would come out the same (see `sceneAgain`).
+ */
 export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Scene {
   const idx = indexMap(map, opts.skip);
   const info = new Map<string, SceneItem>();
-  const order: string[] = [];
+  let order: string[] = [];
   const root = map?.nodes?.[map.rootId];
-  if (!root) return { map, view, idx, info, order };
+  if (!root) return { map, view, idx, info, order, trail: null };
   const held = memoFor(map, view);
+  const plain = !opts.skip?.size && !opts.anchors?.size;
+  if (plain) {
+    const again = sceneAgain(held, map, view, idx, opts.env, opts.pinned);
+    if (again) return again;
+  }
+  const start = held.writes;
+  // The ids whose items differ from those the last build left, and those with children not shown.
+  const fresh: string[] = [];
+  const partial: string[] = [];
   const memo = held.items;
   // Nodes outside this set read the same children list, depth, colour and visibility, for
   // themselves and their children, as in the index the last build read.
@@ -374,11 +458,16 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
       // keeps its link to the parent's earlier item: copying it for a new link would copy
       // the whole subtree below (every item of the map when the root gains a child).
       inputs.parent = parent;
+      if (inputs.read !== wasBuild) fresh.push(id);
     } else {
       inputs = inputsOf(node, view, m, kids, parent, f, raw);
       inputs.item = makeItem(id, inputs, view);
       memo.set(id, inputs);
+      held.writes++;
+      fresh.push(id);
     }
+    // As the painter counts a node's children: those the index lists, whether shown or not.
+    if (kids < ((q > 0 ? list : idx.kids.get(id))?.length ?? 0)) partial.push(id);
     inputs.node = node;
     inputs.metrics = entry;
     inputs.metricsMemo = metricsMemo;
@@ -394,8 +483,19 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
     info.set(id, inputs.item);
   }
   // Entries of nodes that left the map would otherwise be kept for as long as the map lives.
-  if (memo.size > 2 * info.size + 64) for (const id of memo.keys()) if (!Object.prototype.hasOwnProperty.call(map.nodes, id)) memo.delete(id);
-  return { map, view, idx, info, order };
+  if (memo.size > 2 * info.size + 64) {
+    for (const id of memo.keys()) if (!Object.prototype.hasOwnProperty.call(map.nodes, id)) memo.delete(id);
+    held.writes++;
+  }
+  // The same tree drawn again shares the last build's order, which tells the painter that
+  // every item keeps its place.
+  if (sameEntries(order, held.order) && sameEntries(depthAt, held.depths)) order = held.order;
+  held.order = order;
+  held.depths = depthAt;
+  const trail: SceneTrail = { memo: held, build, start, end: held.writes, fresh, partial };
+  const scene: Scene = { map, view, idx, info, order, trail };
+  held.plain = plain ? scene : null;
+  return scene;
 }
 
 /**
@@ -422,9 +522,13 @@ export function itemWithOwnHint(scene: Scene, id: string, env: LayoutEnv): Scene
  */
 export function rebuildSubtree(scene: Scene, id: string, env: LayoutEnv): string[] {
   if (!scene.info.has(id)) return [];
-  const memo = memoFor(scene.map, scene.view).items;
+  const held = memoFor(scene.map, scene.view);
+  const was = held.writes;
   const below = drawnBelow(scene, id);
-  for (const cur of [id, ...below]) remakeItem(scene, memo, cur, metricsFor(scene.map.nodes[cur]!, scene.idx, scene.view, env));
+  for (const cur of [id, ...below]) remakeItem(scene, held, cur, metricsFor(scene.map.nodes[cur]!, scene.idx, scene.view, env));
+  // The trail goes on telling the items apart while nothing else changed the memo since.
+  const trail = scene.trail;
+  scene.trail = trail && trail.memo === held && trail.end === was ? { ...trail, end: held.writes, fresh: [...trail.fresh, id, ...below] } : null;
   return below;
 }
 
@@ -453,14 +557,15 @@ function drawnBelow(scene: Scene, id: string): string[] {
  * Makes the item of `cur` in `scene` again from its node, metrics `m` and its parent's item
  * in `scene` (made first, breadth first), in place, and lets the memo learn it.
  */
-function remakeItem(scene: Scene, memo: IdTable<ItemInputs>, cur: string, m: SceneItem["m"]): void {
+function remakeItem(scene: Scene, held: ItemMemo, cur: string, m: SceneItem["m"]): void {
   const { map, view, info } = scene;
   const node = map.nodes[cur]!;
   const before = info.get(cur)!;
   const parent = cur === map.rootId ? null : info.get(node.parent as string)!;
   const inputs = inputsOf(node, view, m, before.kids, parent, undefined);
   inputs.item = makeItem(cur, inputs, view);
-  memo.set(cur, inputs);
+  held.items.set(cur, inputs);
+  held.writes++;
   info.set(cur, inputs.item);
 }
 
@@ -476,9 +581,10 @@ const belowMemo = new WeakMap<readonly string[], { idx: Scene["idx"]; below: Map
  * each id are those of the steps before, worked out once for the drag.
  */
 export function withSubtreesMoved(scene: Scene, ids: Iterable<string>): { scene: Scene; made: Set<string> } {
-  const next: Scene = { map: scene.map, view: scene.view, idx: scene.idx, info: new Map(scene.info), order: scene.order };
+  // The caller says what changed (`made`); the trail would tell it only against the memo.
+  const next: Scene = { map: scene.map, view: scene.view, idx: scene.idx, info: new Map(scene.info), order: scene.order, trail: null };
   const made = new Set<string>();
-  const memo = memoFor(scene.map, scene.view).items;
+  const memo = memoFor(scene.map, scene.view);
   let known = belowMemo.get(scene.order);
   if (!known || known.idx !== scene.idx) belowMemo.set(scene.order, (known = { idx: scene.idx, below: new Map() }));
   for (const id of ids) {

@@ -10,7 +10,7 @@ import { createTextGeometry, type TextGeometry } from "../layout/text";
 import { contrastEffective } from "../theme/settings";
 import { drawnFamilies } from "./drawn-families";
 
-export type { Box, LayoutEnv, NodeMetrics, Scene, SceneItem, TreeIndex } from "../layout/scene-types";
+export type { Box, LayoutEnv, NodeMetrics, Scene, SceneItem, SceneTrail, TreeIndex } from "../layout/scene-types";
 export type { Pt as Point } from "../layout/vec";
 export type { ThemeColours as Theme } from "../theme/colour";
 export { boxCentre, sceneCentres } from "../layout/scene";

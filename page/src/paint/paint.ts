@@ -12,13 +12,13 @@ import { esc, tag, type AttrValue } from "./markup";
 import { el, nodeMarkup, type PaintedNode } from "./vnode";
 import { BRANCH_SAT, drawnColour, mixHex, plateFill, plateLine, saturateHex } from "../theme/colour";
 import { centreOutline } from "../layout/organic-centre";
-import { exitPoint } from "../layout/scene";
+import { exitPoint, itemsChangedSince } from "../layout/scene";
 import { descendantTotal } from "../layout/tree-index";
 import { LayeredMap } from "../layout/layered";
 import { forkOffsets, organicFrame, organicFramePoints, organicOutline, type OrganicFrame } from "../layout/organic-path";
 import type { TextGeometry } from "../layout/text";
 import { IdTable } from "../model/id-table";
-import type { Box, NodeMetrics, Point, Scene, SceneItem, Theme } from "./layout-api";
+import type { Box, NodeMetrics, Point, Scene, SceneItem, SceneTrail, Theme } from "./layout-api";
 /** Distance between an Organic branch's edge and its word. */
 const ORG_GAP = 6;
 
@@ -929,11 +929,14 @@ function sameLook(a: PaintInput, b: PaintInput): boolean {
  * whose children did not change; the lists give the controls and the place among
  * siblings), every folded item with children (its badge counts everything below it), and
  * the items the selection, the editor and the entrance named then or name now. Null when
- * so many changed that looking at every item costs less.
+ * so many changed that looking at every item costs less. When the scene's trail tells which
+ * items may differ from those of the last paint's scene (see `itemsChangedSince`), only those,
+ * the items with children not shown and the children of changed lists are looked at.
  */
-function changedItems(scene: Scene, store: PaintMemo, was: LastPaint, input: PaintInput): Set<string> | null {
+function changedItems(scene: Scene, store: PaintMemo, was: LastPaint, input: PaintInput, trailHolds: boolean): Set<string> | null {
   const out = new Set<string>();
   const limit = 16 + (scene.order.length >> 2);
+  const told = trailHolds ? itemsChangedSince(was.trail, scene) : null;
   const kids = scene.idx.kids;
   const wasKids = was.idx.kids;
   const moved = new Set<string>();
@@ -947,15 +950,27 @@ function changedItems(scene: Scene, store: PaintMemo, was: LastPaint, input: Pai
     }
   }
   const nodes = store.nodes;
-  for (const [id, it] of scene.info) {
-    if (
-      nodes.get(id)?.item !== it ||
-      // Folded with children (fewer shown than it has): its badge counts all below it.
-      it.kids < (kids.get(id)?.length ?? 0) ||
-      (moved.size && (moved.has(id) || (it.parent && moved.has(it.parent.id))))
-    ) {
-      out.add(id);
-      if (out.size > limit) return null;
+  if (told) {
+    const info = scene.info;
+    for (const id of told.fresh) if (nodes.get(id)?.item !== info.get(id)) out.add(id);
+    // Folded with children (fewer shown than it has): its badge counts all below it.
+    for (const id of told.partial) out.add(id);
+    for (const p of moved) {
+      if (info.has(p)) out.add(p);
+      for (const k of kids.get(p) ?? []) if (info.get(k.id)?.parent?.id === p) out.add(k.id);
+    }
+    if (out.size > limit) return null;
+  } else {
+    for (const [id, it] of scene.info) {
+      if (
+        nodes.get(id)?.item !== it ||
+        // Folded with children (fewer shown than it has): its badge counts all below it.
+        it.kids < (kids.get(id)?.length ?? 0) ||
+        (moved.size && (moved.has(id) || (it.parent && moved.has(it.parent.id))))
+      ) {
+        out.add(id);
+        if (out.size > limit) return null;
+      }
     }
   }
   const named = (id: string | null) => {
@@ -1047,6 +1062,8 @@ function withStale(changed: ReadonlySet<string>, stale: ReadonlySet<string>): Re
 interface LastPaint {
   order: readonly string[];
   idx: Scene["idx"];
+  /** The scene's trail when it was painted. */
+  trail: SceneTrail | null;
   view: string;
   input: PaintInput;
   /** Indexes into `order`, deepest first (see `deepestFirst`). */
@@ -1085,16 +1102,20 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
       : null;
   // Only a drag step leaves moved shells standing; any other paint draws them where they are.
   const dragStep = only !== null;
+  // The shells a drag step left standing differ from the items the memo holds for them
+  // without a trail saying so.
+  const trailHolds = store.stale.size === 0;
   if (!dragStep) store.stale.clear();
-  if (!only && reusing && was && was.view === view && sameLook(was.input, input)) only = changedItems(scene, store, was, input);
+  if (!only && reusing && was && was.view === view && sameLook(was.input, input)) only = changedItems(scene, store, was, input, trailHolds);
   const near = input.near ?? null;
   const hot = input.hot && input.hot.size ? input.hot : null;
-  // A drag step draws every group where the last paint drew the group of the same item,
-  // so only the changed items are looked at (see `slotsOf`).
-  const slots = dragStep ? slotsOf(store, scene) : null;
-  // Moved items that were shells and surely stay shells: their branch shells are the very
-  // ones painted last time, so only their node groups are looked at (see `nodeAt`).
-  const away = slots && near ? shellsStayingAway(scene, store, only as ReadonlySet<string>, near, input.keep ?? null, hot) : null;
+  // A drag step, and any paint of few changes in the last paint's order (with the same
+  // highlight, see `sameLook`), draws every group where the last paint drew the group of the
+  // same item, so only the changed items are looked at (see `slotsOf`).
+  const slots = dragStep || (only && was!.order === scene.order) ? slotsOf(store, scene) : null;
+  // Items a drag step moved that were shells and surely stay shells: their branch shells are
+  // the very ones painted last time, so only their node groups are looked at (see `nodeAt`).
+  const away = dragStep && slots && near ? shellsStayingAway(scene, store, only as ReadonlySet<string>, near, input.keep ?? null, hot) : null;
   let forks: IdTable<number> | null = null;
   if (organic && only) {
     // A moved branch can change where its siblings fork from their parent's branch: only
@@ -1317,7 +1338,7 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
   // Sets copied: a caller may change its own sets before the next paint.
   const copy = (set: ReadonlySet<string> | null | undefined) => (set ? new Set(set) : set);
   store.last = memo
-    ? { order: scene.order, idx: scene.idx, view, deep, input: { ...input, selectedIds: new Set(input.selectedIds), revealOnce: new Set(input.revealOnce), hot: copy(input.hot), keep: copy(input.keep) } }
+    ? { order: scene.order, idx: scene.idx, trail: scene.trail ?? null, view, deep, input: { ...input, selectedIds: new Set(input.selectedIds), revealOnce: new Set(input.revealOnce), hot: copy(input.hot), keep: copy(input.keep) } }
     : null;
   // The groups stand where the last paint's do after a drag step, so its places still hold.
   store.out = memo ? { branches, nodes, branchOrder, slots } : null;

@@ -9,7 +9,7 @@ import { theme } from "../theme/settings";
 import { placeInScene, type PlacementRequest } from "../layout/placement";
 import { buildScene, withSubtreesMoved } from "../layout/scene";
 import { layoutEnv, pageText, type Box, type Point, type Scene, type Theme } from "./layout-api";
-import { layerReordered, paintedElement, updateLayer } from "./layer";
+import { layerMoved, layerReordered, paintedElement, updateLayer } from "./layer";
 import { createPaintMemo, drawingEdges, sceneMarkup, type DrawingEdges, type PaintInput } from "./paint";
 import { tweenAnchorsAt } from "./tween-items";
 import type { MapRecord, ViewId } from "../model/types";
@@ -46,6 +46,7 @@ export function initSvg(): void {
   state.branchesG = branches;
   state.nodesG = nodes;
   hotId = null;
+  lit = null;
 }
 
 /**
@@ -189,6 +190,7 @@ function paintPlan(scene: Scene, plan: PaintPlan, onlyComplete = false, changed:
   // otherwise unchanged elements are kept and moved ones updated in place.
   updateLayer(state.branchesG, markup.branches, plan.reparse);
   branchOrder = markup.branchOrder;
+  lit = input.hot && input.hot.size ? { chain: input.hot, order: branchOrder } : null;
   updateLayer(state.nodesG, markup.nodes, plan.reparse);
   last = { scene, plan };
   const stage = byId("stage");
@@ -242,10 +244,11 @@ export function paintFirstFitted(fit: () => unknown): void {
  * Paints the branches that may reach past the nodes' box, alone, so that
  * `fit` measures the complete drawing's box from them (with none, `fit`
  * takes the nodes' box and nothing is painted first); then paints the drawing
- * for the camera `fit` leaves. That paint completes only the groups inside
- * the window, so the first frame builds no more than it shows; the margin
- * around the window is completed once that frame is on screen (or at once,
- * should the camera move before, see `followCamera`).
+ * for the camera `fit` leaves. That paint builds only the groups inside
+ * the window, complete, so the first frame builds no more than it shows; the
+ * margin around the window and the shells beyond it are painted once that
+ * frame is on screen (or at once, should the camera move or another paint
+ * come before, see `followCamera`).
  */
 function fitThenPaint(scene: Scene, reveal: boolean, once: ReadonlySet<string>, fit: () => unknown): void {
   painting = true;
@@ -259,7 +262,9 @@ function fitThenPaint(scene: Scene, reveal: boolean, once: ReadonlySet<string>, 
     fit();
     const seen = seenBox();
     const near = nearBox(seen) && seen;
-    paintPlan(scene, { reveal, once, seen, near, reparse: true });
+    // With a margin to complete, the shells come with it: they show nothing, and
+    // the first frame then parses and styles no group for the nodes out of sight.
+    paintPlan(scene, { reveal, once, seen, near, reparse: true }, !!near);
     if (near) requestAnimationFrame(() => requestAnimationFrame(() => completeMargin(near)));
   } finally {
     painting = false;
@@ -277,9 +282,9 @@ function sceneTellsBox(edge: DrawingEdges): edge is DrawingEdges & { nodes: Box 
 }
 
 /**
- * Completes the groups around the window after a paint that completed only
- * those inside it (`inside`: that paint's box), unless a later paint has
- * drawn the scene again.
+ * Completes the groups around the window, and puts in the shells beyond
+ * them, after a paint that built only the groups inside it (`inside`: that
+ * paint's box), unless a later paint has drawn the scene again.
  */
 function completeMargin(inside: Box): void {
   if (last?.plan.near === inside) repaintForCamera();
@@ -397,6 +402,17 @@ export function buildMapScene(opts: { anchors?: Map<string, Point>; placed?: boo
 }
 
 /**
+ * How many times a render set `state.scene` to the map's scene as it stands:
+ * built, or found to be the one it had (see `buildScene`). A caller tells
+ * by it that the scene read the map as it is now.
+ */
+let scenesSet = 0;
+
+export function scenesSetCount(): number {
+  return scenesSet;
+}
+
+/**
  * `buildMapScene`, and the items that alone may differ from the last
  * paint (null: any). `opts.moved` says only the hints of those nodes and of
  * nodes below them changed since the painted scene was built (a drag step):
@@ -422,6 +438,7 @@ function sceneFor(opts: { anchors?: Map<string, Point>; placed?: boolean; moved?
     else animationCalls.cancel();
   }
   if (opts.scene && !anchors && opts.scene.map === map && opts.scene.view === view) {
+    scenesSet++;
     state.scene = opts.scene;
     return { scene: opts.scene, changed: null };
   }
@@ -429,6 +446,7 @@ function sceneFor(opts: { anchors?: Map<string, Point>; placed?: boolean; moved?
   const painted = state.scene;
   if (opts.moved && !anchors && painted && painted.map === map && painted.view === view && last?.scene === painted) {
     const { scene, made } = withSubtreesMoved(painted, opts.moved);
+    scenesSet++;
     state.scene = scene;
     return { scene, changed: made };
   }
@@ -440,6 +458,7 @@ function sceneFor(opts: { anchors?: Map<string, Point>; placed?: boolean; moved?
     placedScene = placed.scene;
   }
   state.scene = placedScene ?? buildScene(map, view, anchors ? { env, anchors } : { env });
+  scenesSet++;
   return { scene: state.scene, changed: null };
 }
 
@@ -470,6 +489,11 @@ let hotId: string | null = null;
 
 /** The branch groups (by child id) in the drawing order of the last paint, without a highlight. */
 let branchOrder: readonly string[] = [];
+/**
+ * The highlighted chain the branch layer shows, as a paint or `setHotFocus` left it, with the
+ * drawing order it was shown in; null when no chain is lit.
+ */
+let lit: { chain: ReadonlySet<string>; order: readonly string[] } | null = null;
 /** Place of each branch group in `branchOrder`, made when the highlight first needs it. */
 let branchRank: { order: readonly string[]; rank: Map<string, number> } | null = null;
 
@@ -519,7 +543,81 @@ export function setHotFocus(id: string | null): void {
   const layer = state.branchesG;
   if (!layer) return;
   const chain = id ? hotChain(id, state.scene) : null;
-  const lit = chain && chain.size ? chain : null;
+  const now = chain && chain.size ? chain : null;
+  const was = lit;
+  lit = now ? { chain: now, order: branchOrder } : null;
+  if (now && was && was.order === branchOrder && relightChain(layer, was.chain, now)) return;
+  relightAll(layer, now);
+}
+
+/**
+ * Moves the highlight from chain `was` to chain `now` in a layer that shows `was` lit over
+ * the painted order: only the groups of either chain change their classes or places, every
+ * other group stays dim where it stands. False, with nothing changed, when a group of either
+ * chain is not known as painted (then every group is looked at).
+ */
+function relightChain(layer: Element, was: ReadonlySet<string>, now: ReadonlySet<string>): boolean {
+  const ranks = branchRanks();
+  // Every element is looked up before anything moves: a move makes the layer's record read it afresh.
+  const groupOf = new Map<string, Element>();
+  const look = (child: string): Element | null | undefined => {
+    if (groupOf.has(child)) return groupOf.get(child);
+    const g = paintedElement(layer, child);
+    if (g) groupOf.set(child, g);
+    return g;
+  };
+  for (const set of [was, now]) {
+    for (const child of set) {
+      const g = look(child);
+      // A chain id without a branch group (the root) is drawn in neither place.
+      if (g === null && !ranks.has(child)) continue;
+      if (!g || !ranks.has(child)) return false;
+    }
+  }
+  const byRank = (a: string, b: string) => ranks.get(a)! - ranks.get(b)!;
+  const staying = [...now].filter((c) => was.has(c) && groupOf.has(c)).sort(byRank);
+  const leaving = [...was].filter((c) => !now.has(c) && groupOf.has(c)).sort(byRank);
+  const lighting = [...now].filter((c) => groupOf.has(c)).sort(byRank);
+  // Where each group leaving the chain goes back: before the next group in drawing order
+  // that is not lit now, else before the chain that stays lit.
+  const backBefore: Array<Element | null> = [];
+  for (const child of leaving) {
+    let before: Element | null | undefined = null;
+    for (let r = ranks.get(child)! + 1; r < branchOrder.length && !before; r++) {
+      const next = branchOrder[r]!;
+      if (!now.has(next)) before = look(next);
+      if (before === undefined) return false;
+    }
+    backBefore.push(before ?? (staying.length ? groupOf.get(staying[0]!)! : null));
+  }
+  const moved: Element[] = [];
+  const put = (g: Element, before: Element | null) => {
+    if (g.nextElementSibling === before) return;
+    layer.insertBefore(g, before);
+    moved.push(g);
+  };
+  // From the end, so the group each one goes before already stands where it ends.
+  for (let i = leaving.length - 1; i >= 0; i--) {
+    const g = groupOf.get(leaving[i]!)!;
+    if (g.classList.contains("hot")) g.classList.remove("hot");
+    if (!g.classList.contains("dim")) g.classList.add("dim");
+    put(g, backBefore[i]!);
+  }
+  // The lit chain on top, in drawing order.
+  let next: Element | null = null;
+  for (let i = lighting.length - 1; i >= 0; i--) {
+    const g = groupOf.get(lighting[i]!)!;
+    if (g.classList.contains("dim")) g.classList.remove("dim");
+    if (!g.classList.contains("hot")) g.classList.add("hot");
+    put(g, next);
+    next = g;
+  }
+  if (!layerMoved(layer, moved)) layerReordered(layer);
+  return true;
+}
+
+/** `setHotFocus` looking at every branch group: lights `lit` (none when null), dims the rest. */
+function relightAll(layer: Element, lit: ReadonlySet<string> | null): void {
   const groups = Array.from(layer.children);
   const ranks = branchRanks();
   const ranked: Array<{ g: Element; rank: number; moves: boolean }> = [];

@@ -12,7 +12,7 @@ import { effectiveColor } from "../model/tree";
 import { indexMap } from "../layout/tree-index";
 import { ROOT_DEFAULT, VIEW_NAMES } from "../model/vocabulary";
 import { renderOutline } from "../outline/outline";
-import { renderMap, type GlideRequest } from "../paint/render";
+import { renderMap, scenesSetCount, type GlideRequest } from "../paint/render";
 import { viewSwitchHooks } from "../paint/tween";
 import { normView } from "../camera/camera";
 import { hooks } from "./hooks";
@@ -216,13 +216,13 @@ export function renderAll(glide?: GlideRequest): void {
 
 /**
  * Runs `repaint` (a render of the map), then `draw` as one refresh of the chrome. A scene the
- * repaint built read the tree index of the records as they are now; the panels share that one
- * instead of checking the map's records against it again.
+ * repaint built (or found to be the map's as it stands) read the tree index of the records as
+ * they are now; the panels share that one instead of checking the map's records against it again.
  */
 export function refreshAfterMap(repaint: () => void, draw: () => void): void {
-  const painted = state.scene;
+  const set = scenesSetCount();
   repaint();
-  const scene = state.scene !== painted ? state.scene : null;
+  const scene = scenesSetCount() !== set ? state.scene : null;
   refreshingChrome(() => {
     if (scene) knownInRefresh(scene.map, "index", scene.idx);
     draw();
