@@ -15,10 +15,10 @@ let bundle: string;
 useBrowserAndPage(async (b) => {
   browser = b;
   bundle = await bundleForPage(`
-    import { layerReordered, updateLayer } from "./page/src/paint/layer";
+    import { layerMoved, layerReordered, updateLayer } from "./page/src/paint/layer";
     import { layerMarkup } from "./page/src/paint/paint";
     import { seededRandom } from "./tests/page/helpers/seeded-random";
-    (window as any).__layer = { layerReordered, layerMarkup, seededRandom, updateLayer };`);
+    (window as any).__layer = { layerMoved, layerReordered, layerMarkup, seededRandom, updateLayer };`);
 });
 
 interface Outcome {
@@ -37,7 +37,7 @@ async function run(seed: number): Promise<Outcome> {
     await page.setContent(`<svg xmlns="http://www.w3.org/2000/svg"><g id="layer"></g><g id="fresh"></g></svg>`);
     await page.addScriptTag({ content: bundle });
     return await page.evaluate((seed) => {
-      const { layerReordered, layerMarkup, seededRandom, updateLayer } = (window as any).__layer;
+      const { layerMoved, layerReordered, layerMarkup, seededRandom, updateLayer } = (window as any).__layer;
       const rand: () => number = seededRandom(seed);
       const pick = (n: number) => Math.floor(rand() * n);
       const layer = document.getElementById("layer")!;
@@ -95,6 +95,13 @@ async function run(seed: number): Promise<Outcome> {
           layer.insertBefore(el, els[pick(els.length)]);
           layerReordered(layer);
           did.push(`reordered ${el.getAttribute("data-id")}`);
+        } else if (rand() < 0.2 && els.length > 2) {
+          // A few elements moved by a caller that names them (the hover highlight moving to
+          // another chain); the layer is read in full only when it cannot tell their places.
+          const moved = Array.from({ length: 1 + pick(3) }, () => els[pick(els.length)]);
+          for (const el of moved) layer.insertBefore(el, rand() < 0.2 ? null : els[pick(els.length)]);
+          if (!layerMoved(layer, [...new Set(moved)])) layerReordered(layer);
+          did.push(`moved ${moved.map((el) => el.getAttribute("data-id")).join(" ")}`);
         }
         const before = new Map<unknown, Element>();
         for (const el of Array.from(layer.children)) before.set(el.getAttribute("data-id"), el);

@@ -186,6 +186,68 @@ describe("painting the demo map", () => {
     await context.close();
   });
 
+  it("moves the highlight from chain to chain as a paint with it draws the branches", async () => {
+    const { page, context } = await openEditor(browser, server.url);
+    const wrong = await page.evaluate(() => {
+      const mm = window.__mm!;
+      let seed = 7;
+      const rand = () => ((seed = (seed * 16807) % 2147483647) / 2147483647);
+      const layer = () => Array.from(document.querySelectorAll("#branches > .branch"));
+      const shown = () => layer().map((g) => `${g.getAttribute("data-child")} ${g.getAttribute("class")}`);
+      // The drawing order without a highlight, read after one is cleared by a look at every group.
+      let order: string[] = [];
+      const unlit = () => {
+        mm.hover(null as never);
+        mm.render();
+        order = layer().map((g) => g.getAttribute("data-child")!);
+      };
+      // A chain lit: its ancestors below the root, itself and its children, hot and on top.
+      const want = (id: string) => {
+        const map = mm.currentMap()!;
+        const chain = new Set(Object.values(map.nodes).filter((n) => n.parent === id).map((n) => n.id));
+        for (let cur = map.nodes[id]; cur && cur.parent; cur = map.nodes[cur.parent]) chain.add(cur.id);
+        const cls = (c: string) => (layer().find((g) => g.getAttribute("data-child") === c)!.getAttribute("class") ?? "").replace(/ (hot|dim)\b/g, "");
+        const back = order.filter((c) => !chain.has(c)).map((c) => `${c} ${cls(c)} dim`);
+        return [...back, ...order.filter((c) => chain.has(c)).map((c) => `${c} ${cls(c)} hot`)];
+      };
+      const out: Array<{ step: number; did: string; got: string[]; want: string[] }> = [];
+      const ids = () => Object.keys(mm.currentMap()!.nodes);
+      unlit();
+      let lit = ids()[1]!;
+      mm.hover(lit);
+      for (let step = 0; step < 60; step++) {
+        const all = ids();
+        const id = all[Math.floor(rand() * all.length)]!;
+        const r = rand();
+        let did = "";
+        // Now and then a repaint of a changed tree with the highlight on (its chain may grow),
+        // or one after the move.
+        if (r < 0.2) {
+          const under = rand() < 0.5 ? lit : all[Math.floor(rand() * all.length)]!;
+          mm.addChild(under);
+          mm.render();
+          did += `add under ${under}, `;
+        }
+        mm.hover(id);
+        did += `hover ${id}`;
+        if (r > 0.8) {
+          mm.render();
+          did += ", repaint";
+        }
+        const got = shown();
+        // What lighting the chain with a look at every group gives, from no highlight.
+        unlit();
+        const expected = want(id);
+        if (got.join("|") !== expected.join("|")) out.push({ step, did, got, want: expected });
+        mm.hover(id);
+        lit = id;
+      }
+      return out.slice(0, 2);
+    });
+    expect(wrong).toEqual([]);
+    await context.close();
+  });
+
   it("shows a folded branch's descendant count in a badge", async () => {
     const { page, context } = await openEditor(browser, server.url);
     const badge = await page.evaluate(() => {

@@ -242,6 +242,40 @@ export function layerReordered(layer: Element): void {
 }
 
 /**
+ * `layerReordered` for a caller that moved only `moved`, each just before its next sibling
+ * now (or to the end), and knows it: the record learns their places without a look at the
+ * other elements. False, with nothing learnt, when the record does not know the layer's order
+ * (then `layerReordered` looks at every element).
+ */
+export function layerMoved(layer: Element, moved: readonly Element[]): boolean {
+  const rec = records.get(layer);
+  if (!rec) return false;
+  noteChanges(layer, rec, rec.watch.takeRecords().filter((m) => m.target !== layer));
+  if (rec.reordered) return false;
+  const order = rec.order.slice();
+  const groups = rec.groups.slice();
+  for (const el of moved) {
+    const p = painted.get(el);
+    const at = order.indexOf(el);
+    if (!p || at < 0 || rec.byKey.get(p.key) !== el) return false;
+    order.splice(at, 1);
+    groups.splice(at, 1);
+  }
+  // Put back in the order they stand now, each before its next sibling, which is in place.
+  const back = moved.slice().sort((a, b) => (a.compareDocumentPosition(b) & Node.DOCUMENT_POSITION_FOLLOWING ? 1 : -1));
+  for (const el of back) {
+    const next = el.nextElementSibling;
+    const at = next ? order.indexOf(next) : order.length;
+    if (at < 0) return false;
+    order.splice(at, 0, el);
+    groups.splice(at, 0, painted.get(el) as PaintedGroup);
+  }
+  rec.order = order;
+  rec.groups = groups;
+  return true;
+}
+
+/**
  * The element the last update painted for `key`, or null when it painted
  * none; undefined when the layer is not known as painted (other code moved
  * or removed its elements since), so that the caller looks for itself.

@@ -9,7 +9,7 @@ import { theme } from "../theme/settings";
 import { placeInScene, type PlacementRequest } from "../layout/placement";
 import { buildScene, withSubtreesMoved } from "../layout/scene";
 import { layoutEnv, pageText, type Box, type Point, type Scene, type Theme } from "./layout-api";
-import { layerReordered, paintedElement, updateLayer } from "./layer";
+import { layerMoved, layerReordered, paintedElement, updateLayer } from "./layer";
 import { createPaintMemo, drawingEdges, sceneMarkup, type DrawingEdges, type PaintInput } from "./paint";
 import { tweenAnchorsAt } from "./tween-items";
 import type { MapRecord, ViewId } from "../model/types";
@@ -46,6 +46,7 @@ export function initSvg(): void {
   state.branchesG = branches;
   state.nodesG = nodes;
   hotId = null;
+  lit = null;
 }
 
 /**
@@ -189,6 +190,7 @@ function paintPlan(scene: Scene, plan: PaintPlan, onlyComplete = false, changed:
   // otherwise unchanged elements are kept and moved ones updated in place.
   updateLayer(state.branchesG, markup.branches, plan.reparse);
   branchOrder = markup.branchOrder;
+  lit = input.hot && input.hot.size ? { chain: input.hot, order: branchOrder } : null;
   updateLayer(state.nodesG, markup.nodes, plan.reparse);
   last = { scene, plan };
   const stage = byId("stage");
@@ -487,6 +489,11 @@ let hotId: string | null = null;
 
 /** The branch groups (by child id) in the drawing order of the last paint, without a highlight. */
 let branchOrder: readonly string[] = [];
+/**
+ * The highlighted chain the branch layer shows, as a paint or `setHotFocus` left it, with the
+ * drawing order it was shown in; null when no chain is lit.
+ */
+let lit: { chain: ReadonlySet<string>; order: readonly string[] } | null = null;
 /** Place of each branch group in `branchOrder`, made when the highlight first needs it. */
 let branchRank: { order: readonly string[]; rank: Map<string, number> } | null = null;
 
@@ -536,7 +543,81 @@ export function setHotFocus(id: string | null): void {
   const layer = state.branchesG;
   if (!layer) return;
   const chain = id ? hotChain(id, state.scene) : null;
-  const lit = chain && chain.size ? chain : null;
+  const now = chain && chain.size ? chain : null;
+  const was = lit;
+  lit = now ? { chain: now, order: branchOrder } : null;
+  if (now && was && was.order === branchOrder && relightChain(layer, was.chain, now)) return;
+  relightAll(layer, now);
+}
+
+/**
+ * Moves the highlight from chain `was` to chain `now` in a layer that shows `was` lit over
+ * the painted order: only the groups of either chain change their classes or places, every
+ * other group stays dim where it stands. False, with nothing changed, when a group of either
+ * chain is not known as painted (then every group is looked at).
+ */
+function relightChain(layer: Element, was: ReadonlySet<string>, now: ReadonlySet<string>): boolean {
+  const ranks = branchRanks();
+  // Every element is looked up before anything moves: a move makes the layer's record read it afresh.
+  const groupOf = new Map<string, Element>();
+  const look = (child: string): Element | null | undefined => {
+    if (groupOf.has(child)) return groupOf.get(child);
+    const g = paintedElement(layer, child);
+    if (g) groupOf.set(child, g);
+    return g;
+  };
+  for (const set of [was, now]) {
+    for (const child of set) {
+      const g = look(child);
+      // A chain id without a branch group (the root) is drawn in neither place.
+      if (g === null && !ranks.has(child)) continue;
+      if (!g || !ranks.has(child)) return false;
+    }
+  }
+  const byRank = (a: string, b: string) => ranks.get(a)! - ranks.get(b)!;
+  const staying = [...now].filter((c) => was.has(c) && groupOf.has(c)).sort(byRank);
+  const leaving = [...was].filter((c) => !now.has(c) && groupOf.has(c)).sort(byRank);
+  const lighting = [...now].filter((c) => groupOf.has(c)).sort(byRank);
+  // Where each group leaving the chain goes back: before the next group in drawing order
+  // that is not lit now, else before the chain that stays lit.
+  const backBefore: Array<Element | null> = [];
+  for (const child of leaving) {
+    let before: Element | null | undefined = null;
+    for (let r = ranks.get(child)! + 1; r < branchOrder.length && !before; r++) {
+      const next = branchOrder[r]!;
+      if (!now.has(next)) before = look(next);
+      if (before === undefined) return false;
+    }
+    backBefore.push(before ?? (staying.length ? groupOf.get(staying[0]!)! : null));
+  }
+  const moved: Element[] = [];
+  const put = (g: Element, before: Element | null) => {
+    if (g.nextElementSibling === before) return;
+    layer.insertBefore(g, before);
+    moved.push(g);
+  };
+  // From the end, so the group each one goes before already stands where it ends.
+  for (let i = leaving.length - 1; i >= 0; i--) {
+    const g = groupOf.get(leaving[i]!)!;
+    if (g.classList.contains("hot")) g.classList.remove("hot");
+    if (!g.classList.contains("dim")) g.classList.add("dim");
+    put(g, backBefore[i]!);
+  }
+  // The lit chain on top, in drawing order.
+  let next: Element | null = null;
+  for (let i = lighting.length - 1; i >= 0; i--) {
+    const g = groupOf.get(lighting[i]!)!;
+    if (g.classList.contains("dim")) g.classList.remove("dim");
+    if (!g.classList.contains("hot")) g.classList.add("hot");
+    put(g, next);
+    next = g;
+  }
+  if (!layerMoved(layer, moved)) layerReordered(layer);
+  return true;
+}
+
+/** `setHotFocus` looking at every branch group: lights `lit` (none when null), dims the rest. */
+function relightAll(layer: Element, lit: ReadonlySet<string> | null): void {
   const groups = Array.from(layer.children);
   const ranks = branchRanks();
   const ranked: Array<{ g: Element; rank: number; moves: boolean }> = [];
