@@ -6,6 +6,7 @@ import type { MapRecord, StoreRecord } from "../../page/src/model/types";
 import { seedStore } from "../../page/src/store/seed";
 import { contrastRatio, legibleOn } from "../../page/src/theme/colour";
 import { mapOf, type NodeRow } from "./model_fixtures";
+import { noteNodeRemoved, noteNodeWrite } from "../../page/src/model/node-writes";
 
 function map(id: string, name: string, modified: number, rows: NodeRow[] = [["r" + id, null, name]]): MapRecord {
   const m = mapOf(rows);
@@ -156,10 +157,13 @@ describe("panel markup", () => {
     expect([dot(open), dot(other)]).toEqual(["#0f766e", "#0f766e"]);
     // The open map's edits within one millisecond keep its stamp.
     open.nodes.ko.color = "#9b59b6";
+    noteNodeWrite("ko");
     expect(dot(open)).toBe("#9b59b6");
     delete open.nodes.ko;
+    noteNodeRemoved("ko");
     expect(expandable(open)).toBe(false);
     other.nodes.kt.color = "#9b59b6";
+    noteNodeWrite("kt");
     other.modified = 2;
     expect(dot(other)).toBe("#9b59b6");
     other.nodes = { rt: other.nodes.rt };

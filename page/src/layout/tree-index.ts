@@ -222,13 +222,13 @@ function notedSince(memo: IndexInputs, nodes: Record<string, NodeRecord>): Chang
   const gone: number[] = [];
   for (const id of writes.ids) {
     const place = table.get(id);
-    const present = Object.prototype.hasOwnProperty.call(nodes, id);
-    if (present && nodes[id]!.id !== id) return null;
+    const here = present(id);
+    if (here && nodes[id]!.id !== id) return null;
     if (place === undefined) {
-      if (!present) continue;
+      if (!here) continue;
       // A node in the table that no member write brought there: the journal missed it.
       if (id !== added) return null;
-    } else if (present) at.push(place);
+    } else if (here) at.push(place);
     else gone.push(place);
     changed.add(id);
   }
@@ -314,7 +314,7 @@ function changedSince(memo: IndexInputs, ids: readonly string[], nodes: Record<s
       if (changed.size > limit) return null;
     }
   }
-  const placesOf = (want: ReadonlySet<string>) => {
+  const order = (want: ReadonlySet<string>) => {
     const place = new Map<string, number>();
     for (let i = 0; i < ids.length; i++) if (want.has(ids[i]!)) place.set(ids[i]!, i);
     return place;
@@ -330,7 +330,7 @@ function changedSince(memo: IndexInputs, ids: readonly string[], nodes: Record<s
           return table;
         }
       : null;
-  return { changed, places, ids, placesOf, nextPlaces };
+  return { changed, places, ids, placesOf: order, nextPlaces };
 }
 
 /**

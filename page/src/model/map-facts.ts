@@ -8,8 +8,15 @@
  * `refreshingChrome` each map is read once and the answers are shared; the
  * panels only read records, so nothing can change them between two questions.
  * Outside it every question reads the map anew.
+ *
+ * The map read last (the one being edited, asked about after every edit) is
+ * not read whole each time: its ids, the pinned ones of each drawing and the
+ * root's children are kept and brought up to date from the node-write journal
+ * (`node-writes.ts`), so a read costs what changed since the last one.
  */
 import { isPinned } from "./hints";
+import { IdTable } from "./id-table";
+import { checkingNodeWrites, tableFollows, unnotedWrite, writeMark, writtenSince, type WriteMark } from "./node-writes";
 import { dotColorFrom } from "./tree";
 import type { MapRecord, NodeRecord, ViewId } from "./types";
 
@@ -81,7 +88,76 @@ export function mapFacts(map: MapRecord): MapFacts {
   return oncePerRefresh(map, "facts", readFacts);
 }
 
+/**
+ * What the facts of the map read last are made from: its node ids, the pinned ones of each
+ * drawing and the root's children, as they were at the journal's place `mark`, in the node
+ * table `table` under the root `rootId`.
+ */
+interface Tally {
+  readonly map: MapRecord;
+  table: Record<string, NodeRecord>;
+  readonly rootId: string;
+  mark: WriteMark;
+  readonly present: IdTable<true>;
+  readonly pinned: Record<ViewId, IdTable<true>>;
+  readonly rootKids: IdTable<true>;
+}
+
+let tally: Tally | null = null;
+
+const VIEWS: readonly ViewId[] = ["classic", "organic"];
+
+/** Puts what the record under `id` says now (or its absence) into `t`. */
+function tallyNode(t: Tally, nodes: Record<string, NodeRecord>, id: string): void {
+  const node = Object.prototype.hasOwnProperty.call(nodes, id) ? nodes[id] : undefined;
+  if (node !== undefined) t.present.set(id, true);
+  else t.present.delete(id);
+  for (const view of VIEWS) {
+    if (node && isPinned(node, view)) t.pinned[view].set(id, true);
+    else t.pinned[view].delete(id);
+  }
+  if (node && node.parent === t.rootId) t.rootKids.set(id, true);
+  else t.rootKids.delete(id);
+}
+
+/** The tally of `map` now: the last one brought up to date when the journal reaches back to it, else a new one. */
+function tallied(map: MapRecord): Tally {
+  const nodes = map.nodes ?? {};
+  const since = tally && tally.map === map && tally.rootId === map.rootId && tableFollows(tally.table, nodes) ? writtenSince(tally.mark) : null;
+  if (tally && since) {
+    for (const id of since.ids) tallyNode(tally, nodes, id);
+  } else {
+    tally = { map, table: nodes, rootId: map.rootId, mark: 0, present: new IdTable(), pinned: { classic: new IdTable(), organic: new IdTable() }, rootKids: new IdTable() };
+    for (const id in nodes) if (Object.prototype.hasOwnProperty.call(nodes, id)) tallyNode(tally, nodes, id);
+  }
+  tally.table = nodes;
+  tally.mark = writeMark();
+  return tally;
+}
+
 function readFacts(map: MapRecord): MapFacts {
+  const t = tallied(map);
+  const nodes = map.nodes ?? {};
+  // The root's first child: the lowest order; among equal lowest orders the earliest in `nodes`,
+  // which the tally does not know: a whole read tells it then.
+  let first: NodeRecord | null = null;
+  let tie = false;
+  for (const id of t.rootKids.keys()) {
+    const node = nodes[id] as NodeRecord;
+    if (first && (node.order || 0) === (first.order || 0)) tie = true;
+    else if (!first || (node.order || 0) < (first.order || 0)) [first, tie] = [node, false];
+  }
+  if (tie) return readWhole(map);
+  const facts = { count: t.present.size, pinned: { classic: t.pinned.classic.size, organic: t.pinned.organic.size }, dot: dotColorFrom(map, first), hasKids: first !== null };
+  if (checkingNodeWrites()) {
+    const whole = readWhole(map);
+    if (JSON.stringify(whole) !== JSON.stringify(facts)) throw unnotedWrite(undefined, "map facts");
+  }
+  return facts;
+}
+
+/** The facts of `map` read in one pass over its nodes. */
+function readWhole(map: MapRecord): MapFacts {
   const nodes = map.nodes ?? {};
   const rootId = map.rootId;
   let count = 0;

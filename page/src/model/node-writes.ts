@@ -125,9 +125,9 @@ export function checkingNodeWrites(): boolean {
   return checking;
 }
 
-/** The error a check throws when the node `id` was changed without a note. */
+/** The error a check throws when the node `id` (a node not told apart: undefined) was changed without a note. */
 export function unnotedWrite(id: string | undefined, what: string): Error {
-  return new Error(`The node ${JSON.stringify(id ?? "?")} was changed without a note to the node-write journal (${what})`);
+  return new Error(`${id === undefined ? "A node" : `The node ${JSON.stringify(id)}`} was changed without a note to the node-write journal (${what})`);
 }
 
 /** Whether the engine puts a new key `id` behind a table's other keys (an integer-like key goes in front, in numeric order). */
