@@ -15,6 +15,7 @@ type Mm = {
   setSelected(id: string | null): void;
   undo(): void;
   render(): void;
+  noteNodeWrite(id: string): void;
 };
 
 function idOf(text: string): Promise<string> {
@@ -231,6 +232,7 @@ describe("inspector rendering", () => {
           const n = mm.currentMap().nodes[i];
           const h = n.viewHints[v] ?? { x: 40, y: 10, side: 1 };
           n.viewHints[v] = { ...h, pinned: true, rel: { x: h.x + 60, y: h.y } };
+          mm.noteNodeWrite(i);
           mm.render();
         },
         { i: leaf, v: view },
