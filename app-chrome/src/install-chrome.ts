@@ -7,6 +7,7 @@
  */
 import type { InterfaceScale, RuleLike } from "./interface-scale";
 import { scaledRules } from "./interface-scale";
+import { installLibraryShadow } from "./library-shadow";
 import { applyLights } from "./native-lights";
 import type { StateRelays } from "./state-relays";
 import { applyLibraryToggleTip, applyToolbarTips, decorateViewButtons, fitToolbarIn, syncToolbarIn } from "./toolbar";
@@ -147,6 +148,10 @@ export function installChrome(parts: ChromeParts): void {
     .then(() => invoke("native_traffic_lights"))
     .then((lights) => applyLights(lights, win.__opalWrightPlatform, root, parts.fitToolbar))
     .catch((error) => console.error("Could not read the native traffic lights", error));
+
+  // Once the first frames are on screen: until then the panel draws its own shadow, which looks
+  // the same, and the first frame spends no style and layout pass on the picture's place.
+  win.requestAnimationFrame(() => win.requestAnimationFrame(() => installLibraryShadow(doc, win)));
 
   parts.startLibrary();
 }

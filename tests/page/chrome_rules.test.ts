@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { zoomStepOf } from "../../app-chrome/src/document-guards";
 import { createInterfaceScale, mapSelector, scaledRules, type RuleLike } from "../../app-chrome/src/interface-scale";
+import { parseSoftShadow, pictureGeometry } from "../../app-chrome/src/library-shadow";
 import { lightsVariables } from "../../app-chrome/src/native-lights";
 import { libraryToggleTip, shortcutLabel, tipText } from "../../app-chrome/src/shortcut-label";
 import { createStateRelays, FLUSH_FAILED_TOAST } from "../../app-chrome/src/state-relays";
@@ -315,5 +316,34 @@ describe("state relays", () => {
     for (const command of ["save", "new-map", "quit", "close-window", "close-tab", "inspector"]) handler!({ payload: command });
     await new Promise((r) => setTimeout(r, 5));
     expect(flush).toHaveBeenCalledTimes(4);
+  });
+});
+
+describe("the library panel's shadow picture", () => {
+  it.each([
+    [" 0 3px 12px rgba(0,0,0,.10)", { x: 0, y: 3, blur: 12, color: "rgba(0,0,0,.10)" }],
+    ["rgba(0, 0, 0, 0.3) 0px 4px 14px", { x: 0, y: 4, blur: 14, color: "rgba(0, 0, 0, 0.3)" }],
+    ["-2px 0 8px #000", { x: -2, y: 0, blur: 8, color: "#000" }],
+    // Forms the picture does not draw: the panel keeps its own shadow.
+    ["0 3px 12px 2px rgba(0,0,0,.1)", null],
+    ["inset 0 3px 12px black", null],
+    ["0 3px 0 black", null],
+    ["0 3px 12px black, 0 0 1px black", null],
+    ["0 3px 1em black", null],
+    ["", null],
+  ])("%j reads as %j", (value, shadow) => {
+    expect(parseSoftShadow(value)).toEqual(shadow);
+  });
+
+  it("cuts the picture where the corners' shadow has ended, with room for the edge between them", () => {
+    for (const [blur, y, radius] of [[12, 3, 18], [14, 4, 18], [12, 3, 0], [30, -6, 40]]) {
+      const g = pictureGeometry({ x: 0, y, blur, color: "black" }, radius);
+      // The blur reaches 1.5 × its length past the shape, moved by the offset.
+      expect(g.outset).toBeGreaterThanOrEqual(1.5 * blur + Math.abs(y));
+      // Each edge part starts past the corner's radius and the blur's reach around it.
+      expect(g.corner - g.outset).toBeGreaterThanOrEqual(radius + g.outset);
+      // The picture's box keeps at least one pixel of straight edge between the two corner parts.
+      expect(g.box - 2 * (g.corner - g.outset)).toBeGreaterThanOrEqual(1);
+    }
   });
 });
