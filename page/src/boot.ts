@@ -6,6 +6,7 @@
  */
 import { applyKeyLabels, keyLabel } from "./ui/shortcuts";
 import { fitView, mapRenderMetrics, normView, opalWrightBootLog, wireMapScaleEvents } from "./camera/camera";
+import { noteNodeWrite } from "./model/node-writes";
 import { visibleIds } from "./model/tree";
 import type { MapRecord, StoreRecord } from "./model/types";
 import { isView } from "./model/vocabulary";
@@ -90,6 +91,8 @@ export interface PageAutomation {
   readonly selected: string | null;
   setSelected(id: string | null): void;
   hover(id: string): void;
+  /** Tells the node-write journal that a script changed the node record `id` in place. */
+  noteNodeWrite(id: string): void;
   openPalette(): void;
   closePalette(): void;
   openMap(id: string, options?: { persist?: boolean }): void;
@@ -145,6 +148,7 @@ function automationObject(): PageAutomation {
     },
     setSelected: (id) => automation.setSelected(id),
     hover: (id) => hoverNode(id),
+    noteNodeWrite: (id) => noteNodeWrite(id),
     openPalette: () => automation.openPalette(),
     closePalette: () => automation.closePalette(),
     openMap: (id, options) => openMap(id, options),

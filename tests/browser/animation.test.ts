@@ -55,8 +55,8 @@ describe("updating the drawing in place", () => {
         const byText = (t: string) => Object.values(map.nodes).find((n) => n.text === t)!;
         // Opening the map paints the entrance; the repaint below drops it again.
         if (which === "reveal") mm.openMap(map.id);
-        if (which === "fold") byText("Places").folded = true;
-        if (which === "rename") byText("Food").text = "Food and drink, a longer title that wraps";
+        if (which === "fold") (byText("Places").folded = true), mm.noteNodeWrite(byText("Places").id);
+        if (which === "rename") (byText("Food").text = "Food and drink, a longer title that wraps"), mm.noteNodeWrite(byText("Food and drink, a longer title that wraps").id);
         if (which === "hover") mm.hover(byText("Packing").id);
         if (which === "select") mm.setSelected(byText("Packing").id);
         if (which === "organic") mm.setMapView("organic", { instant: true });

@@ -18,6 +18,7 @@ describe("Arrange on the page", () => {
       const other = view === "classic" ? "organic" : "classic";
       const ids = Object.keys(map.nodes).filter((id) => id !== map.rootId);
       map.nodes[ids[2]!]!.viewHints[view] = { x: 0, y: 0, side: 1, pinned: true, rel: { x: 400, y: 300 } };
+      mm.noteNodeWrite(ids[2]!);
       const otherBefore = JSON.stringify(ids.map((id) => map.nodes[id]!.viewHints[other] ?? null));
       mm.arrange(null);
       mm.finishTween();

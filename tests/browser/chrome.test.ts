@@ -319,7 +319,9 @@ describe("outline", () => {
     expect(rows.find((r) => r.text === "Fushimi Inari")!.note).toBe("Go before 7:00 to avoid the crowd.");
     const folded = await page.evaluate(() => {
       const map = window.__mm!.currentMap()!;
-      Object.values(map.nodes).find((n) => n.text === "Food")!.folded = true;
+      const food = Object.values(map.nodes).find((n) => n.text === "Food")!;
+      food.folded = true;
+      window.__mm!.noteNodeWrite(food.id);
       window.__mm!.render();
       const row = Array.from(document.querySelectorAll("#outline .ol-row")).find((r) => r.querySelector(".ol-label")!.textContent === "Food")!;
       return [document.querySelectorAll("#outline .ol-row").length, row.querySelector(".ol-chev")!.getAttribute("class"), row.querySelector(".ol-chev")!.getAttribute("aria-label"), row.querySelector(".ol-count")!.textContent];

@@ -117,7 +117,9 @@ describe("find", () => {
   it("lists the first 20 nodes for an empty query, a note match with the start of its note, or No matches.", async () => {
     const note = "Order the matcha set two weeks before we fly out";
     await page.evaluate((n) => {
-      Object.values(window.__mm!.currentMap()!.nodes).find((x) => x.text === "Camera")!.note = n;
+      const camera = Object.values(window.__mm!.currentMap()!.nodes).find((x) => x.text === "Camera")!;
+      camera.note = n;
+      window.__mm!.noteNodeWrite(camera.id);
     }, note);
     await settings("find");
     expect(await page.evaluate(() => document.activeElement?.id)).toBe("findInput");
@@ -135,6 +137,7 @@ describe("find", () => {
     const places = await idOf("Places");
     await page.evaluate((id) => {
       window.__mm!.currentMap()!.nodes[id].folded = true;
+      window.__mm!.noteNodeWrite(id);
       window.__mm!.render();
     }, places);
     const saved = () => page.evaluate(() => localStorage.getItem("orbitnotes.unified.v3"));

@@ -187,8 +187,31 @@ export async function openDemoEditor(browser: Browser, server: ServedPage, width
   return { context, page };
 }
 
+/** Messages of page errors that tell of a node written without a note to the node-write journal. */
+export const unnotedNodeWrites: string[] = [];
+
+/**
+ * Every context of `browser` starts its pages with the node-write checks on (see
+ * `page/src/model/node-writes.ts`) and keeps their complaints in `unnotedNodeWrites`, which
+ * every browser test expects empty at its end (`check-node-writes.ts`).
+ */
+function checkingNodeWrites(browser: Browser): Browser {
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = async (...args) => {
+    const context = await newContext(...args);
+    await context.addInitScript("window.__opalWrightCheckNodeWrites = true;");
+    context.on("page", (page) =>
+      page.on("pageerror", (error) => {
+        if (error.message.includes("node-write journal")) unnotedNodeWrites.push(error.message);
+      }),
+    );
+    return context;
+  };
+  return browser;
+}
+
 export async function launchBrowser(): Promise<Browser> {
-  return chromium.launch({
+  const browser = await chromium.launch({
     executablePath: chromiumPath(),
     headless: true,
     args: [
@@ -201,6 +224,7 @@ export async function launchBrowser(): Promise<Browser> {
       "--font-render-hinting=none",
     ],
   });
+  return checkingNodeWrites(browser);
 }
 
 /** One recorded call of the fake host bridge. */

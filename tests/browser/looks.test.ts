@@ -115,7 +115,9 @@ describe("looks inside the host's chrome", () => {
     expect(await lastShown("Book flights")).toEqual({ last: "color", label: "Branch color", tip: "Branch color" });
     expect(await lastShown("Renew passport")).toEqual({ last: "fold", label: "Fold", tip: "Fold · Space" });
     await page.evaluate(() => {
-      Object.values(window.__mm!.currentMap()!.nodes).find((n) => n.text === "Renew passport")!.folded = true;
+      const renew = Object.values(window.__mm!.currentMap()!.nodes).find((n) => n.text === "Renew passport")!;
+      renew.folded = true;
+      window.__mm!.noteNodeWrite(renew.id);
       window.__mm!.render();
     });
     expect(await lastShown("Renew passport")).toEqual({ last: "fold", label: "Unfold", tip: "Unfold · Space" });

@@ -173,9 +173,9 @@ describe("groups far outside the window", () => {
         if (which === "stray move") document.getElementById("branches")!.appendChild(group("branches", "n1"));
         if (which === "stray removal") group("nodes", "n2").remove();
         if (which === "add child") mm.addChild("n3");
-        if (which === "rename") map.nodes.n2.text = "A much longer name that wraps onto a second line";
-        if (which === "fold") map.nodes.n1.folded = true;
-        if (which === "unfold") map.nodes.n1.folded = false;
+        if (which === "rename") (map.nodes.n2.text = "A much longer name that wraps onto a second line"), mm.noteNodeWrite("n2");
+        if (which === "fold") (map.nodes.n1.folded = true), mm.noteNodeWrite("n1");
+        if (which === "unfold") (map.nodes.n1.folded = false), mm.noteNodeWrite("n1");
         if (which === "undo") mm.undo();
         if (which === "hover") mm.hover("n4");
         if (which === "select") mm.setSelected("n5");
@@ -227,6 +227,7 @@ describe("groups far outside the window", () => {
       const map = window.__mm!.currentMap()!;
       const leafParent = Object.values(map.nodes).filter((n) => Object.values(map.nodes).some((k) => k.parent === n.id)).pop()!;
       leafParent.folded = true;
+      window.__mm!.noteNodeWrite(leafParent.id);
       window.__mm!.render();
     });
     const refit = await fitsAndCompleteFit(page);

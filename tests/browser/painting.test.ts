@@ -254,6 +254,7 @@ describe("painting the demo map", () => {
       const map = window.__mm!.currentMap()!;
       const places = Object.values(map.nodes).find((n) => n.text === "Places")!;
       places.folded = true;
+      window.__mm!.noteNodeWrite(places.id);
       window.__mm!.render();
       const fold = document.querySelector(`#nodes .n-fold[data-fold="${places.id}"]`)!;
       return {

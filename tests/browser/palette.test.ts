@@ -211,6 +211,7 @@ describe("running palette rows", () => {
     const places = await idOf("Places");
     await page.evaluate((id) => {
       window.__mm!.currentMap()!.nodes[id].folded = true;
+      window.__mm!.noteNodeWrite(id);
       window.__mm!.render();
     }, places);
     await openPalette();

@@ -197,6 +197,7 @@ describe("confirmation sheet", () => {
     await page.evaluate((r) => {
       const map = window.__mm!.currentMap()!;
       map.nodes[r].text = "Changed";
+      window.__mm!.noteNodeWrite(r);
       map.name = "Changed";
     }, root);
     await page.click("#bSettings");
@@ -264,6 +265,7 @@ describe("confirmation sheet", () => {
     await page.evaluate((i) => {
       const mm = window.__mm!;
       mm.currentMap()!.nodes[i].text = '<img src=x onerror="window.__pwned=1">';
+      mm.noteNodeWrite(i);
       mm.setSelected(i);
     }, id);
     const box = await page.locator(`#nodes > .node[data-id="${id}"]`).boundingBox();

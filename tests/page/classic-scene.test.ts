@@ -5,6 +5,7 @@ import { CLS } from "../../page/src/layout/constants";
 import { indexMap, shownKids } from "../../page/src/layout/tree-index";
 import { ensurePlaced } from "../../page/src/layout/placement";
 import { buildMap, makeNodeRecord, testEnv } from "./map-fixture";
+import { noteMemberWrite, noteNodeWrite } from "../../page/src/model/node-writes";
 
 // Soft contrast, 0.5 px per unit of size: root letters 9.9 px (18 px bold), main branch
 // letters 8.25 px (15 px, weight 600), deeper letters 6.75 px (13.5 px).
@@ -34,8 +35,10 @@ describe("Classic scene of a small tree", () => {
   it("keeps a folded root alone and drops nodes whose parent is missing", () => {
     const map = buildMap("Hub", ["A", "B"], "classic");
     map.nodes.orphan = makeNodeRecord("orphan", "lost", "nowhere", 0);
+    noteMemberWrite("orphan");
     expect(buildScene(map, "classic", { env: testEnv() }).info.has("orphan")).toBe(false);
     map.nodes.r!.folded = true;
+    noteNodeWrite("r");
     const s = buildScene(map, "classic", { env: testEnv() });
     expect(s.order).toEqual(["r"]);
     expect(s.info.get("r")!.kids).toBe(0);
@@ -55,8 +58,11 @@ describe("Classic scene of a small tree", () => {
   it("survives a parent cycle without hanging", () => {
     const map = buildMap("Hub", ["A"], "classic");
     map.nodes.c1 = makeNodeRecord("c1", "one", "c2", 0);
+    noteMemberWrite("c1");
     map.nodes.c2 = makeNodeRecord("c2", "two", "c1", 0);
+    noteMemberWrite("c2");
     map.nodes.r!.parent = "n1";
+    noteNodeWrite("r");
     const s = buildScene(map, "classic", { env: testEnv() });
     expect(s.order).toEqual(["r", "n1"]);
     expect(ensurePlaced(map, "classic", { env: testEnv() })).toEqual(["n1"]);
@@ -79,6 +85,7 @@ describe("Classic metrics", () => {
       const map = buildMap(c.depth === 0 ? c.text : "Hub", branches, "classic");
       const id = c.depth === 0 ? "r" : c.depth === 1 ? "n1" : "n2";
       map.nodes[id]!.shape = c.shape;
+      noteNodeWrite(id);
       const env = testEnv(c.crisp);
       const m = classicMetrics(map.nodes[id]!, indexMap(map), env);
       for (const [k, v] of Object.entries(c.want)) expect((m as unknown as Record<string, number>)[k], k).toBeCloseTo(v, 9);
@@ -103,8 +110,11 @@ describe("tree index", () => {
   it("colours main branches from the palette, never from the root", () => {
     const map = buildMap("Hub", [{ text: "A", color: "" }, { text: "B", color: "", kids: ["b1"] }], "classic");
     map.nodes.n1!.color = null;
+    noteNodeWrite("n1");
     map.nodes.n2!.color = null;
+    noteNodeWrite("n2");
     map.nodes.r!.color = "#123456";
+    noteNodeWrite("r");
     const idx = indexMap(map);
     expect(idx.color.get("r")).toBe("#123456");
     expect(idx.color.get("n1")).toBe("#4C5BD4");
@@ -115,6 +125,7 @@ describe("tree index", () => {
   it("hides skipped subtrees and keeps equal orders in object order", () => {
     const map = buildMap("Hub", [{ text: "A", kids: ["a1"] }, "B", "C"], "classic");
     map.nodes.n3!.order = 0;
+    noteNodeWrite("n3");
     const idx = indexMap(map, new Set(["n1"]));
     expect(idx.vis.has("n1")).toBe(false);
     expect(idx.vis.has("n2")).toBe(false);

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { addChild, applyColor, redo, undo } from "../../page/src/editing/actions";
 import { UndoHistory, captureMap, restoreMap, serializeMap, snapshotText } from "../../page/src/editing/undo";
+import { checkNodeWrites, noteMemberWrite, noteNodeRemoved, noteNodeWrite } from "../../page/src/model/node-writes";
 import type { MapRecord } from "../../page/src/model/types";
 import { fakeEditor, namedMap, storeOf } from "./editing_fixtures";
 import { seededRandom } from "./helpers/seeded-random";
@@ -50,6 +51,7 @@ describe("UndoHistory", () => {
     for (let i = 0; i < 101; i++) {
       h.push(map);
       map.nodes.a.text = "step " + i;
+      noteNodeWrite("a");
       states.push(serializeMap(map));
     }
     expect(h.stackFor("m1").undo).toHaveLength(100);
@@ -63,6 +65,7 @@ describe("UndoHistory", () => {
     const h = new UndoHistory();
     h.push(map);
     map.nodes.a.text = "x";
+    noteNodeWrite("a");
     h.stepBack(map, 2);
     expect(h.stackFor("m1").redo).toHaveLength(1);
     h.push(map);
@@ -76,6 +79,7 @@ describe("UndoHistory", () => {
     for (const t of ["x", "y"]) {
       h.push(map);
       map.nodes.a.text = t;
+      noteNodeWrite("a");
     }
     h.stepBack(map, 2);
     h.stepBack(map, 2);
@@ -146,6 +150,7 @@ describe("undo and redo on the active map", () => {
     const before = JSON.stringify(a);
     ed.history.push(ed.state.store.maps.m1);
     delete ed.state.store.maps.m1.nodes.a;
+    noteNodeRemoved("a");
     undo(ed);
     expect(JSON.stringify(ed.state.store.maps.m1.nodes.a)).toBe(before);
   });
@@ -193,6 +198,7 @@ describe("the kept form of snapshots", () => {
     const h = new UndoHistory();
     h.push(map);
     map.nodes.b.text = "B2";
+    noteNodeWrite("b");
     h.push(map);
     const [first, second] = h.stackFor("m1").undo;
     const differing = first.entries.filter((e, i) => e !== second.entries[i]);
@@ -210,7 +216,9 @@ describe("the kept form of snapshots", () => {
     const start = serializeMap(map);
     h.push(map);
     map.nodes[ids[1]].text = "changed";
+    noteNodeWrite(ids[1]);
     delete map.nodes[ids[2]];
+    noteNodeRemoved(ids[2]);
     const changed = serializeMap(map);
     const records = { ...map.nodes };
     expect(h.stepBack(map, 5)).toBe(true);
@@ -225,6 +233,7 @@ describe("the kept form of snapshots", () => {
     expect(map.nodes[ids[3]]).toBe(undone[ids[3]]);
     // The restored records are the map's own: a later change reaches no snapshot.
     map.nodes[ids[3]].text = "later";
+    noteNodeWrite(ids[3]);
     expect(h.stepBack(map, 7)).toBe(true);
     expect(JSON.parse(serializeMap(map)).nodes[ids[3]].text).toBe("T3");
   });
@@ -235,11 +244,11 @@ describe("the node table after undo and redo", () => {
   // table with deleted members writes its JSON slowly ever after), one that only gains nodes
   // behind its own keeps it.
   it.each<[string, (map: MapRecord) => void, [boolean, boolean]]>([
-    ["a field changed", (map) => (map.nodes.b.text = "B2"), [true, true]],
-    ["a record replaced", (map) => (map.nodes.b = { ...map.nodes.b, color: "#9B59B6" }), [true, true]],
-    ["a node removed", (map) => delete map.nodes.c, [true, false]],
-    ["a node added at the end", (map) => (map.nodes.d = { ...map.nodes.c, id: "d", text: "D" }), [false, true]],
-    ["a node added with an id that enumerates first", (map) => (map.nodes["7"] = { ...map.nodes.c, id: "7", text: "Seven" }), [false, false]],
+    ["a field changed", (map) => ((map.nodes.b.text = "B2"), noteNodeWrite("b")), [true, true]],
+    ["a record replaced", (map) => ((map.nodes.b = { ...map.nodes.b, color: "#9B59B6" }), noteMemberWrite("b")), [true, true]],
+    ["a node removed", (map) => (delete map.nodes.c, noteNodeRemoved("c")), [true, false]],
+    ["a node added at the end", (map) => ((map.nodes.d = { ...map.nodes.c, id: "d", text: "D" }), noteMemberWrite("d")), [false, true]],
+    ["a node added with an id that enumerates first", (map) => ((map.nodes["7"] = { ...map.nodes.c, id: "7", text: "Seven" }), noteMemberWrite("7")), [false, false]],
   ])("%s: undo and redo give the texts back, keeping the table when no node goes away", (_name, change, kept) => {
     const map = namedMap("m1", [["r", null], ["a", "r"], ["b", "r"], ["c", "a"]]);
     const h = new UndoHistory();
@@ -266,49 +275,58 @@ describe("a seeded run of random steps", () => {
     return id === map.rootId ? null : id;
   };
   const subtree = (map: MapRecord, id: string): string[] => [id, ...ids(map).filter((k) => map.nodes[k].parent === id).flatMap((k) => subtree(map, k))];
-  // Every kind of change the page makes to records: new nodes (also ids that JavaScript
-  // orders before the others), removed subtrees, fields and hints written in place,
-  // replaced records, keys deleted and added again.
+  // Every kind of change the page makes to records, each noted as the page's writers note
+  // theirs: new nodes (also ids that JavaScript orders before the others), removed subtrees,
+  // fields and hints written in place, replaced records, keys deleted and added again.
   const steps: Step[] = [
     (map, rnd, n) => {
       const id = rnd() < 0.2 ? String(n) : rnd() < 0.05 ? "__proto__" : "k" + n;
       if (Object.prototype.hasOwnProperty.call(map.nodes, id)) return;
-      Object.defineProperty(map.nodes, id, { value: { ...map.nodes[map.rootId], id, parent: pick(map, rnd), text: "N" + n, order: n }, writable: true, enumerable: true, configurable: true });
+      // A record of its own, as the page makes them: records share no objects.
+      const value = { ...JSON.parse(JSON.stringify(map.nodes[map.rootId])), id, parent: pick(map, rnd), text: "N" + n, order: n };
+      Object.defineProperty(map.nodes, id, { value, writable: true, enumerable: true, configurable: true });
+      noteMemberWrite(id);
     },
     (map, rnd) => {
       const id = nonRoot(map, rnd);
-      if (id) for (const k of subtree(map, id)) delete map.nodes[k];
+      if (id) for (const k of subtree(map, id)) delete map.nodes[k], noteNodeRemoved(k);
     },
     (map, rnd, n) => {
       const id = pick(map, rnd);
       map.nodes[id].text = "T" + n;
       map.nodes[id].modified = n;
+      noteNodeWrite(id);
     },
     (map, rnd, n) => {
       const node = map.nodes[pick(map, rnd)];
       const hint = ((node.viewHints as Record<string, Record<string, number>>).classic ??= { x: 0, y: 0 });
       hint.y += n;
       if (rnd() < 0.3) (hint as Record<string, unknown>).pinned = true;
+      noteNodeWrite(node.id);
     },
     (map, rnd) => {
       const id = pick(map, rnd);
       map.nodes[id] = JSON.parse(JSON.stringify(map.nodes[id]));
+      noteMemberWrite(id);
     },
     (map, rnd) => {
       const node = map.nodes[pick(map, rnd)] as unknown as Record<string, unknown>;
       const note = node.note;
       delete node.note;
       node.note = note;
+      noteNodeWrite(node.id as string);
     },
     (map, rnd) => {
       const id = pick(map, rnd);
       const record = map.nodes[id];
       delete map.nodes[id];
+      noteNodeRemoved(id);
       map.nodes[id] = record;
+      noteMemberWrite(id);
     },
     (map, rnd, n) => {
       const id = nonRoot(map, rnd);
-      if (id) Object.assign(map.nodes[id], { color: n % 2 ? "#9B59B6" : null, folded: !map.nodes[id].folded });
+      if (id) Object.assign(map.nodes[id], { color: n % 2 ? "#9B59B6" : null, folded: !map.nodes[id].folded }), noteNodeWrite(id);
     },
   ];
 
@@ -353,5 +371,43 @@ describe("a seeded run of random steps", () => {
       expect(serializeMap(map)).toBe(states[states.length - 1]);
     }
     expect(Object.getPrototypeOf(map.nodes)).toBe(Object.prototype);
+  });
+});
+
+describe("the node-write journal", () => {
+  // The history writes again only the entries of the nodes noted since it last read the map;
+  // with the checks on (every page test) it also reads the whole map and names a node that was
+  // changed without a note.
+  it.each<[string, (map: MapRecord) => void, string]>([
+    ["a field written in place", (map) => (map.nodes.b.text = "B2"), "b"],
+    ["a hint written in place", (map) => (map.nodes.a.viewHints = { classic: { x: 1, y: 2, side: 1 } }), "a"],
+    ["a node put into the table", (map) => (map.nodes.d = { ...map.nodes.c, id: "d" }), "d"],
+    ["a node taken out of the table", (map) => delete map.nodes.c, "c"],
+  ])("%s without a note fails the next read, naming the node", (_name, change, id) => {
+    const map = namedMap("m1", [["r", null], ["a", "r"], ["b", "r"], ["c", "a"]]);
+    const h = new UndoHistory();
+    h.push(map);
+    change(map);
+    expect(() => h.push(map)).toThrow(`The node "${id}" was changed without a note`);
+    expect(() => h.stepBack(map, 2)).toThrow(`The node "${id}" was changed without a note`);
+  });
+
+  it("without the checks, what the journal was not told of stays out of the snapshot", () => {
+    const map = namedMap("m1", [["r", null], ["a", "r"], ["b", "r"]]);
+    const h = new UndoHistory();
+    const start = serializeMap(map);
+    checkNodeWrites(false);
+    try {
+      h.push(map);
+      map.nodes.a.text = "unnoted";
+      map.nodes.b.text = "noted";
+      noteNodeWrite("b");
+      h.push(map);
+    } finally {
+      checkNodeWrites(true);
+    }
+    const second = JSON.parse(snapshotText(h.stackFor("m1").undo[1]));
+    expect([second.nodes.a.text, second.nodes.b.text]).toEqual([JSON.parse(start).nodes.a.text, "noted"]);
+    expect(snapshotText(h.stackFor("m1").undo[0])).toBe(start);
   });
 });

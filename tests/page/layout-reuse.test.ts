@@ -22,6 +22,7 @@ import { fixedMeasurer } from "./measure-fixture";
 import { makeNodeRecord } from "./map-fixture";
 import { seededRandom } from "./helpers/seeded-random";
 import { tweenAnchorsAt, tweenItems } from "../../page/src/paint/tween-items";
+import { noteMemberWrite, noteNodeRemoved, noteNodeWrite } from "../../page/src/model/node-writes";
 
 
 const WORDS = "tea river lantern maple shrine bamboo moss gate noodle ticket passport journal".split(" ");
@@ -150,7 +151,8 @@ function runSequence(seed: number, view: ViewId, steps: number): void {
           // Add a child.
           const n = Object.values(m.nodes).filter((x) => x.parent === target).length;
           m.nodes[newId] = makeNodeRecord(newId, "New idea", target, n, target === m.rootId ? COLORS[n % 16]!.hex : null);
-          if (node.folded) node.folded = false;
+          noteMemberWrite(newId);
+          if (node.folded) (node.folded = false), noteNodeWrite(target);
           place(t);
           break;
         }
@@ -162,19 +164,21 @@ function runSequence(seed: number, view: ViewId, steps: number): void {
             .sort((a, b) => a.order - b.order);
           const fresh = makeNodeRecord(newId, "New idea", node.parent, 0, node.parent === m.rootId ? node.color : null);
           sibs.splice(sibs.indexOf(node) + (before ? 0 : 1), 0, fresh);
-          sibs.forEach((s, i) => (s.order = i));
+          sibs.forEach((s, i) => ((s.order = i), noteNodeWrite(s.id)));
           m.nodes[newId] = fresh;
+          noteMemberWrite(newId);
           t.requests.set(newId, { near: target });
           place(t);
           break;
         }
         case 2:
-          if (target !== m.rootId) for (const d of [target, ...descendantsOf(target, m)]) delete m.nodes[d];
+          if (target !== m.rootId) for (const d of [target, ...descendantsOf(target, m)]) delete m.nodes[d], noteNodeRemoved(d);
           break;
         case 3: {
           // Fold or unfold; an unfold places and settles what opened.
           if (!Object.values(m.nodes).some((x) => x.parent === target)) break;
           node.folded = !node.folded;
+          noteNodeWrite(target);
           if (!node.folded) {
             place(t);
             const vis = visibleIds(m);
@@ -192,15 +196,18 @@ function runSequence(seed: number, view: ViewId, steps: number): void {
           break;
         case 6:
           node.text = word + " " + node.text;
+          noteNodeWrite(target);
           break;
         case 7: {
           node.shape = shape;
+          noteNodeWrite(target);
           const seeds = [target, ...descendantsOf(target, m)].filter((id) => id !== m.rootId);
           settle(m, view, seeds, {}, t.env());
           break;
         }
         case 8:
           node.color = COLORS[Math.floor(Math.abs(r1)) % 16]!.hex;
+          noteNodeWrite(target);
           break;
         case 9:
           settle(m, view, seedIds, { fixed: [target] }, t.env());
@@ -208,6 +215,7 @@ function runSequence(seed: number, view: ViewId, steps: number): void {
         case 10:
           // A hint lost: the node is placed again beside its siblings.
           delete node.viewHints[view];
+          noteNodeWrite(target);
           place(t);
           break;
         case 11:
@@ -313,6 +321,7 @@ describe("layout with reuse between builds equals layout from scratch", () => {
     for (const view of ["organic", "classic"] as ViewId[]) {
       const { map, env } = placedMap(70, rand, view);
       map.nodes.n3!.folded = true;
+      noteNodeWrite("n3");
       // One scene kept up to date over many changes, as `settle` keeps its own.
       const scene = buildScene(map, view, { env });
       for (let i = 0; i < 40; i++) {
@@ -365,6 +374,7 @@ describe("layout with reuse between builds equals layout from scratch", () => {
           const id = `q${k}`;
           const p = parent.startsWith("new:") ? ids[Number(parent.slice(4))]! : parent;
           map.nodes[id] = makeNodeRecord(id, pickWord(rand), p, Object.values(map.nodes).filter((n) => n.parent === p).length);
+          noteMemberWrite(id);
           ids.push(id);
         }
         const reference = clone(map);
@@ -415,6 +425,7 @@ describe("layout with reuse between builds equals layout from scratch", () => {
         const order = Object.values(map.nodes).filter((n) => n.parent === parent).length;
         const id = `p${i}`;
         map.nodes[id] = makeNodeRecord(id, pickWord(rand) + " " + pickWord(rand), parent, rand() < 0.5 ? order : -1);
+        noteMemberWrite(id);
         const before = hintsOf(map);
         const placed = ensurePlaced(map, view, { env });
         expect(placed).toContain(id);
@@ -494,7 +505,11 @@ describe("layout with reuse between builds equals layout from scratch", () => {
           writeHint(map.nodes[parent]!, view, { y: (hintOf(map.nodes[parent]!, view)?.y ?? 0) + dy });
           for (const k of before.idx.kids.get(parent)!) writeHint(map.nodes[k.id]!, view, { y: (hintOf(map.nodes[k.id]!, view)?.y ?? 0) - dy });
         }
-        if (rand() < 0.2) map.nodes[ids[Math.floor(rand() * ids.length)]!]!.folded = true;
+        if (rand() < 0.2) {
+          const id = ids[Math.floor(rand() * ids.length)]!;
+          map.nodes[id]!.folded = true;
+          noteNodeWrite(id);
+        }
         const after = buildScene(map, view, { env });
         const { items, moving } = tweenItems(after, sceneCentres(before));
         movers += moving;

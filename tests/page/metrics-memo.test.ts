@@ -6,6 +6,7 @@ import { buildScene } from "../../page/src/layout/scene";
 import { ensurePlaced } from "../../page/src/layout/placement";
 import { fixedMeasurer } from "./measure-fixture";
 import { kyotoMap, testEnv } from "./map-fixture";
+import { noteNodeWrite } from "../../page/src/model/node-writes";
 
 const strip = (s: ReturnType<typeof buildScene>) => [...s.info.values()].map((it) => ({ ...it, parent: it.parent?.id }));
 
@@ -22,8 +23,11 @@ describe("metrics memo", () => {
       // Text, shape, contrast and depth changes are all seen by the next build.
       for (const m of [a, b]) {
         m.nodes.n2!.text = "A much longer title for the first booking";
+        noteNodeWrite("n2");
         m.nodes.n3!.shape = "oval";
+        noteNodeWrite("n3");
         m.nodes.n4!.parent = "n1";
+        noteNodeWrite("n4");
       }
       memo.crisp = true;
       const plain = testEnv(true);

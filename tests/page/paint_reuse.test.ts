@@ -22,6 +22,7 @@ import { themeColours } from "../../page/src/theme/colour";
 import { fixedMeasurer } from "./measure-fixture";
 import { makeNodeRecord } from "./map-fixture";
 import { seededRandom } from "./helpers/seeded-random";
+import { noteMemberWrite, noteNodeRemoved, noteNodeWrite } from "../../page/src/model/node-writes";
 
 const WORDS = "tea river lantern maple shrine bamboo moss gate noodle ticket".split(" ");
 
@@ -99,13 +100,16 @@ describe("a paint reusing the previous one", () => {
         const parent = anyId();
         const id = `n${next++}`;
         map.nodes[parent]!.folded = false;
+        noteNodeWrite(parent);
         map.nodes[id] = makeNodeRecord(id, "New idea", parent, 99);
+        noteMemberWrite(id);
         place();
       },
       addMain() {
         // A main branch: the other main branches keep their items but not their places among siblings.
         const id = `n${next++}`;
         map.nodes[id] = makeNodeRecord(id, "New idea", "r", rand() < 0.5 ? -1 : 99);
+        noteMemberWrite(id);
         place();
       },
       remove() {
@@ -116,14 +120,17 @@ describe("a paint reusing the previous one", () => {
           grew = false;
           for (const n of Object.values(map.nodes)) if (n.parent && gone.has(n.parent) && !gone.has(n.id)) (gone.add(n.id), (grew = true));
         }
-        for (const g of gone) delete map.nodes[g];
+        for (const g of gone) delete map.nodes[g], noteNodeRemoved(g);
       },
       rename() {
-        map.nodes[anyId()]!.text = WORDS[Math.floor(rand() * WORDS.length)]! + " " + WORDS[Math.floor(rand() * WORDS.length)]!;
+        const id = anyId();
+        map.nodes[id]!.text = WORDS[Math.floor(rand() * WORDS.length)]! + " " + WORDS[Math.floor(rand() * WORDS.length)]!;
+        noteNodeWrite(id);
       },
       fold() {
         const n = map.nodes[anyId()]!;
         n.folded = !n.folded;
+        noteNodeWrite(n.id);
         ensurePlaced(map, view, { env });
       },
       move() {
@@ -131,7 +138,9 @@ describe("a paint reusing the previous one", () => {
         if (id !== "r") writeHint(map.nodes[id]!, view, { x: 20 + rand() * 80, y: -60 + rand() * 120, side: rand() < 0.5 ? -1 : 1, pinned: true });
       },
       colour() {
-        map.nodes[anyId()]!.color = COLORS[Math.floor(rand() * COLORS.length)]!.hex;
+        const id = anyId();
+        map.nodes[id]!.color = COLORS[Math.floor(rand() * COLORS.length)]!.hex;
+        noteNodeWrite(id);
       },
       select() {
         const id = anyId();
@@ -152,10 +161,11 @@ describe("a paint reusing the previous one", () => {
         const kid = below[Math.floor(rand() * below.length)];
         if (kid && rand() < 0.5) {
           const gone = Object.values(map.nodes).filter((n) => n.parent === kid.id);
-          for (const g of gone.length ? gone : [kid]) delete map.nodes[g.id];
+          for (const g of gone.length ? gone : [kid]) delete map.nodes[g.id], noteNodeRemoved(g.id);
         } else {
           const id = `n${next++}`;
           map.nodes[id] = makeNodeRecord(id, "Hidden", kid ? kid.id : top.id, 0);
+          noteMemberWrite(id);
         }
       },
       edit() {
@@ -244,16 +254,18 @@ describe("a paint reusing the previous one", () => {
     const steps: Array<[string, () => void]> = [
       ["a child for a leaf", () => {
         map.nodes.c1 = makeNodeRecord("c1", "New idea", leaf, 0);
+        noteMemberWrite("c1");
         ensurePlaced(map, view, { env });
       }],
-      ["the node folded", () => void (map.nodes[leaf]!.folded = true)],
-      ["its only child deleted", () => void delete map.nodes.c1],
-      ["unfolded", () => void (map.nodes[leaf]!.folded = false)],
+      ["the node folded", () => void ((map.nodes[leaf]!.folded = true), noteNodeWrite(leaf))],
+      ["its only child deleted", () => void (delete map.nodes.c1, noteNodeRemoved("c1"))],
+      ["unfolded", () => void ((map.nodes[leaf]!.folded = false), noteNodeWrite(leaf))],
       ["a child again, unfolded", () => {
         map.nodes.c2 = makeNodeRecord("c2", "New idea", leaf, 0);
+        noteMemberWrite("c2");
         ensurePlaced(map, view, { env });
       }],
-      ["deleted again", () => void delete map.nodes.c2],
+      ["deleted again", () => void (delete map.nodes.c2, noteNodeRemoved("c2"))],
     ];
     const memo = createPaintMemo();
     painted(buildScene(map, view, { env }), input, memo);
@@ -279,6 +291,7 @@ describe("a paint after a change that keeps the scene's order", () => {
     const before = buildScene(map, view, { env });
     painted(before, input, memo);
     map.nodes.b = { ...map.nodes.b!, parent: "r", order: 1, color: COLORS[1]!.hex };
+    noteMemberWrite("b");
     const scene = buildScene(map, view, { env });
     expect(scene.order).toEqual(before.order);
     expect(painted(scene, input, memo)).toEqual(painted(scene, input));

@@ -6,6 +6,7 @@ import { gapBetween, stepOut, tidyHints, writeUnpinned } from "../../page/src/la
 import { adoptLegacy } from "../../page/src/layout/adopt";
 import { CLS } from "../../page/src/layout/constants";
 import { buildMap, makeNodeRecord, testEnv } from "./map-fixture";
+import { noteMemberWrite, noteNodeWrite } from "../../page/src/model/node-writes";
 
 const VIEWS: ViewId[] = ["classic", "organic"];
 
@@ -67,6 +68,7 @@ describe("soft placement", () => {
       const mains = before.order.filter((id) => map.nodes[id]!.parent === "r").map((id) => before.info.get(id)!.side);
       expect([mains.filter((x) => x === 1).length, mains.filter((x) => x === -1).length], view).toEqual(sides);
       map.nodes.x = makeNodeRecord("x", "new", "r", mains.length, "#D89A2B");
+      noteMemberWrite("x");
       expect(ensurePlaced(map, view, { env })).toEqual(["x"]);
       const s = buildScene(map, view, { env });
       expect(s.info.get("x")!.side, view).toBe(want);
@@ -80,6 +82,7 @@ describe("soft placement", () => {
     ensurePlaced(map, "classic", { env });
     // Left side, top to bottom: four (n4), three (n3). The new one follows four.
     map.nodes.x = makeNodeRecord("x", "five", "r", 4, "#9B59B6");
+    noteMemberWrite("x");
     const requests = new Map([["x", { near: "n4" }]]);
     ensurePlaced(map, "classic", { env, requests });
     expect(requests.size).toBe(0);
@@ -95,6 +98,7 @@ describe("soft placement", () => {
     const env = testEnv();
     ensurePlaced(map, "organic", { env });
     map.nodes.c = makeNodeRecord("c", "c", "n1", 2);
+    noteMemberWrite("c");
     ensurePlaced(map, "organic", { env });
     const s = buildScene(map, "organic", { env });
     const b = subtreeExtent(s, "n3");
@@ -110,10 +114,14 @@ describe("soft placement", () => {
       const env = testEnv();
       ensurePlaced(map, view, { env });
       map.nodes.n2!.viewHints[view] = { x: 5, y: -3, side: 1, pinned: true, rel: { x: 90, y: -60 } };
+      noteNodeWrite("n2");
       const pinnedBefore = JSON.stringify(map.nodes.n2!.viewHints[view]);
       map.nodes.s = makeNodeRecord("s", "sub", "n1", 2);
+      noteMemberWrite("s");
       map.nodes.s1 = makeNodeRecord("s1", "first", "s", 0);
+      noteMemberWrite("s1");
       map.nodes.s2 = makeNodeRecord("s2", "second", "s", 1);
+      noteMemberWrite("s2");
       expect(ensurePlaced(map, view, { env }).sort()).toEqual(["s", "s1", "s2"]);
       const tidy = tidyHints(map, view, "s", env);
       for (const id of ["s1", "s2"]) {
@@ -130,7 +138,9 @@ describe("soft placement", () => {
     const env = testEnv();
     ensurePlaced(map, "classic", { env });
     map.nodes.n2!.viewHints.classic = { x: -44, y: 40, side: -1 };
+    noteNodeWrite("n2");
     map.nodes.z = makeNodeRecord("z", "z", "n1", 1);
+    noteMemberWrite("z");
     placeNear(map, "classic", "z", new Set(), { env });
     expect(map.nodes.z!.viewHints.classic).toEqual({ x: 44, y: 0, side: 1 });
   });
@@ -187,6 +197,7 @@ describe("settle", () => {
     ensurePlaced(map, "classic", { env });
     // Drop "two" onto "one"; "one" is fixed through its child, so "two" must give way.
     map.nodes.n3!.viewHints.classic = { ...map.nodes.n1!.viewHints.classic!, side: 1 };
+    noteNodeWrite("n3");
     const before = JSON.stringify(map.nodes.n1!.viewHints);
     const moved = settle(map, "classic", ["n3"], { fixed: ["n2"] }, env);
     expect([...moved]).toEqual(["n3"]);
@@ -197,8 +208,11 @@ describe("settle", () => {
   it("ends on a parent cycle", () => {
     const map = buildMap("Hub", ["one", "two"], "organic");
     map.nodes.c1 = makeNodeRecord("c1", "c1", "c2", 0);
+    noteMemberWrite("c1");
     map.nodes.c2 = makeNodeRecord("c2", "c2", "c1", 0);
+    noteMemberWrite("c2");
     map.nodes.c1.viewHints.organic = { x: 0, y: 0, side: 1 };
+    noteNodeWrite("c1");
     for (const id of ["n1", "n2"]) map.nodes[id]!.viewHints.organic = { x: 40, y: 0, side: 1 };
     expect(settle(map, "organic", ["n1", "n2", "c1"], { fixed: ["c1"] }, testEnv()).size).toBe(1);
     expect(tidyHints(map, "organic", "c1", testEnv()).size).toBe(0);

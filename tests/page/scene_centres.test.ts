@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { boxCentre, buildScene, centresWithout, sceneCentres } from "../../page/src/layout/scene";
 import { ensurePlaced } from "../../page/src/layout/placement";
 import { kyotoMap, makeNodeRecord, testEnv } from "./map-fixture";
+import { noteMemberWrite } from "../../page/src/model/node-writes";
 
 describe("the box centres of a scene, read when asked", () => {
   it("give every item's box centre, and only theirs, while later builds make new scenes", () => {
@@ -13,6 +14,7 @@ describe("the box centres of a scene, read when asked", () => {
     const centres = sceneCentres(scene);
     // An edit and the builds after it do not reach the centres taken before.
     map.nodes.extra = makeNodeRecord("extra", "Extra", map.rootId, 99);
+    noteMemberWrite("extra");
     ensurePlaced(map, "organic", { env });
     buildScene(map, "organic", { env });
     expect(new Map(centres)).toEqual(eager);

@@ -1,12 +1,16 @@
 /**
  * The tree index is kept per map while its records say the same: every change the index
  * reads (a record replaced by another object, one record gone and another added, a
- * parent, order, colour or fold changed in place) must give the index a fresh build gives.
+ * parent, order, colour or fold changed in place), noted to the node-write journal as the
+ * page's writers note theirs, must give the index a fresh build gives.
  */
 import { describe, expect, it } from "vitest";
-import type { MapRecord } from "../../page/src/model/types";
+import type { MapRecord, NodeRecord } from "../../page/src/model/types";
+import { childIndex } from "../../page/src/model/tree";
+import { seededRandom } from "./helpers/seeded-random";
 import { indexMap } from "../../page/src/layout/tree-index";
-import { buildMap } from "./map-fixture";
+import { noteMemberWrite, noteNodeRemoved, noteNodeWrite } from "../../page/src/model/node-writes";
+import { buildMap, makeNodeRecord } from "./map-fixture";
 
 function sample(): MapRecord {
   return buildMap("Root", [{ text: "A", kids: ["A1", "A2"] }, { text: "B", kids: ["B1"] }, "C"], "classic");
@@ -31,15 +35,17 @@ function freshValues(map: MapRecord) {
 
 describe("the kept tree index", () => {
   const edits: Array<[string, (map: MapRecord) => void]> = [
-    ["a record replaced by a copy", (m) => (m.nodes.n2 = { ...m.nodes.n2!, text: "A1 again" })],
+    ["a record replaced by a copy", (m) => ((m.nodes.n2 = { ...m.nodes.n2!, text: "A1 again" }), noteMemberWrite("n2"))],
     ["one record gone and another added", (m) => {
       delete m.nodes.n3;
+      noteNodeRemoved("n3");
       m.nodes.n9 = { ...m.nodes.n2!, id: "n9", text: "New", order: 5 };
+      noteMemberWrite("n9");
     }],
-    ["a parent changed in place", (m) => (m.nodes.n5!.parent = "n1")],
-    ["an order changed in place", (m) => (m.nodes.n2!.order = 9)],
-    ["a colour changed in place", (m) => (m.nodes.n1!.color = "#123456")],
-    ["a fold changed in place", (m) => (m.nodes.n1!.folded = true)],
+    ["a parent changed in place", (m) => ((m.nodes.n5!.parent = "n1"), noteNodeWrite("n5"))],
+    ["an order changed in place", (m) => ((m.nodes.n2!.order = 9), noteNodeWrite("n2"))],
+    ["a colour changed in place", (m) => ((m.nodes.n1!.color = "#123456"), noteNodeWrite("n1"))],
+    ["a fold changed in place", (m) => ((m.nodes.n1!.folded = true), noteNodeWrite("n1"))],
   ];
   it.each(edits)("follows %s", (_name, edit) => {
     const map = sample();
@@ -75,10 +81,47 @@ describe("the tree index's tables", () => {
     nodes[ids[3]!] = { ...nodes[a1!]!, id: ids[3]!, parent: a1!, order: 0 };
     nodes[ids[4]!] = { ...nodes[b!]!, id: ids[4]!, parent: b!, order: 0 };
     nodes[a!]!.folded = true;
+    noteMemberWrite(ids[3]!);
+    noteMemberWrite(ids[4]!);
+    noteNodeWrite(a!);
     expect(indexValues(map)).toEqual(freshValues(map));
     delete nodes[ids[4]!];
+    noteNodeRemoved(ids[4]!);
     expect(indexValues(map)).toEqual(freshValues(map));
     expect(indexMap(map).vis.has(a1!)).toBe(false);
     expect(indexMap(map).depth.has(ids[4]!)).toBe(false);
+  });
+});
+
+describe("the node-write journal and the kept index", () => {
+  // The index reads the records the journal names; with the checks on (every page test) it
+  // also builds afresh and names the first node whose entry differs (a parent whose children
+  // changed, a node whose visibility did).
+  it.each<[string, (map: MapRecord) => void, string]>([
+    ["a parent changed in place", (m) => (m.nodes.n5!.parent = "n1"), "n1"],
+    ["a node put into the table", (m) => (m.nodes.n9 = { ...m.nodes.n2!, id: "n9", order: 5 }), "n1"],
+    ["a fold changed in place", (m) => (m.nodes.n1!.folded = true), "n2"],
+  ])("%s without a note fails the next index read, naming a node it changed", (_name, edit, id) => {
+    const map = sample();
+    indexMap(map);
+    edit(map);
+    expect(() => indexMap(map)).toThrow(`The node "${id}" was changed without a note`);
+  });
+});
+
+describe("the children lists of the index", () => {
+  // The library's rows of a map's nodes read the index's lists where they read a pass over the
+  // map before: the same children in the same order, ties of equal orders, children of nodes
+  // outside the tree and of missing parents included.
+  it.each([1, 2, 3])("are the lists of a pass over the map (seed %i)", (seed) => {
+    const rand = seededRandom(seed);
+    const map = sample();
+    for (let i = 0; i < 80; i++) {
+      const ids = Object.keys(map.nodes);
+      const parent = rand() < 0.05 ? "missing" : ids[Math.floor(rand() * ids.length)]!;
+      map.nodes[`k${i}`] = makeNodeRecord(`k${i}`, `K${i}`, parent, Math.floor(rand() * 3) - (rand() < 0.1 ? 1 : 0));
+    }
+    const lists = (kids: ReadonlyMap<string, NodeRecord[]>) => [...kids].map(([p, list]) => [p, list.map((n) => n.id)] as const).sort(([a], [b]) => (a < b ? -1 : 1));
+    expect(lists(indexMap(map).kids)).toEqual(lists(childIndex(map)));
   });
 });

@@ -5,10 +5,12 @@
  * sibling orders with ties, records replaced by equal copies and a node table rebuilt in
  * another key order (as an undo does), and steps changing many records at once. Every
  * lookup agrees, of ids gone from the map too, and the index it was made from stays as it was.
+ * Each edit is noted to the node-write journal as the page's writers note theirs.
  */
 import { describe, expect, it } from "vitest";
 import type { MapRecord, NodeRecord } from "../../page/src/model/types";
 import { indexMap } from "../../page/src/layout/tree-index";
+import { noteMemberWrite, noteNodeRemoved, noteNodeWrite } from "../../page/src/model/node-writes";
 import type { TreeIndex } from "../../page/src/layout/scene-types";
 import { makeNodeRecord } from "./map-fixture";
 import { seededRandom } from "./helpers/seeded-random";
@@ -79,31 +81,37 @@ describe("the tree index made from the last one equals one built from scratch", 
         switch (kind) {
           case 0:
             map.nodes[`x${++added}`] = makeNodeRecord(`x${added}`, "New", id, Math.floor(rand() * 3));
+            noteMemberWrite(`x${added}`);
             break;
           case 1: {
             // Delete a subtree (the root stays).
             if (id === map.rootId) break;
             const gone = [id];
             for (let i = 0; i < gone.length; i++) for (const n of Object.values(map.nodes)) if (n.parent === gone[i]) gone.push(n.id);
-            for (const g of gone) delete map.nodes[g];
+            for (const g of gone) delete map.nodes[g], noteNodeRemoved(g);
             break;
           }
           case 2:
             // Move under another node; a move into its own subtree makes a cycle no walk reaches.
             if (id !== map.rootId) node.parent = pick();
+            noteNodeWrite(id);
             break;
           case 3:
             node.folded = !node.folded;
+            noteNodeWrite(id);
             break;
           case 4:
             node.color = rand() < 0.5 ? null : `#${Math.floor(rand() * 0xffffff).toString(16).padStart(6, "0")}`;
+            noteNodeWrite(id);
             break;
           case 5:
             node.order = Math.floor(rand() * 3);
+            noteNodeWrite(id);
             break;
           case 6:
             // An equal copy of the record replaces it.
             map.nodes[id] = { ...node };
+            noteMemberWrite(id);
             break;
           case 7: {
             // A node table rebuilt in another key order, some records copied (an undo).
@@ -119,15 +127,18 @@ describe("the tree index made from the last one equals one built from scratch", 
             // A key taken out and put back: it moves to the end of the nodes table.
             if (id === map.rootId) break;
             delete map.nodes[id];
+            noteNodeRemoved(id);
             map.nodes[id] = node;
+            noteMemberWrite(id);
             break;
           }
           case 9:
             // Many records at once.
-            for (const n of Object.values(map.nodes)) if (rand() < 0.4) n.order = Math.floor(rand() * 3);
+            for (const n of Object.values(map.nodes)) if (rand() < 0.4) (n.order = Math.floor(rand() * 3)), noteNodeWrite(n.id);
             break;
           case 10:
             map.nodes[map.rootId]!.color = rand() < 0.5 ? null : "#123456";
+            noteNodeWrite(map.rootId);
             break;
         }
         for (const k of Object.keys(map.nodes)) ever.add(k);
@@ -152,25 +163,34 @@ describe("the tree index made from the last one equals one built from scratch", 
       ["parent", (m) => (m.nodes.n9!.parent = "n2"), (m) => (m.nodes.n9!.parent = "n1")],
       ["order", (m) => (m.nodes.n9!.order = 7), (m) => (m.nodes.n9!.order = 0)],
       ["colour", (m) => (m.nodes.n9!.color = "#123456"), (m) => (m.nodes.n9!.color = null)],
-      ["fold", (m) => (m.nodes.n1!.folded = true), (m) => (m.nodes.n1!.folded = false)],
-      ["record", (m) => (m.nodes.n9 = { ...m.nodes.n9!, parent: "n2" }), (m) => (m.nodes.n9!.parent = "n1")],
-      ["record replaced by an equal copy, then put back", (m) => ((kept = m.nodes.n9!), (m.nodes.n9 = { ...kept })), (m) => (m.nodes.n9 = kept!)],
-      ["added, then gone", (m) => (m.nodes.late = makeNodeRecord("late", "Late", "n1", 0)), (m) => delete m.nodes.late],
+      ["fold", (m) => ((m.nodes.n1!.folded = true), noteNodeWrite("n1")), (m) => ((m.nodes.n1!.folded = false), noteNodeWrite("n1"))],
+      ["record", (m) => ((m.nodes.n9 = { ...m.nodes.n9!, parent: "n2" }), noteMemberWrite("n9")), (m) => (m.nodes.n9!.parent = "n1")],
+      [
+        "record replaced by an equal copy, then put back",
+        (m) => ((kept = m.nodes.n9!), (m.nodes.n9 = { ...kept }), noteMemberWrite("n9")),
+        (m) => ((m.nodes.n9 = kept!), noteMemberWrite("n9")),
+      ],
+      ["added, then gone", (m) => ((m.nodes.late = makeNodeRecord("late", "Late", "n1", 0)), noteMemberWrite("late")), (m) => (delete m.nodes.late, noteNodeRemoved("late"))],
       [
         "gone, then put back behind",
-        (m) => delete m.nodes.n9,
-        (m) => (m.nodes.n9 = makeNodeRecord("n9", "N9", "n1", 0)),
+        (m) => (delete m.nodes.n9, noteNodeRemoved("n9")),
+        (m) => ((m.nodes.n9 = makeNodeRecord("n9", "N9", "n1", 0)), noteMemberWrite("n9")),
       ],
     ];
+    // Every change to n9 in place is noted as the page's writers note theirs.
+    const noted = (edit: (map: MapRecord) => void) => (map: MapRecord) => {
+      edit(map);
+      noteNodeWrite("n9");
+    };
     for (const [name, change, back] of cases) {
       const nodes: Record<string, NodeRecord> = { r: makeNodeRecord("r", "Centre", null, 0) };
       for (let i = 1; i < 12; i++) nodes[`n${i}`] = makeNodeRecord(`n${i}`, `N${i}`, i < 3 ? "r" : "n1", 0);
       const map = { id: "m", name: "M", created: 1, modified: 1, rootId: "r", nodes, view: "classic" } as MapRecord;
       const ids = Object.keys(map.nodes);
       indexMap(map);
-      change(map);
+      noted(change)(map);
       expect(values(indexMap(map), ids), `${name}: changed`).toEqual(values(indexMap(copyOf(map)), ids));
-      back(map);
+      noted(back)(map);
       const idx = indexMap(map);
       expect(values(idx, ids), `${name}: changed back`).toEqual(values(indexMap(copyOf(map)), ids));
       // The lists hold the map's own records, which later edits change.
@@ -183,6 +203,7 @@ describe("the tree index made from the last one equals one built from scratch", 
     const first = indexMap(map);
     expect(indexMap(map)).toBe(first);
     map.nodes.extra = makeNodeRecord("extra", "Extra", "n7", 0);
+    noteMemberWrite("extra");
     const next = indexMap(map);
     expect(next).not.toBe(first);
     expect(next.kids.get("n7")).not.toBe(first.kids.get("n7"));

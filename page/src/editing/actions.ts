@@ -22,6 +22,7 @@ import {
   shapeTargets,
   shapeValue,
 } from "./structure";
+import { noteNodeWrite } from "../model/node-writes";
 
 /** Animation length of structural changes, ms. */
 export const CHANGE_TWEEN_MS = 260;
@@ -172,6 +173,7 @@ export function toggleFold(ed: Editor, id: string | null | undefined): void {
   const before = host.currentCentres();
   ed.history.push(map);
   node.folded = !node.folded;
+  noteNodeWrite(node.id);
   map.modified = ed.now();
   if (!node.folded) {
     host.ensurePlaced(map, map.view);
@@ -201,6 +203,7 @@ export function applyColor(ed: Editor, id: string | null | undefined, color: str
     const target = map.nodes[t];
     target.color = color === "inherit" ? null : color;
     target.modified = stamp;
+    noteNodeWrite(t);
   }
   map.modified = stamp;
   ed.host.renderAll();
@@ -229,6 +232,7 @@ export function applyShape(ed: Editor, shape: unknown): void {
   for (const t of targets) {
     map.nodes[t].shape = value;
     map.nodes[t].modified = stamp;
+    noteNodeWrite(t);
   }
   map.modified = stamp;
   const seeds = new Set<string>();

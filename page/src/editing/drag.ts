@@ -9,6 +9,7 @@ import { descendantsOf } from "../model/tree";
 import { hintOf, writeHint } from "../model/hints";
 import type { MapRecord, ViewId } from "../model/types";
 import { boxCentre, itemOf, type Point, type SceneItemLike, type SceneLike } from "./geometry";
+import { noteNodeWrite } from "../model/node-writes";
 
 /** What the drag maths needs from the layout. */
 export interface DragLayout {
@@ -92,6 +93,7 @@ export function moveDragItem(map: MapRecord, view: ViewId, item: DragItem, dx: n
     for (const d of descendantsOf(item.id, map)) {
       const hint = hintOf(map.nodes[d], view);
       if (!hint) continue;
+      noteNodeWrite(d);
       hint.x = -hint.x;
       if (hint.rel) hint.rel.x = -hint.rel.x;
       hint.side = hint.side === -1 ? 1 : -1;

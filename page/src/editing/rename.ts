@@ -14,6 +14,7 @@ import { editorPlacement, ROOT_FIELD_ROWS, rootFieldWithRows } from "./rename-ge
 import { focusKeepingSet } from "./selection";
 import { MAX_TEXT_LENGTH, cutText } from "./text";
 import type { SnapshotLike } from "./undo";
+import { noteNodeWrite } from "../model/node-writes";
 
 /** Animation length when a renamed node's neighbours move, ms. */
 export const RENAME_TWEEN_MS = 240;
@@ -42,6 +43,7 @@ export function applyRename(ed: Editor, id: string, before: SnapshotLike | null,
     const stamp = ed.now();
     node.text = text;
     node.modified = stamp;
+    noteNodeWrite(node.id);
     map.modified = stamp;
     if (node.id === map.rootId) map.name = text;
     if (before !== null) ed.history.push(map, before);

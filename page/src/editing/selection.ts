@@ -3,6 +3,7 @@ import { childrenOf } from "../model/tree";
 import type { MapRecord } from "../model/types";
 import { currentMap, nodeIn, type Editor, type EditorState } from "./context";
 import { spatialTarget, type Direction } from "./spatial";
+import { noteNodeWrite } from "../model/node-writes";
 
 /**
  * The highlighted set becomes exactly `ids`; the primary becomes `primary`,
@@ -43,6 +44,7 @@ export function unfoldAncestors(map: MapRecord | undefined, id: string): boolean
     if (!parent) break;
     if (parent.folded) {
       parent.folded = false;
+      noteNodeWrite(parent.id);
       changed = true;
     }
     node = parent;

@@ -7,6 +7,7 @@ import type { MapRecord, NodeRecord, ShapeId } from "../model/types";
 import { COLORS, SHAPE_NAMES, isShape } from "../model/vocabulary";
 import type { MakeNode } from "./context";
 import { keyLabel } from "../ui/shortcuts";
+import { noteMemberWrite, noteNodesRemoved, noteNodeWrite } from "../model/node-writes";
 
 /** The text of a node added without one. */
 export const NEW_NODE_TEXT = "New idea";
@@ -33,9 +34,11 @@ export function insertChild(
   const color = parent.id === map.rootId ? COLORS[n % COLORS.length].hex : null;
   const node = makeNode(text || NEW_NODE_TEXT, parent.id, color, "", n, stamp);
   map.nodes[node.id] = node;
+  noteMemberWrite(node.id);
   let unfolded: string | null = null;
   if (parent.folded) {
     parent.folded = false;
+    noteNodeWrite(parent.id);
     unfolded = parent.id;
   }
   return { node, unfolded };
@@ -55,8 +58,12 @@ export function insertSibling(map: MapRecord, id: string, before: boolean, stamp
   const color = parentId === map.rootId ? target.color : null;
   const node = makeNode(NEW_NODE_TEXT, parentId, color, "", 0, stamp);
   siblings.splice(before ? at : at + 1, 0, node);
-  siblings.forEach((n, i) => (n.order = i));
+  siblings.forEach((n, i) => {
+    if (n.order !== i) noteNodeWrite(n.id);
+    n.order = i;
+  });
   map.nodes[node.id] = node;
+  noteMemberWrite(node.id);
   return node;
 }
 
@@ -69,6 +76,7 @@ export function removeSubtrees(map: MapRecord, ids: string[]): string[] {
     for (const d of descendantsOf(id, map)) removed.add(d);
   }
   for (const id of removed) delete map.nodes[id];
+  noteNodesRemoved(removed);
   return [...removed];
 }
 

@@ -9,8 +9,28 @@
  * again (`keptEntry`), so a step that changes one node of a large map writes
  * and holds one node's text, not the whole map's, while the snapshot still
  * joins back into the exact text `serializeMap` gives.
+ *
+ * Which records changed since the history last read a map (a capture or a
+ * restore) it learns from the node-write journal (`model/node-writes.ts`):
+ * a capture copies the last one and writes again only the entries of the
+ * nodes noted since, so it costs what the steps between changed, not the
+ * size of the map. A map whose node table was replaced meanwhile, or a
+ * journal that no longer reaches back, is read whole.
  */
-import { freshEntry, keptEntry } from "../model/record-text";
+import { placesOf, type IdTable } from "../model/id-table";
+import {
+  checkingNodeWrites,
+  entersLast,
+  noteMemberWrite,
+  noteNodesRemoved,
+  noteTableReplaced,
+  tableFollows,
+  unnotedWrite,
+  writeMark,
+  writtenSince,
+  type WriteMark,
+} from "../model/node-writes";
+import { freshEntry, keptEntry, recordEntry } from "../model/record-text";
 import type { MapRecord, NodeRecord } from "../model/types";
 
 /** The undo snapshot text of a map (see the module comment). */
@@ -90,6 +110,149 @@ function captureWithRecords(map: MapRecord, previous: CapturedMap | null | undef
   return { snapshot: captureLive(map, previous, live), ...live };
 }
 
+/**
+ * What the history last read of a live map: the capture of that moment, the
+ * node table it read, the journal's place then, and (once a later read needed
+ * them) the place of each id in the capture, which the reads made from this
+ * one share while the places hold.
+ */
+interface LastRead {
+  readonly capture: LiveCapture;
+  readonly table: Record<string, NodeRecord>;
+  readonly mark: WriteMark;
+  readonly places: IdTable<number> | null;
+}
+
+const lastReads = new WeakMap<MapRecord, LastRead>();
+
+/** The most changed nodes a capture is made from the last read for: beyond, a whole read is as cheap. */
+function changeLimit(count: number): number {
+  return 64 + (count >> 3);
+}
+
+/**
+ * The capture of `map` now, with the id and record of each entry: made from
+ * the last read when the map still has the table it read and the journal
+ * reaches back to it, else read whole (`previous` lends its strings). It
+ * becomes the map's last read.
+ */
+function readLive(map: MapRecord, previous: CapturedMap | null | undefined): LiveCapture {
+  const last = lastReads.get(map);
+  const read = (last && tableFollows(last.table, map.nodes) ? readChanges(map, last) : null) ?? { capture: captureWithRecords(map, previous), places: null };
+  if (checkingNodeWrites()) checkCapture(map, read.capture);
+  lastReads.set(map, { capture: read.capture, table: map.nodes, mark: writeMark(), places: read.places });
+  return read.capture;
+}
+
+/**
+ * The last read of `map` with the entries of the nodes noted since written
+ * again. Null, for a whole read, when the journal does not reach back or
+ * many nodes changed.
+ */
+function readChanges(map: MapRecord, last: LastRead): { capture: LiveCapture; places: IdTable<number> | null } | null {
+  const since = writtenSince(last.mark);
+  if (since === null) return null;
+  const { snapshot, ids, records } = last.capture;
+  if (!since.ids.size) return { capture: { snapshot: { name: map.name, rootId: map.rootId, entries: snapshot.entries }, ids, records }, places: last.places };
+  if (since.ids.size > changeLimit(ids.length)) return null;
+  const places = last.places ?? placesOf(ids);
+  // The engine appends a new key behind a table's others, so one new member goes last, and a
+  // record put under a key the table has keeps its place. A key taken out and put back moves
+  // to the end, and several new ones, or one that the engine puts in front, come in an order
+  // the journal does not tell: the table's own order decides then.
+  const present = (id: string) => Object.prototype.hasOwnProperty.call(map.nodes, id);
+  const inOrder = () => ({ capture: readInOrder(map, last.capture, places, since.ids), places: null });
+  for (const id of since.removed) if (present(id)) return inOrder();
+  let added: string | null = null;
+  for (const id of since.members) {
+    if (!present(id) || places.get(id) !== undefined) continue;
+    if (added !== null || !entersLast(id)) return inOrder();
+    added = id;
+  }
+  return patchedRead(map, last.capture, places, since.ids, added);
+}
+
+/**
+ * `last` with the entries of `changed` written again, each changed record in
+ * its place, a gone one taken out and `added` behind; the places made to
+ * hold for it when only the last ones went. Null when a node came in without
+ * a member write.
+ */
+function patchedRead(
+  map: MapRecord,
+  last: LiveCapture,
+  places: IdTable<number>,
+  changed: ReadonlySet<string>,
+  added: string | null,
+): { capture: LiveCapture; places: IdTable<number> | null } | null {
+  const nodes = map.nodes;
+  const entries = last.snapshot.entries.slice();
+  const ids = last.ids.slice();
+  const records = last.records.slice();
+  const gone: number[] = [];
+  for (const id of changed) {
+    if (id === added) continue;
+    const at = places.get(id);
+    const present = Object.prototype.hasOwnProperty.call(nodes, id);
+    if (at === undefined) {
+      if (present) return null;
+    } else if (!present) gone.push(at);
+    else {
+      const entry = recordEntry(id, nodes[id]);
+      if (entry === null) return null;
+      entries[at] = entry;
+      records[at] = nodes[id] as NodeRecord;
+    }
+  }
+  let lists = { entries, ids, records };
+  let nextPlaces: IdTable<number> | null = places;
+  if (gone.length) {
+    if (Math.min(...gone) === ids.length - gone.length) for (const at of gone) places.delete(ids[at] as string);
+    else nextPlaces = null;
+    const out = new Set(gone);
+    const keep = (_: unknown, i: number) => !out.has(i);
+    lists = { entries: entries.filter(keep), ids: ids.filter(keep), records: records.filter(keep) };
+  }
+  if (added !== null) {
+    const entry = recordEntry(added, nodes[added]);
+    if (entry === null) return null;
+    nextPlaces?.set(added, lists.ids.length);
+    lists.entries.push(entry);
+    lists.ids.push(added);
+    lists.records.push(nodes[added] as NodeRecord);
+  }
+  return { capture: { snapshot: { name: map.name, rootId: map.rootId, entries: lists.entries }, ids: lists.ids, records: lists.records }, places: nextPlaces };
+}
+
+/** `last` made again in the order of the map's table: the entries of `changed` written anew, the others taken from `last`. */
+function readInOrder(map: MapRecord, last: LiveCapture, places: IdTable<number>, changed: ReadonlySet<string>): LiveCapture {
+  const nodes = map.nodes;
+  const entries: string[] = [];
+  const ids: string[] = [];
+  const records: NodeRecord[] = [];
+  for (const id of Object.keys(nodes)) {
+    const at = changed.has(id) ? undefined : places.get(id);
+    const entry = at === undefined ? recordEntry(id, nodes[id]) : (last.snapshot.entries[at] as string);
+    if (entry === null) continue;
+    entries.push(entry);
+    ids.push(id);
+    records.push(nodes[id] as NodeRecord);
+  }
+  return { snapshot: { name: map.name, rootId: map.rootId, entries }, ids, records };
+}
+
+/** Throws when `capture` is not what a whole read of `map` gives: a node was changed without a note. */
+function checkCapture(map: MapRecord, capture: LiveCapture): void {
+  const whole = captureWithRecords(map, null);
+  const n = Math.max(whole.ids.length, capture.ids.length);
+  for (let i = 0; i < n; i++) {
+    const id = whole.ids[i];
+    if (id !== capture.ids[i] || whole.records[i] !== capture.records[i] || whole.snapshot.entries[i] !== capture.snapshot.entries[i]) {
+      throw unnotedWrite(id ?? capture.ids[i], "undo snapshot");
+    }
+  }
+}
+
 /** The text of a snapshot in either form (the same text `serializeMap` gave at capture). */
 export function snapshotText(snapshot: SnapshotLike): UndoSnapshot {
   if (typeof snapshot === "string") return snapshot;
@@ -118,13 +281,68 @@ export function restoreMap(map: MapRecord, snapshot: SnapshotLike, stamp: number
     map.name = parsed.name;
     map.rootId = parsed.rootId;
     map.nodes = parsed.nodes;
-  } else {
-    const kept = keptNodes(snapshot.entries, live, map.nodes);
-    if (!writeNodesInPlace(map.nodes, kept.ids, kept.records)) map.nodes = tableOf(kept.ids, kept.records);
-    map.name = snapshot.name;
-    map.rootId = snapshot.rootId;
-  }
+  } else restoreLive(map, snapshot, live);
   map.modified = stamp;
+}
+
+/**
+ * `restoreMap` of a snapshot in the cut form over `live`, a read of the map
+ * as it is; the restored state becomes the map's last read (see `readLive`).
+ */
+function restoreLive(map: MapRecord, snapshot: CapturedMap, live: LiveCapture): void {
+  const kept = keptNodes(snapshot.entries, live, map.nodes);
+  if (!writeNodesInPlace(map.nodes, kept.ids, kept.records)) {
+    const table = map.nodes;
+    map.nodes = tableOf(kept.ids, kept.records);
+    noteReplacement(table, map.nodes, live, kept);
+  }
+  map.name = snapshot.name;
+  map.rootId = snapshot.rootId;
+  const last = lastReads.get(map);
+  const places = last?.capture === live ? placesAfter(last.places, live.ids, kept.ids) : null;
+  lastReads.set(map, { capture: { snapshot, ...kept }, table: map.nodes, mark: writeMark(), places });
+}
+
+/**
+ * Tells the node-write journal how the new table `next` differs from `table`, which the map
+ * held as `live` read it, when it differs only by records taken out, records put under the
+ * same keys, and new keys behind the others (as the undo of an add gives): then `next` takes
+ * `table`'s place for whoever reads the journal. Otherwise they read `next` whole.
+ */
+function noteReplacement(table: Record<string, NodeRecord>, next: Record<string, NodeRecord>, live: LiveCapture, kept: { ids: string[]; records: NodeRecord[] }): void {
+  const removed: string[] = [];
+  const put: string[] = [];
+  let j = 0;
+  for (let i = 0; i < live.ids.length; i++) {
+    const id = live.ids[i] as string;
+    if (j < kept.ids.length && kept.ids[j] === id) {
+      if (kept.records[j] !== live.records[i]) put.push(id);
+      j++;
+    } else if (Object.prototype.hasOwnProperty.call(next, id)) return;
+    else removed.push(id);
+  }
+  for (; j < kept.ids.length; j++) {
+    const id = kept.ids[j] as string;
+    if (Object.prototype.hasOwnProperty.call(table, id) || !entersLast(id)) return;
+    put.push(id);
+  }
+  noteNodesRemoved(removed);
+  for (const id of put) noteMemberWrite(id);
+  noteTableReplaced(table, next);
+}
+
+/**
+ * The places of `before` (the ids of the last read) made to hold for `after`
+ * when one list begins with the other (a step that added or removed nodes at
+ * the end, as an add and its undo do); else null.
+ */
+function placesAfter(places: IdTable<number> | null, before: readonly string[], after: readonly string[]): IdTable<number> | null {
+  if (!places) return null;
+  const common = Math.min(before.length, after.length);
+  for (let i = 0; i < common; i++) if (before[i] !== after[i]) return null;
+  for (let i = common; i < before.length; i++) places.delete(before[i] as string);
+  for (let i = common; i < after.length; i++) places.set(after[i] as string, i);
+  return places;
 }
 
 /**
@@ -183,10 +401,17 @@ function writeNodesInPlace(nodes: Record<string, NodeRecord>, ids: readonly stri
   const liveIds = Object.keys(nodes);
   if (liveIds.length > ids.length) return false;
   for (let i = 0; i < liveIds.length; i++) if (ids[i] !== liveIds[i]) return false;
-  for (let i = 0; i < liveIds.length; i++) if (nodes[ids[i] as string] !== records[i]) setMember(nodes, ids[i] as string, records[i] as NodeRecord);
+  for (let i = 0; i < liveIds.length; i++) {
+    if (nodes[ids[i] as string] === records[i]) continue;
+    setMember(nodes, ids[i] as string, records[i] as NodeRecord);
+    noteMemberWrite(ids[i] as string);
+  }
   // `ids` follows a table's enumeration order, where integer-like keys come first: any in the tail
   // follow integer-like keys only, so adding them keeps the order.
-  for (let i = liveIds.length; i < ids.length; i++) setMember(nodes, ids[i] as string, records[i] as NodeRecord);
+  for (let i = liveIds.length; i < ids.length; i++) {
+    setMember(nodes, ids[i] as string, records[i] as NodeRecord);
+    noteMemberWrite(ids[i] as string);
+  }
   return true;
 }
 
@@ -241,7 +466,7 @@ export class UndoHistory {
 
   /** The snapshot of `map` now, in the form the lists keep, sharing what it can. */
   capture(map: MapRecord): CapturedMap {
-    return captureMap(map, this.newest(this.stackFor(map.id)));
+    return readLive(map, this.newest(this.stackFor(map.id))).snapshot;
   }
 
   /**
@@ -252,7 +477,7 @@ export class UndoHistory {
   push(map: MapRecord, snapshot?: SnapshotLike): void {
     const pair = this.stackFor(map.id);
     const prev = this.newest(pair);
-    const entry = snapshot === undefined ? captureMap(map, prev) : typeof snapshot === "string" ? captureText(snapshot, prev) : snapshot;
+    const entry = snapshot === undefined ? readLive(map, prev).snapshot : typeof snapshot === "string" ? captureText(snapshot, prev) : snapshot;
     pair.undo.push(entry);
     if (pair.undo.length > UNDO_LIMIT) pair.undo.splice(0, pair.undo.length - UNDO_LIMIT);
     pair.redo.length = 0;
@@ -266,7 +491,7 @@ export class UndoHistory {
     const pair = this.stackFor(map.id);
     const snapshot = pair.undo.pop();
     if (snapshot === undefined) return false;
-    const live = captureWithRecords(map, snapshot);
+    const live = readLive(map, snapshot);
     pair.redo.push(live.snapshot);
     restoreMap(map, snapshot, stamp, live);
     return true;
@@ -281,7 +506,7 @@ export class UndoHistory {
     const pair = this.stackFor(map.id);
     const snapshot = pair.redo.pop();
     if (snapshot === undefined) return false;
-    const live = captureWithRecords(map, snapshot);
+    const live = readLive(map, snapshot);
     pair.undo.push(live.snapshot);
     restoreMap(map, snapshot, stamp, live);
     return true;

@@ -15,6 +15,7 @@ import { currentMap, state } from "../ui/page-state";
 import { renderTabs } from "../ui/tab-strip";
 import { refreshAfterMap, renderToolbar } from "../ui/toolbar";
 import { cutTitle, mapNameFor, titleCounter } from "./texts";
+import { noteNodeWrite } from "../model/node-writes";
 
 /** The pending snapshot of a visit: the map it was taken of and its text. */
 export interface PendingSnapshot {
@@ -97,6 +98,7 @@ export function handleInspectorInput(event: Event): void {
     if (text !== field.value) field.value = text;
     node.text = text;
     node.modified = stamp;
+    noteNodeWrite(node.id);
     map.modified = stamp;
     if (node.id === map.rootId) map.name = mapNameFor(text);
     updateTitleCounter();
@@ -113,6 +115,7 @@ export function handleInspectorInput(event: Event): void {
   } else {
     node.note = field.value;
     node.modified = stamp;
+    noteNodeWrite(node.id);
     map.modified = stamp;
   }
   hooks.saveSoon();

@@ -6,6 +6,7 @@ import { buildScene, exitPoint, isUnanchoredPin } from "./scene";
 import type { LayoutEnv, Scene } from "./scene-types";
 import { indexMap } from "./tree-index";
 import type { Pt } from "./vec";
+import { noteNodeWrite } from "../model/node-writes";
 
 /** Gives every non-root node pinned in `view` without `rel` the offset of its drawn anchor from its parent's. */
 export function adoptPins(map: MapRecord, view: ViewId, env: LayoutEnv): void {
@@ -28,6 +29,7 @@ export function anchorPins(scene: Scene, ids: readonly string[]): void {
     const it = scene.info.get(id);
     if (!it?.parent) continue;
     hintOf(scene.map.nodes[id], scene.view)!.rel = { x: it.A.x - it.parent.A.x, y: it.A.y - it.parent.A.y };
+    noteNodeWrite(id);
   }
 }
 
@@ -116,6 +118,7 @@ export function adoptLegacy(map: MapRecord, view: ViewId, env: LayoutEnv): boole
     const hint = hintOf(map.nodes[id], view)!;
     hint.x = it.A.x - X.x;
     hint.y = it.A.y - X.y;
+    noteNodeWrite(id);
   }
   return true;
 }

@@ -11,6 +11,7 @@ import type { LayoutEnv } from "./scene-types";
 import { applyHints, tidyHints } from "./tidy";
 import { indexMap } from "./tree-index";
 import type { Pt } from "./vec";
+import { noteNodeWrite } from "../model/node-writes";
 
 /** The outcome of arranging: the top node, whether a branch was arranged, and every changed hint. */
 export interface Arrangement {
@@ -99,6 +100,7 @@ export function applyArrangement(map: MapRecord, view: ViewId, arrangement: Arra
   for (const [id, h] of arrangement.hints) {
     const node = map.nodes[id];
     if (!node) continue;
+    noteNodeWrite(id);
     if (h) {
       if (!node.viewHints || typeof node.viewHints !== "object") node.viewHints = {};
       node.viewHints[view] = copyHint(h)!;

@@ -11,6 +11,7 @@ import { buildScene, boxCentre, itemWithOwnHint, rebuildSubtree } from "./scene"
 import type { Box, LayoutEnv, Scene, TreeIndex } from "./scene-types";
 import { applyHints, gapBetween, stepOut, tidyHints, writeUnpinned } from "./tidy";
 import { indexMap } from "./tree-index";
+import { noteNodeWrite } from "../model/node-writes";
 
 /** A request made when a sibling is added next to a node: place it beside `near`. */
 export interface PlacementRequest {
@@ -402,6 +403,7 @@ export function settle(map: MapRecord, view: ViewId, seeds: Iterable<string>, op
       const hint = hintOf(map.nodes[mover], view);
       if (!hint || !Number.isFinite(hint.y)) continue;
       hint.y += delta;
+      noteNodeWrite(mover);
       moved.add(mover);
       shifts++;
       // Only the mover's hint changed: its subtree is all that moves.

@@ -1,7 +1,8 @@
 /** One pass over a map's tree: sorted children, depths, drawn colours and visibility. */
 import type { MapRecord, NodeRecord } from "../model/types";
 import { COLORS, ROOT_DEFAULT } from "../model/vocabulary";
-import { IdTable } from "../model/id-table";
+import { IdTable, placesOf } from "../model/id-table";
+import { checkingNodeWrites, entersLast, tableFollows, unnotedWrite, writeMark, writtenSince, type WriteMark } from "../model/node-writes";
 import { LayeredMap, LayeredSet } from "./layered";
 import type { TreeIndex } from "./scene-types";
 
@@ -18,6 +19,10 @@ function bySiblingOrder(a: NodeRecord, b: NodeRecord): number {
  * only the children lists of the parents concerned are sorted again and only the nodes
  * whose depth, colour or visibility can change are visited; every other list is the
  * same array as before, and the new tables lie over the last ones without copying them.
+ *
+ * Which records changed the index learns from the node-write journal while the map keeps the
+ * node table the last index was made from (`notedSince`); otherwise, or when the journal does
+ * not tell enough, it compares every record with what the last index was made from.
  */
 interface IndexInputs {
   records: NodeRecord[];
@@ -28,6 +33,24 @@ interface IndexInputs {
   folded: boolean[];
   rootId: string;
   idx: TreeIndex;
+  /** The node table read, and the journal's place when it was read. */
+  table: Record<string, NodeRecord>;
+  mark: WriteMark;
+  /** The place of each id in `ids`, once a patch from the journal needed it. */
+  places: IdTable<number> | null;
+}
+
+/** The changes of a map since an index, as `changedSince` tells them, with what the patch needs besides. */
+interface Changes {
+  changed: Set<string>;
+  /** The places of the new and changed records when every id stands at its place of the last index, else null. */
+  places: number[] | null;
+  /** The ids of the nodes object: in order when `places` is given, and their number. */
+  ids: readonly string[];
+  /** For each of `want`, a number that orders the ids as the nodes object does. */
+  placesOf: (want: ReadonlySet<string>) => Map<string, number>;
+  /** The places of the last index's ids, when the journal gave them, made the new index's places. */
+  nextPlaces: (() => IdTable<number>) | null;
 }
 
 /** Per map: the last index without skipped ids, and the last one with some (placement alternates). */
@@ -91,23 +114,33 @@ function visibleBut(idx: TreeIndex, skip: ReadonlySet<string>, rootId: string): 
 
 /** The index of `map` without skipped ids: the last one, one made from it, or a fresh one. */
 function plainIndex(map: MapRecord): TreeIndex {
-  // Read through the ids: `Object.keys` is much cheaper than `Object.values` on a large
-  // nodes object, and both give the same order.
-  const ids = Object.keys(map.nodes);
   const nodes = map.nodes;
   const slots = indexMemo.get(map);
   const memo = slots?.plain;
   let idx: TreeIndex | null = null;
+  let ids: readonly string[] | null = null;
   if (memo && memo.rootId === map.rootId && nodes[map.rootId]) {
-    const since = changedSince(memo, ids, nodes);
-    if (since && !since.changed.size && ids.length === memo.ids.length) return memo.idx;
-    if (since) idx = patchedIndex(map, memo, ids, since.changed);
+    const noted = tableFollows(memo.table, nodes) ? notedSince(memo, nodes) : null;
+    // Read through the ids: `Object.keys` is much cheaper than `Object.values` on a large
+    // nodes object, and both give the same order.
+    const since = noted ?? changedSince(memo, (ids = Object.keys(nodes)), nodes);
+    if (since && !since.changed.size && since.ids.length === memo.ids.length) {
+      if (noted && checkingNodeWrites()) checkIndex(map, memo.idx);
+      // Every record says what it said: the journal may be read from here for this table.
+      memo.table = nodes;
+      memo.mark = writeMark();
+      return memo.idx;
+    }
+    if (since) idx = patchedIndex(map, memo, since.ids.length, since.changed, since.placesOf);
+    if (idx && noted && checkingNodeWrites()) checkIndex(map, idx);
     if (idx && since?.places) {
-      const next = patchedInputs(memo, ids, nodes, since.places, map.rootId, idx);
+      const next = patchedInputs(memo, since.ids, nodes, since.places, map.rootId, idx, since.nextPlaces?.() ?? null);
       slots!.plain = next;
       return idx;
     }
+    if (noted) ids = noted.ids;
   }
+  ids ??= Object.keys(nodes);
   // What the next index is made from, read in one pass over the records.
   const records: NodeRecord[] = [];
   const recordIds: string[] = [];
@@ -125,7 +158,7 @@ function plainIndex(map: MapRecord): TreeIndex {
     folded.push(!!n.folded);
   }
   idx ??= buildIndex(map, records);
-  const next: IndexInputs = { records, ids: recordIds, parents, orders, colors, folded, rootId: map.rootId, idx };
+  const next: IndexInputs = { records, ids: recordIds, parents, orders, colors, folded, rootId: map.rootId, idx, table: nodes, mark: writeMark(), places: null };
   if (slots) slots.plain = next;
   else indexMemo.set(map, { plain: next });
   return idx;
@@ -136,7 +169,15 @@ function plainIndex(map: MapRecord): TreeIndex {
  * `memo` (ids added behind, or the last ones gone): `memo`'s lists, cut to the ids there are,
  * with the entries at `places` (those of new or changed records) read again.
  */
-function patchedInputs(memo: IndexInputs, ids: readonly string[], nodes: Record<string, NodeRecord>, places: readonly number[], rootId: string, idx: TreeIndex): IndexInputs {
+function patchedInputs(
+  memo: IndexInputs,
+  ids: readonly string[],
+  nodes: Record<string, NodeRecord>,
+  places: readonly number[],
+  rootId: string,
+  idx: TreeIndex,
+  nextPlaces: IdTable<number> | null,
+): IndexInputs {
   const count = ids.length;
   const records = memo.records.slice(0, count);
   const recordIds = memo.ids.slice(0, count);
@@ -153,7 +194,76 @@ function patchedInputs(memo: IndexInputs, ids: readonly string[], nodes: Record<
     colors[i] = n.color;
     folded[i] = !!n.folded;
   }
-  return { records, ids: recordIds, parents, orders, colors, folded, rootId, idx };
+  return { records, ids: recordIds, parents, orders, colors, folded, rootId, idx, table: nodes, mark: writeMark(), places: nextPlaces };
+}
+
+/**
+ * The changes since `memo` from the node-write journal (the map keeps `memo`'s node table):
+ * the noted ids that are or were in the map. Null, for a comparison of every record, when the
+ * journal does not reach back, too many changed, a record's id is not its key, or the order of
+ * the nodes object may have changed otherwise than by one new id behind the others (a key
+ * taken out and put back moves to the end). Ids gone from the map keep the places of the
+ * others only when they were the last ones; otherwise `places` is null and `ids` read anew.
+ */
+function notedSince(memo: IndexInputs, nodes: Record<string, NodeRecord>): Changes | null {
+  const writes = writtenSince(memo.mark);
+  if (!writes || writes.ids.size > changeLimit(memo.ids.length)) return null;
+  const table = (memo.places ??= placesOf(memo.ids));
+  const present = (id: string) => Object.prototype.hasOwnProperty.call(nodes, id);
+  for (const id of writes.removed) if (present(id)) return null;
+  let added: string | null = null;
+  for (const id of writes.members) {
+    if (!present(id) || table.get(id) !== undefined) continue;
+    if (added !== null || !entersLast(id)) return null;
+    added = id;
+  }
+  const changed = new Set<string>();
+  const at: number[] = [];
+  const gone: number[] = [];
+  for (const id of writes.ids) {
+    const place = table.get(id);
+    const present = Object.prototype.hasOwnProperty.call(nodes, id);
+    if (present && nodes[id]!.id !== id) return null;
+    if (place === undefined) {
+      if (!present) continue;
+      // A node in the table that no member write brought there: the journal missed it.
+      if (id !== added) return null;
+    } else if (present) at.push(place);
+    else gone.push(place);
+    changed.add(id);
+  }
+  const count = memo.ids.length - gone.length;
+  const tail = !gone.length || Math.min(...gone) === count;
+  // Behind every id of the last index: orders the new one after them all.
+  const order = (want: ReadonlySet<string>) => {
+    const place = new Map<string, number>();
+    for (const id of want) place.set(id, table.get(id) ?? memo.ids.length);
+    return place;
+  };
+  if (!tail) return { changed, places: null, ids: Object.keys(nodes), placesOf: order, nextPlaces: null };
+  const ids = gone.length ? memo.ids.slice(0, count) : memo.ids.slice();
+  if (added !== null) {
+    at.push(ids.length);
+    ids.push(added);
+  }
+  const nextPlaces = () => {
+    for (const place of gone) table.delete(memo.ids[place]!);
+    if (added !== null) table.set(added, count);
+    return table;
+  };
+  return { changed, places: at, ids, placesOf: order, nextPlaces };
+}
+
+/** Throws when `idx` is not what a fresh build gives: a node was changed without a note. */
+function checkIndex(map: MapRecord, idx: TreeIndex): void {
+  const fresh = buildIndex(map, Object.keys(map.nodes).map((id) => map.nodes[id]!));
+  const lists = (x: TreeIndex) => new Map([...x.kids].map(([p, list]) => [p, list.map((n) => n.id).join(" ")]));
+  const [a, b] = [lists(idx), lists(fresh)];
+  for (const id of new Set([...a.keys(), ...b.keys()])) if (a.get(id) !== b.get(id)) throw unnotedWrite(id, "tree index");
+  for (const id of Object.keys(map.nodes)) {
+    if (idx.depth.get(id) !== fresh.depth.get(id) || idx.color.get(id) !== fresh.color.get(id) || idx.vis.has(id) !== fresh.vis.has(id)) throw unnotedWrite(id, "tree index");
+  }
+  if (idx.depth.size !== fresh.depth.size || idx.color.size !== fresh.color.size || idx.vis.size !== fresh.vis.size) throw unnotedWrite(undefined, "tree index");
 }
 
 /**
@@ -163,7 +273,7 @@ function patchedInputs(memo: IndexInputs, ids: readonly string[], nodes: Record<
  * stands at its place in `memo` (ids added behind it or its last ones gone), also the places
  * of the new and changed records; else `places` is null.
  */
-function changedSince(memo: IndexInputs, ids: readonly string[], nodes: Record<string, NodeRecord>): { changed: Set<string>; places: number[] | null } | null {
+function changedSince(memo: IndexInputs, ids: readonly string[], nodes: Record<string, NodeRecord>): Changes | null {
   const changed = new Set<string>();
   let places: number[] | null = [];
   const limit = changeLimit(ids.length);
@@ -204,7 +314,23 @@ function changedSince(memo: IndexInputs, ids: readonly string[], nodes: Record<s
       if (changed.size > limit) return null;
     }
   }
-  return { changed, places };
+  const placesOf = (want: ReadonlySet<string>) => {
+    const place = new Map<string, number>();
+    for (let i = 0; i < ids.length; i++) if (want.has(ids[i]!)) place.set(ids[i]!, i);
+    return place;
+  };
+  // Every id at its place of the last index (some added behind, the last ones gone): the places
+  // the journal's patches read stay good for the new index.
+  const table = memo.places;
+  const nextPlaces =
+    table && places
+      ? () => {
+          for (let i = ids.length; i < memo.ids.length; i++) table.delete(memo.ids[i]!);
+          for (let i = memo.ids.length; i < ids.length; i++) table.set(ids[i]!, i);
+          return table;
+        }
+      : null;
+  return { changed, places, ids, placesOf, nextPlaces };
 }
 
 /**
@@ -213,12 +339,24 @@ function changedSince(memo: IndexInputs, ids: readonly string[], nodes: Record<s
  * and visibility worked out again from each changed node and each child of a changed list
  * downward, as far as they change. Null when a changed node lies in a parent cycle.
  */
-function patchedIndex(map: MapRecord, memo: IndexInputs, ids: readonly string[], changed: ReadonlySet<string>): TreeIndex | null {
+function patchedIndex(
+  map: MapRecord,
+  memo: IndexInputs,
+  count: number,
+  changed: ReadonlySet<string>,
+  placesOf: (want: ReadonlySet<string>) => Map<string, number>,
+): TreeIndex | null {
   const nodes = map.nodes;
   const before = memo.idx;
   const oldParent = new Map<string, string | null | undefined>();
   for (const id of changed) oldParent.set(id, undefined);
-  for (let i = 0; i < memo.ids.length; i++) if (oldParent.has(memo.ids[i]!)) oldParent.set(memo.ids[i]!, memo.parents[i]);
+  const places = memo.places;
+  if (places) {
+    for (const id of changed) {
+      const at = places.get(id);
+      if (at !== undefined) oldParent.set(id, memo.parents[at]);
+    }
+  } else for (let i = 0; i < memo.ids.length; i++) if (oldParent.has(memo.ids[i]!)) oldParent.set(memo.ids[i]!, memo.parents[i]);
   // A changed node whose parents lead back to it is left to a fresh build, which reaches it never.
   for (const id of changed) {
     if (!nodes[id]) continue;
@@ -243,8 +381,7 @@ function patchedIndex(map: MapRecord, memo: IndexInputs, ids: readonly string[],
   const want = new Set<string>();
   for (const p of lists) for (const k of before.kids.get(p) ?? []) want.add(k.id);
   for (const id of changed) want.add(id);
-  const place = new Map<string, number>();
-  for (let i = 0; i < ids.length; i++) if (want.has(ids[i]!)) place.set(ids[i]!, i);
+  const place = placesOf(want);
   for (const p of lists) {
     const list: NodeRecord[] = [];
     for (const k of before.kids.get(p) ?? []) if (!changed.has(k.id)) list.push(k);
@@ -275,7 +412,7 @@ function patchedIndex(map: MapRecord, memo: IndexInputs, ids: readonly string[],
   // Each visit works a node's facts out from its parent's; its children follow when they
   // changed, or when the node's own record changed (its colour and fold reach them).
   let visits = 0;
-  const bound = 4 * ids.length + 64;
+  const bound = 4 * count + 64;
   for (let q = 0; q < queue.length; q++) {
     if (++visits > bound) return null;
     const id = queue[q]!;

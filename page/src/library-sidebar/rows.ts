@@ -5,8 +5,8 @@
  * keys, so the sidebar's rules are tested without a page.
  */
 import { esc, icon } from "../dom";
+import { indexMap } from "../layout/tree-index";
 import { formatRelative } from "../model/dates";
-import { childIndex } from "../model/tree";
 import { oncePerRefresh } from "../model/map-facts";
 import { rowFacts, type RowFacts } from "../model/row-facts";
 import { drawnColour } from "../theme/colour";
@@ -129,8 +129,10 @@ export function nodeTreeRows(map: MapRecord, parentId: string, parentKey: string
   const active = ctx.store.activeMapId === map.id;
   // A parent cycle in damaged data must not make the walk endless.
   const seen = new Set<string>([parentId]);
-  // One pass over the map instead of a scan of every node per row.
-  const index = oncePerRefresh(map, "children", childIndex);
+  // The map's tree index, whose children lists are the ones a pass over the map gives: after an
+  // edit the refresh has it from the repaint's scene, and a map of the library not shown keeps
+  // its own until its records change.
+  const index = oncePerRefresh(map, "index", indexMap).kids;
   const walk = (id: string, key: string, lvl: number): string => {
     let out = "";
     for (const child of index.get(id) ?? []) {

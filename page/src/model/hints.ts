@@ -1,6 +1,7 @@
 /** Per-drawing placement hints of a node: reading, cleaning and writing them. */
 import type { NodeRecord, ViewHint, ViewId } from "./types";
 import { VIEWS } from "./vocabulary";
+import { noteNodeWrite } from "./node-writes";
 
 /** Bends smaller than this in magnitude are dropped: they draw as straight branches. */
 const MIN_BEND = 0.01;
@@ -69,6 +70,7 @@ export function isPinned(node: NodeRecord | null | undefined, view: ViewId): boo
  * `bend` is dropped when not finite or below 0.01 in magnitude.
  */
 export function writeHint(node: NodeRecord, view: ViewId, patch: Partial<ViewHint>): ViewHint {
+  noteNodeWrite(node.id);
   if (!isObject(node.viewHints)) node.viewHints = {};
   let hint = node.viewHints[view];
   if (!isObject(hint)) {

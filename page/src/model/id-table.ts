@@ -58,3 +58,10 @@ export class IdTable<V> {
     return this.entries()[Symbol.iterator]();
   }
 }
+
+/** The place of each id of `ids` (a table's keys, in order). */
+export function placesOf(ids: readonly string[]): IdTable<number> {
+  const places = new IdTable<number>();
+  for (let i = 0; i < ids.length; i++) places.set(ids[i] as string, i);
+  return places;
+}

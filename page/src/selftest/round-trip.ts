@@ -11,6 +11,7 @@ import { CheckList, errorMessage, type Check } from "./checks";
 import { activeMap, boxOf, centreOf, near, nodeByText, removeSelfTestStore, showView } from "./drive";
 import { selfTestPhase, setSelfTestPhase, type ReloadPhase } from "./phase";
 import type { SelfTestTools } from "./tools";
+import { noteNodeWrite } from "../model/node-writes";
 
 /** The first half's checks when the reload could not be started. */
 export let pendingRoundTripChecks: Check[] = [];
@@ -55,6 +56,7 @@ export function roundTripBeforeReload(env: RoundTripEnv): boolean {
     const leaf = nodeByText(map, "Kissa coffee");
     const leafWas = hintOf(leaf, "organic");
     delete leaf.viewHints.organic;
+    noteNodeWrite(leaf.id);
     hooks.saveNow();
 
     const record: ReloadPhase = {

@@ -2,6 +2,7 @@
  * The self-test's run: the boot-time dispatch around the real reload, the
  * main run of the thirteen check groups in order, and the report.
  */
+import { checkNodeWrites } from "../model/node-writes";
 import { CheckList, errorMessage, type Check } from "./checks";
 import { removeSelfTestStore } from "./drive";
 import { selfTestPhase, setSelfTestPhase } from "./phase";
@@ -48,6 +49,8 @@ export const GROUPS: readonly Group[] = [
  * the page is navigating away.
  */
 export function startSelfTest(): boolean {
+  // A self-test run checks the node-write journal against whole reads (see `node-writes.ts`).
+  checkNodeWrites(true);
   const tools = selfTestTools();
   const rec = selfTestPhase();
   if (rec?.phase === "reload") {
@@ -61,6 +64,7 @@ export function startSelfTest(): boolean {
 
 /** The main run: the round trip's checks first, then every group; an exception ends the groups early. */
 export async function runSelfTest(groups: readonly Group[] = GROUPS): Promise<Check[]> {
+  checkNodeWrites(true);
   const tools = selfTestTools();
   const c = new CheckList();
   const rec = selfTestPhase();

@@ -10,6 +10,7 @@ import { makeFreshMap } from "../model/records";
 import { byId, currentMap, state, viewState } from "./page-state";
 import { hasMap, renderTabs } from "./tab-strip";
 import { INSP_DOCK_ABOVE, LIB_DOCK_MIN, renderAll, syncChromeClasses } from "./toolbar";
+import { noteNodeWrite } from "../model/node-writes";
 
 /** Longest map name. */
 export const MAP_NAME_MAX = 60;
@@ -157,6 +158,7 @@ export function commitTabEdit(): void {
     if (root) {
       root.text = next;
       root.modified = now;
+      noteNodeWrite(root.id);
     }
     map.name = next;
     map.modified = now;

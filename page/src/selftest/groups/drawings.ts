@@ -18,6 +18,7 @@ import { contrastEffective, theme } from "../../theme/settings";
 import type { CheckList } from "../checks";
 import { activeMap, mainBranch, showView } from "../drive";
 import { nodeGroup, type SelfTestTools } from "../tools";
+import { noteNodeWrite } from "../../model/node-writes";
 
 const TOL = 0.01;
 
@@ -90,6 +91,7 @@ function delayOf(el: Element | null | undefined): number {
 /** Renders the root with another centre shape (null: the default). */
 function withRootShape(map: MapRecord, shape: ShapeId | null): void {
   map.nodes[map.rootId]!.shape = shape;
+  noteNodeWrite(map.rootId);
   renderMap();
 }
 
@@ -256,11 +258,13 @@ function everyMapKeepsTitlesClear(t: SelfTestTools): boolean {
     try {
       return ([null, "none"] as const).every((shape) => {
         rootNode.shape = shape;
+        noteNodeWrite(rootNode.id);
         const scene = organicSceneOf(m);
         return startsHide(scene) && t.branchesOnText(scene).length === 0;
       });
     } finally {
       rootNode.shape = was;
+      noteNodeWrite(rootNode.id);
     }
   });
 }
