@@ -932,8 +932,10 @@ function sameLook(a: PaintInput, b: PaintInput): boolean {
  * so many changed that looking at every item costs less. When the scene's trail tells which
  * items may differ from those of the last paint's scene (see `itemsChangedSince`), only those,
  * the items with children not shown and the children of changed lists are looked at.
+ * Adds to `gone` the ids the memo holds that left a changed children list, with what the
+ * memo holds below them, and have no item in `scene` (a deleted subtree).
  */
-function changedItems(scene: Scene, store: PaintMemo, was: LastPaint, input: PaintInput, trailHolds: boolean): Set<string> | null {
+function changedItems(scene: Scene, store: PaintMemo, was: LastPaint, input: PaintInput, trailHolds: boolean, gone: string[]): Set<string> | null {
   const out = new Set<string>();
   const limit = 16 + (scene.order.length >> 2);
   const told = trailHolds ? itemsChangedSince(was.trail, scene) : null;
@@ -950,6 +952,20 @@ function changedItems(scene: Scene, store: PaintMemo, was: LastPaint, input: Pai
     }
   }
   const nodes = store.nodes;
+  const taken = new Set<string>();
+  const take = (id: string) => {
+    if (scene.info.has(id) || !nodes.has(id) || taken.has(id)) return;
+    taken.add(id);
+    gone.push(id);
+  };
+  for (const p of moved) {
+    for (const k of wasKids.get(p) ?? []) {
+      const start = gone.length;
+      take(k.id);
+      // Breadth first below it through the last paint's index.
+      for (let i = start; i < gone.length; i++) for (const c of was.idx.kids.get(gone[i]!) ?? []) take(c.id);
+    }
+  }
   if (told) {
     const info = scene.info;
     for (const id of told.fresh) if (nodes.get(id)?.item !== info.get(id)) out.add(id);
@@ -1106,7 +1122,9 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
   // without a trail saying so.
   const trailHolds = store.stale.size === 0;
   if (!dragStep) store.stale.clear();
-  if (!only && reusing && was && was.view === view && sameLook(was.input, input)) only = changedItems(scene, store, was, input, trailHolds);
+  // Ids without an item whose memo entries go now (see `changedItems`), so the memos need no look at every entry.
+  const gone: string[] = [];
+  if (!only && reusing && was && was.view === view && sameLook(was.input, input)) only = changedItems(scene, store, was, input, trailHolds, gone);
   const near = input.near ?? null;
   const hot = input.hot && input.hot.size ? input.hot : null;
   // A drag step, and any paint of few changes in the last paint's order (with the same
@@ -1328,6 +1346,12 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
       const group = nodeAt(i);
       if (group) nodes.push(group);
     }
+  }
+  for (const id of gone) {
+    branchMemo.delete(id);
+    nodeMemo.delete(id);
+    store.bodies.delete(id);
+    store.reach.delete(id);
   }
   if (branchMemo.size > branchOrder.length) forgetAllBut(branchMemo, scene);
   // Outlines are kept only for what this paint draws.
