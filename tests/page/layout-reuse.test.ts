@@ -248,8 +248,8 @@ function runSequence(seed: number, view: ViewId, steps: number): void {
       const node = t.map.nodes[target];
       const view = t.map.view;
       if (!node) continue;
-      if (quiet === 0) node.text = word;
-      else if (quiet === 1) node.shape = shape;
+      if (quiet === 0) (node.text = word), noteNodeWrite(target);
+      else if (quiet === 1) (node.shape = shape), noteNodeWrite(target);
       else if (quiet === 2) writeHint(node, view, { x: r2 });
       else if (quiet === 3) writeHint(node, view, { bend: r1 });
       // A pin without its offset, which placement anchors.
@@ -307,7 +307,7 @@ describe("layout with reuse between builds equals layout from scratch", () => {
         for (const [name, env] of made) {
           // Built twice in a row, the second time after a text changed in place from round 2 on.
           for (const again of [false, true]) {
-            if (again && round === 2) map.nodes.n4!.text += " more";
+            if (again && round === 2) (map.nodes.n4!.text += " more"), noteNodeWrite("n4");
             const fresh = buildScene(clone(map), view, { env: { text: env.text, crisp: env.crisp } });
             expect(sceneValues(buildScene(map, view, { env })), `${name}, round ${round} (${view})`).toEqual(sceneValues(fresh));
           }

@@ -1,6 +1,7 @@
 /** The scene builder: every visible node as an item with its size, anchor, centre and box. */
 import { hintOf } from "../model/hints";
 import { IdTable } from "../model/id-table";
+import { checkingNodeWrites, unnotedWrite, writeMark, writtenSince, type WriteMark } from "../model/node-writes";
 import type { MapRecord, NodeRecord, ViewHint, ViewId } from "../model/types";
 import { LayeredMap, LayeredSet } from "./layered";
 import { metricsEntry, metricsFor, metricsStillHold } from "./metrics";
@@ -127,6 +128,12 @@ interface ItemMemo {
   order: string[];
   depths: number[];
   plain: Scene | null;
+  /**
+   * What `plain` was read against, once every node of it was read as it stands: the node
+   * table, the node-write journal's mark, the layout's metrics memo and crispness, and the ids
+   * of its pinned items; null while it was not, or some node had no place or a pin no offset.
+   */
+  read: { table: object; mark: WriteMark; metricsMemo: LayoutEnv["metricsMemo"]; crisp: boolean; pins: string[] } | null;
 }
 
 /**
@@ -141,7 +148,7 @@ const itemMemo = new WeakMap<MapRecord, Partial<Record<ViewId, ItemMemo>>>();
 function memoFor(map: MapRecord, view: ViewId): ItemMemo {
   let byView = itemMemo.get(map);
   if (!byView) itemMemo.set(map, (byView = {}));
-  return (byView[view] ??= { items: new IdTable(), idx: null, build: 0, writes: 0, order: [], depths: [], plain: null });
+  return (byView[view] ??= { items: new IdTable(), idx: null, build: 0, writes: 0, order: [], depths: [], plain: null, read: null });
 }
 
 /**
@@ -314,8 +321,10 @@ export function isUnanchoredPin(node: NodeRecord, view: ViewId): boolean {
  * or made again since, the tree index is the same, and every node still reads as that build
  * read it (record, metrics, hint), with every node but the root placed and no pin without
  * its offset (placement's work). Adds the ids of the pinned items to `pinned`, as the build
- * would. Null otherwise. Reading every node costs a fraction of building the scene, and a
- * repaint of an unchanged map (a selection, say) draws it without a new scene.
+ * would. Null otherwise. Once a build or this check read every node as it stands, the
+ * node-write journal tells that none was written since without reading them again (checked
+ * against a reading of every node while the journal's checks are on). A repaint of an
+ * unchanged map (a selection, say) draws it without a new scene.
  */
 function sceneAgain(held: ItemMemo, map: MapRecord, view: ViewId, idx: TreeIndex, env: LayoutEnv, pinned: string[] | undefined): Scene | null {
   const last = held.plain;
@@ -323,29 +332,56 @@ function sceneAgain(held: ItemMemo, map: MapRecord, view: ViewId, idx: TreeIndex
   const metricsMemo = env.metricsMemo ?? null;
   if (!last || !trail || !metricsMemo || last.map !== map || last.idx !== idx || held.idx !== idx || held.order !== last.order) return null;
   if (trail.memo !== held || trail.build !== held.build || trail.end !== held.writes) return null;
+  // Read as it stands once already, and no node of the map written since: nothing to read again.
+  const read = held.read;
+  if (read && read.table === map.nodes && read.metricsMemo === metricsMemo && read.crisp === env.crisp && unwritten(read.mark, map, last)) {
+    if (checkingNodeWrites() && !readsAlike(held, map, view, idx, env, last, [])) throw unnotedWrite(undefined, "a scene built again");
+    if (pinned) for (const id of read.pins) pinned.push(id);
+    return last;
+  }
+  const found: string[] = [];
+  if (!readsAlike(held, map, view, idx, env, last, found)) return null;
+  held.read = { table: map.nodes, mark: writeMark(), metricsMemo, crisp: env.crisp, pins: found };
+  if (pinned) for (const id of found) pinned.push(id);
+  return last;
+}
+
+/** Whether the journal noted no write since `mark` of a node of `map` or of `scene`. */
+function unwritten(mark: WriteMark, map: MapRecord, scene: Scene): boolean {
+  const since = writtenSince(mark);
+  if (!since) return false;
+  for (const id of since.ids) if (Object.prototype.hasOwnProperty.call(map.nodes, id) || scene.info.has(id)) return false;
+  return true;
+}
+
+/**
+ * Whether every node of `last` (the last plain build of `held`) reads now as that build read it,
+ * every node but the root placed and no pin without its offset (see `sceneAgain`); the ids of
+ * the pinned items go to `found`.
+ */
+function readsAlike(held: ItemMemo, map: MapRecord, view: ViewId, idx: TreeIndex, env: LayoutEnv, last: Scene, found: string[]): boolean {
+  const metricsMemo = env.metricsMemo ?? null;
   const { order, info } = last;
   const nodes = map.nodes;
   const memo = held.items;
   const depths = held.depths;
-  const found: string[] = [];
   for (let q = 0; q < order.length; q++) {
     const id = order[q]!;
     const node = nodes[id];
     const inputs = memo.get(id);
-    if (!node || !inputs || inputs.item !== info.get(id) || inputs.read !== held.build || inputs.node !== node || inputs.metricsMemo !== metricsMemo) return null;
+    if (!node || !inputs || inputs.item !== info.get(id) || inputs.read !== held.build || inputs.node !== node || inputs.metricsMemo !== metricsMemo) return false;
     // As the build checks the metrics entry of a node around which nothing changed.
     const kept = inputs.metrics;
     const d = depths[q]!;
     const metricsDepth = node.id === id && d >= 0 ? d : (idx.depth.get(node.id) ?? 0);
     const color = node.id === id ? kept?.color : (idx.color.get(node.id) ?? "");
-    if (!kept || kept.m !== inputs.m || !metricsStillHold(kept, node, view, metricsDepth, color ?? "", env.crisp)) return null;
+    if (!kept || kept.m !== inputs.m || !metricsStillHold(kept, node, view, metricsDepth, color ?? "", env.crisp)) return false;
     const raw = hintOf(node, view);
-    if (!stillHolds(inputs, raw, kept.m, inputs.shown.length, inputs.parent, undefined)) return null;
-    if (q > 0 && (!inputs.hinted || (raw !== null && raw.pinned === true && !raw.rel))) return null;
+    if (!stillHolds(inputs, raw, kept.m, inputs.shown.length, inputs.parent, undefined)) return false;
+    if (q > 0 && (!inputs.hinted || (raw !== null && raw.pinned === true && !raw.rel))) return false;
     if (q > 0 && raw?.pinned === true) found.push(id);
   }
-  if (pinned) for (const id of found) pinned.push(id);
-  return last;
+  return true;
 }
 
 /**
@@ -369,6 +405,9 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
   // The ids whose items differ from those the last build left, and those with children not shown.
   const fresh: string[] = [];
   const partial: string[] = [];
+  // Whether every node but the root has a place and every pin its offset, and the pinned ids.
+  let settled = true;
+  const pins: string[] = [];
   const memo = held.items;
   // Nodes outside this set read the same children list, depth, colour and visibility, for
   // themselves and their children, as in the index the last build read.
@@ -479,6 +518,8 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
     // As `isUnanchoredPin` and `isPinned` read it.
     if (unanchored && parent && raw !== null && raw.pinned === true && !raw.rel) unanchored.push(id);
     if (pinned && parent && raw?.pinned === true) pinned.push(id);
+    if (parent && (!inputs.hinted || (raw !== null && raw.pinned === true && !raw.rel))) settled = false;
+    if (parent && raw?.pinned === true) pins.push(id);
     items.push(inputs.item);
     info.set(id, inputs.item);
   }
@@ -495,6 +536,9 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
   const trail: SceneTrail = { memo: held, build, start, end: held.writes, fresh, partial };
   const scene: Scene = { map, view, idx, info, order, trail };
   held.plain = plain ? scene : null;
+  // The build read every node as it stands (it writes none).
+  const metricsMemoNow = env.metricsMemo ?? null;
+  held.read = plain && settled && metricsMemoNow ? { table: map.nodes, mark: writeMark(), metricsMemo: metricsMemoNow, crisp: env.crisp, pins } : null;
   return scene;
 }
 

@@ -2,6 +2,7 @@
 import { getView } from "../../camera/camera";
 import { exitPoint } from "../../layout/scene";
 import { hintOf, isPinned } from "../../model/hints";
+import { noteNodeWrite } from "../../model/node-writes";
 import { childrenOf } from "../../model/tree";
 import type { MapRecord, ViewId } from "../../model/types";
 import { VIEW_NAMES } from "../../model/vocabulary";
@@ -108,6 +109,7 @@ function pinChecks(c: CheckList, t: SelfTestTools, map: MapRecord, view: ViewId)
   const anchor = anchorOf(child.id);
   const hint = hintOf(child, view);
   if (hint) delete hint.rel;
+  noteNodeWrite(child.id);
   renderMap();
   c.check(name("a pin saved before rel keeps its place"), !!hintOf(child, view)?.rel && near(anchorOf(child.id), anchor));
 
