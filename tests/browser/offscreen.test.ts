@@ -263,7 +263,7 @@ describe("groups far outside the window", () => {
     await context.close();
   });
 
-  it("paints only the window, complete, in the first frame and the margin and the shells beyond once that frame is shown", async () => {
+  it("paints only the window complete in the first frame and completes the margin around it once that frame is shown", async () => {
     const { page, context, errors } = await openEditor(browser, server.url, {
       stored: generatedStore(700, "classic"),
       fakeClock: "held",
@@ -292,7 +292,7 @@ describe("groups far outside the window", () => {
         }
         return out;
       });
-    /** Node groups and branch groups in the drawing, those of them that are shells, and the scene's items and those with a parent. */
+    /** Node groups and branch groups in the drawing, and the scene's items and those with a parent. */
     const groups = () =>
       page.evaluate(() => {
         const items = Array.from(window.__mm!.scene!.info.values());
@@ -300,7 +300,6 @@ describe("groups far outside the window", () => {
         return {
           nodes: layers[0].childElementCount,
           branches: layers[1].childElementCount,
-          shells: layers.reduce((n, layer) => n + Array.from(layer.children).filter((g) => !g.childElementCount).length, 0),
           items: items.length,
           children: items.filter((it) => it.parent).length,
         };
@@ -309,11 +308,10 @@ describe("groups far outside the window", () => {
     expect(first.inside.complete).toBeGreaterThan(10);
     expect(first.inside.shells).toBe(0);
     expect(first.margin.shells).toBeGreaterThan(50);
-    // Only the window's groups are there in the first frame; every group of the map is one once it is shown.
+    // Every item of the map has its group from the first frame on, out of sight as a shell.
     const before = await groups();
-    expect(before.shells).toBe(0);
-    expect(before.nodes).toBeLessThan(before.items);
-    expect(before.branches).toBeLessThan(before.children);
+    expect(before.nodes).toBe(before.items);
+    expect(before.branches).toBe(before.children);
     // Two frames on (well before the camera's settle timer), the margin is complete.
     await page.clock.runFor(100);
     const shown = await completeness();
@@ -322,7 +320,7 @@ describe("groups far outside the window", () => {
     const after = await groups();
     expect(after.nodes).toBe(after.items);
     expect(after.branches).toBe(after.children);
-    // The shells it put in have the attributes of the complete drawing's groups, in its order.
+    // The shells have the attributes of the complete drawing's groups, in its order.
     const shellsAsComplete = await page.evaluate(() => {
       const layers = ["branches", "nodes"];
       const named = (g: Element) => Array.from(g.attributes).filter((a) => a.name !== "style").map((a) => `${a.name}=${a.value}`).join(" ");
@@ -335,34 +333,6 @@ describe("groups far outside the window", () => {
     });
     expect(shellsAsComplete.count).toBeGreaterThan(100);
     expect(shellsAsComplete.wrong).toEqual([]);
-    expect(errors).toEqual([]);
-    await context.close();
-  });
-
-  it.each(["add child", "hover", "pan"] as const)("gives every group in the paint of a change before the margin is painted (%s)", async (change) => {
-    const { page, context, errors } = await openEditor(browser, server.url, { stored: generatedStore(700, "classic"), fakeClock: "held" });
-    const missing = () => page.evaluate(() => window.__mm!.scene!.info.size - document.getElementById("nodes")!.childElementCount);
-    // The test means something only when the first frame left groups out.
-    expect(await missing()).toBeGreaterThan(100);
-    if (change === "pan") {
-      await onStage(page, "pointerdown", 700, 450);
-      await onStage(page, "pointermove", 700 + 2 * 1440, 450);
-      await onStage(page, "pointerup", 700 + 2 * 1440, 450);
-    } else
-      await page.evaluate((which) => {
-        const mm = window.__mm!;
-        if (which === "add child") mm.addChild("n3");
-        else mm.hover("n4");
-        mm.render();
-      }, change);
-    expect(await missing()).toBe(0);
-    expect(await incompleteInWindow(page)).toEqual([]);
-    // The margin's own paint, due two frames after the first, leaves every group in place;
-    // once the entrance (which a camera move keeps) is over, the drawing is the complete one's.
-    await page.clock.runFor(100);
-    expect(await missing()).toBe(0);
-    await page.clock.runFor(1500);
-    expect((await asIfComplete(page)).wrong).toEqual([]);
     expect(errors).toEqual([]);
     await context.close();
   });

@@ -211,8 +211,7 @@ export function fitCameraFor(scene: Scene | null, size: Size = canvasSizeNow()):
 
 /** The facts of the current drawing for log lines; `size`: the canvas size just read, when the caller has it. */
 export function mapRenderMetrics(size: Size = canvasSizeNow()): RenderMetrics {
-  // The items of the painted scene, each of which has its node group (but for those out of
-  // sight until the first fitted paint's margin is painted, see `paint/render.ts`).
+  // Every item of the painted scene has its node group.
   const nodeCount = state.nodesG ? state.scene?.info.size ?? 0 : 0;
   return {
     activeMapId: currentMap()?.id ?? "",

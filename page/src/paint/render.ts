@@ -244,11 +244,10 @@ export function paintFirstFitted(fit: () => unknown): void {
  * Paints the branches that may reach past the nodes' box, alone, so that
  * `fit` measures the complete drawing's box from them (with none, `fit`
  * takes the nodes' box and nothing is painted first); then paints the drawing
- * for the camera `fit` leaves. That paint builds only the groups inside
- * the window, complete, so the first frame builds no more than it shows; the
- * margin around the window and the shells beyond it are painted once that
- * frame is on screen (or at once, should the camera move or another paint
- * come before, see `followCamera`).
+ * for the camera `fit` leaves. That paint completes only the groups inside
+ * the window, so the first frame builds no more than it shows; the margin
+ * around the window is completed once that frame is on screen (or at once,
+ * should the camera move before, see `followCamera`).
  */
 function fitThenPaint(scene: Scene, reveal: boolean, once: ReadonlySet<string>, fit: () => unknown): void {
   painting = true;
@@ -262,9 +261,7 @@ function fitThenPaint(scene: Scene, reveal: boolean, once: ReadonlySet<string>, 
     fit();
     const seen = seenBox();
     const near = nearBox(seen) && seen;
-    // With a margin to complete, the shells come with it: they show nothing, and
-    // the first frame then parses and styles no group for the nodes out of sight.
-    paintPlan(scene, { reveal, once, seen, near, reparse: true }, !!near);
+    paintPlan(scene, { reveal, once, seen, near, reparse: true });
     if (near) requestAnimationFrame(() => requestAnimationFrame(() => completeMargin(near)));
   } finally {
     painting = false;
@@ -282,9 +279,9 @@ function sceneTellsBox(edge: DrawingEdges): edge is DrawingEdges & { nodes: Box 
 }
 
 /**
- * Completes the groups around the window, and puts in the shells beyond
- * them, after a paint that built only the groups inside it (`inside`: that
- * paint's box), unless a later paint has drawn the scene again.
+ * Completes the groups around the window after a paint that completed only
+ * those inside it (`inside`: that paint's box), unless a later paint has
+ * drawn the scene again.
  */
 function completeMargin(inside: Box): void {
   if (last?.plan.near === inside) repaintForCamera();
