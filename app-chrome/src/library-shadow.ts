@@ -109,7 +109,7 @@ export function drawPicture(doc: Document, shadow: SoftShadow, radius: number, g
 }
 
 /** What a panel's look says about the picture: its shadow and corner radius, or null when the panel draws its own. */
-export function pictureSpec(style: CSSStyleDeclaration): { shadow: SoftShadow; radius: number } | null {
+export function pictureShadow(style: CSSStyleDeclaration): { shadow: SoftShadow; radius: number } | null {
   const shadow = parseSoftShadow(style.getPropertyValue(SOFT_SHADOW_PROPERTY));
   if (!shadow) return null;
   const radii = [style.borderTopLeftRadius, style.borderTopRightRadius, style.borderBottomRightRadius, style.borderBottomLeftRadius];
@@ -149,17 +149,17 @@ export function installLibraryShadow(doc: Document, win: Window): void {
   const sync = (): void => {
     const scale = win.devicePixelRatio || 1;
     const style = win.getComputedStyle(lib);
-    const spec = Number.isInteger(scale) && lib.getClientRects().length > 0 ? pictureSpec(style) : null;
+    const drawn = Number.isInteger(scale) && lib.getClientRects().length > 0 ? pictureShadow(style) : null;
     // A transition moves the panel (or its corners) from frame to frame: it draws its own shadow then.
-    if (!spec || lib.getAnimations().length > 0) return hide();
-    const geometry = pictureGeometry(spec.shadow, spec.radius);
+    if (!drawn || lib.getAnimations().length > 0) return hide();
+    const geometry = pictureGeometry(drawn.shadow, drawn.radius);
     const box = lib.getBoundingClientRect();
     const origin = frame.getBoundingClientRect();
     const left = box.left - origin.left - frame.clientLeft;
     const top = box.top - origin.top - frame.clientTop;
     if (box.width < 2 * geometry.corner || box.height < 2 * geometry.corner || !onDevicePixels(scale, left, top, box.width, box.height)) return hide();
-    const key = `${style.getPropertyValue(SOFT_SHADOW_PROPERTY)}|${spec.radius}|${scale}`;
-    if (!pictures.has(key)) pictures.set(key, drawPicture(doc, spec.shadow, spec.radius, geometry, scale));
+    const key = `${style.getPropertyValue(SOFT_SHADOW_PROPERTY)}|${drawn.radius}|${scale}`;
+    if (!pictures.has(key)) pictures.set(key, drawPicture(doc, drawn.shadow, drawn.radius, geometry, scale));
     const url = pictures.get(key);
     if (!url) return hide();
     const placed = `${key}|${left}|${top}|${box.width}|${box.height}|${style.zIndex}`;
