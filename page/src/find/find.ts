@@ -4,7 +4,6 @@
  * open, so several results can be visited in turn.
  */
 import { panToNode } from "../camera/camera";
-import { unfoldAncestors } from "../editing/selection";
 import { renderOutline } from "../outline/outline";
 import { panelEditor } from "../panels/editor-calls";
 import { renderMap } from "../paint/render";
@@ -74,8 +73,8 @@ export function highlightNode(id: string): void {
   const map = currentMap();
   if (!map || !Object.prototype.hasOwnProperty.call(map.nodes, id)) return;
   viewState.findHighlightId = id;
-  // Unfolding here is neither an undo step nor saved on its own: the next change saves it.
-  unfoldAncestors(map, id);
+  // Unfolding here is not saved on its own: the next change saves it.
+  panelEditor.revealAncestors(id);
   state.selected = id;
   state.selectedIds = new Set([id]);
   renderMap();
