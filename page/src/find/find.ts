@@ -15,6 +15,7 @@ import { viewState } from "../ui/page-state";
 import { renderStatus, renderToolbar } from "../ui/toolbar";
 import { findMatches } from "./results";
 import { isShown } from "../dom";
+import { hasNode } from "../model/tree";
 
 const byId = (id: string) => document.getElementById(id);
 
@@ -72,7 +73,7 @@ export function renderFindResults(query: string): void {
 /** Rings a node of the open map, opens its folded ancestors, selects it alone and brings it into sight. */
 export function highlightNode(id: string): void {
   const map = currentMap();
-  if (!map || !Object.prototype.hasOwnProperty.call(map.nodes, id)) return;
+  if (!map || !hasNode(map, id)) return;
   viewState.findHighlightId = id;
   // Unfolding here is neither an undo step nor saved on its own: the next change saves it.
   unfoldAncestors(map, id);
