@@ -42,6 +42,14 @@ export class SceneInfo extends Map<string, SceneItem> {
     return new SceneInfo(LayeredMap.over(from.items), from.order);
   }
 
+  /**
+   * The ids whose items may differ between `a` and `b` when both lie over one base (see
+   * `LayeredMap.keysApart`); null otherwise (any may).
+   */
+  static keysApart(a: ReadonlyMap<string, SceneItem>, b: ReadonlyMap<string, SceneItem>): Set<string> | null {
+    return a instanceof SceneInfo && b instanceof SceneInfo ? LayeredMap.keysApart(a.items, b.items) : null;
+  }
+
   override get size(): number {
     return this.items.size;
   }

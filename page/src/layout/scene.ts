@@ -922,9 +922,8 @@ function checkReadAlike(inputs: ItemInputs, node: NodeRecord, view: ViewId, idx:
   const raw = hintOf(node, view);
   const list = q > 0 || idx.vis.has(node.id) ? idx.kids.get(node.id) : undefined;
   if (
-    !kept ||
-    kept.m !== inputs.m ||
-    !metricsStillHold(kept, node, view, d >= 0 ? d : (idx.depth.get(node.id) ?? 0), idx.color.get(node.id) ?? "", env.crisp) ||
+    // Metrics taken from no entry (an item made again below a moved node) are asked of the memo by the next build that reads the node.
+    (kept && (kept.m !== inputs.m || !metricsStillHold(kept, node, view, d >= 0 ? d : (idx.depth.get(node.id) ?? 0), idx.color.get(node.id) ?? "", env.crisp))) ||
     !stillHolds(inputs, raw, inputs.m, inputs.shown.length, inputs.parent, undefined) ||
     inputs.flags !== flagsOf(q === 0, (inputs.flags & PARTIAL) !== 0, inputs.hinted, raw) ||
     inputs.list !== list
@@ -1002,8 +1001,9 @@ function remakeItem(scene: Scene, held: ItemMemo, cur: string, m: SceneItem["m"]
   // Only hints changed, so what the build that made the scene's item read of the tree holds.
   const was = held.items.get(cur);
   if (was && was.item === before) {
+    inputs.node = node;
+    // The entry `m` came from, when it is the one the build read (a later build asks the memo otherwise).
     if (was.node === node && was.metrics?.m === m) {
-      inputs.node = node;
       inputs.metrics = was.metrics;
       inputs.metricsMemo = was.metricsMemo;
     }
@@ -1057,7 +1057,7 @@ export function withSubtreesMoved(scene: Scene, ids: Iterable<string>): { scene:
 class SceneCentres implements ReadonlyMap<string, Pt> {
   /** `leftOut`: an id read as having no centre. */
   constructor(
-    private readonly info: ReadonlyMap<string, SceneItem>,
+    readonly info: ReadonlyMap<string, SceneItem>,
     private readonly leftOut: string | null = null,
   ) {}
   get size(): number {
@@ -1109,6 +1109,15 @@ export function sceneCentres(scene: Scene | null | undefined): ReadonlyMap<strin
  */
 export function centreReadFrom(centres: ReadonlyMap<string, Pt>, id: string, it: SceneItem): boolean {
   return centres instanceof SceneCentres && centres.itemOf(id) === it;
+}
+
+/**
+ * The ids whose items may differ between the scene `centres` read (see `sceneCentres`) and
+ * `scene`: every other id has the very item in both, whose centre is the same. Null when that
+ * does not tell (centres not read from a scene, or item tables that do not lie over one base).
+ */
+export function itemsApartFrom(centres: ReadonlyMap<string, Pt>, scene: Scene): ReadonlySet<string> | null {
+  return centres instanceof SceneCentres ? SceneInfo.keysApart(centres.info, scene.info) : null;
 }
 
 /** `centres` with `id` left out. */
