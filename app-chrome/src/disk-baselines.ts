@@ -5,10 +5,10 @@
 import { type LibraryGlobals, pageGlobals, setHas } from "./library-globals";
 import { stampOf } from "./library-merge";
 import { opalWrightStableJson } from "./stable-json";
+import { hasOwn } from "../../page/src/model/basics";
 
 type Json = Record<string, unknown>;
 
-const hasOwn = (obj: object, key: string): boolean => Object.prototype.hasOwnProperty.call(obj, key);
 
 function isObject(value: unknown): value is Json {
   return value !== null && typeof value === "object";

@@ -8,10 +8,10 @@ import { storeStructureSig } from "../../page/src/model/signature";
 import type { StoreRecord } from "../../page/src/model/types";
 import { type LibraryGlobals, pageGlobals, setHas } from "./library-globals";
 import { opalWrightStableJson } from "./stable-json";
+import { hasOwn } from "../../page/src/model/basics";
 
 type Json = Record<string, unknown>;
 
-const hasOwn = (obj: object, key: string): boolean => Object.prototype.hasOwnProperty.call(obj, key);
 
 function isObject(value: unknown): value is Json {
   return value !== null && typeof value === "object";

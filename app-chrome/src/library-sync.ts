@@ -33,6 +33,7 @@ import {
 import { liveSaveBody, stampKey, type KnownMap } from "./live-save";
 import { opalWrightStableJson } from "./stable-json";
 import { LIBRARY_KEY, opalWrightLibraryStub, opalWrightLibraryStubOf, opalWrightPersistThroughLibrary, opalWrightStoreIsPointer } from "./store-pointer";
+import { hasOwn } from "../../page/src/model/basics";
 
 /** Wait after the last store handed to the queue before it is saved. */
 export const SAVE_DEBOUNCE_MS = 400;
@@ -368,7 +369,7 @@ export function createLibrarySync(env: LibrarySyncEnv): LibrarySync {
       const was = known?.get(id);
       if (!was || (was.text !== t && opalWrightStableJson(JSON.parse(was.text)) !== opalWrightStableJson(maps[id]))) dirty.push(id);
     }
-    const deletedIds = known ? [...known.keys()].filter((id) => !Object.prototype.hasOwnProperty.call(maps, id)) : [];
+    const deletedIds = known ? [...known.keys()].filter((id) => !hasOwn(maps, id)) : [];
     return { store: body, dirtyIds: withRefusedMaps(dirty, body, win.__opalWrightRefusedMapIds), deletedIds, texts };
   };
 

@@ -5,6 +5,7 @@
  * whose text really differs go to the host, with the ids of every map the
  * window holds so that the host's guards still see the whole library.
  */
+import { hasOwn } from "../../page/src/model/basics";
 
 /** A map as this window last had it in step with the disk. */
 export interface KnownMap {
@@ -81,7 +82,7 @@ export function liveSaveBody(store: unknown, known: ReadonlyMap<string, KnownMap
     texts.set(id, { text, ref: map, stamp, modified: isObject(map) ? map.modified : undefined });
     parts.push(JSON.stringify(id) + ":" + text);
   }
-  const deletedIds = known ? [...known.keys()].filter((id) => !Object.prototype.hasOwnProperty.call(maps, id)) : [];
+  const deletedIds = known ? [...known.keys()].filter((id) => !hasOwn(maps, id)) : [];
   const body =
     '{"activeMapId":' +
     JSON.stringify(typeof active === "string" ? active : "") +

@@ -9,6 +9,7 @@ import { execFileSync, spawn } from "node:child_process";
 import { appendFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+import { ownDisplay } from "../own-display.mjs";
 
 const root = resolve(new URL("../..", import.meta.url).pathname);
 const binary = join(root, "build", "opalwright");
@@ -193,28 +194,22 @@ async function runLibrary(count, display) {
   return out;
 }
 
-const display = ":" + (70 + Math.floor(Math.random() * 19));
-const xvfb = spawn("Xvfb", [display, "-screen", "0", "1920x1080x24"], { stdio: "ignore" });
-await sleep(800);
-try {
-  const results = [];
-  for (const count of sizes) {
-    const r = await runLibrary(count, display);
-    results.push(r);
-    console.log(
-      `${String(count).padStart(5)} maps (${r.mb.toFixed(1)} MB): start-up to first painted map ${r.startupMs?.toFixed(0)} ms; ` +
-        `idle CPU ${r.idleCpuSeconds?.toFixed(2)} s over ${idleSeconds} s; edit to disk ${r.editMs?.toFixed(0)} ms; ` +
-        `external change shown ${r.externalMs?.toFixed(0)} ms (medians of ${REPEATS})`,
-    );
-  }
-  const small = results.find((r) => r.count === Math.min(...sizes));
-  const large = results.find((r) => r.count === Math.max(...sizes));
-  if (small && large && small !== large) {
-    console.log(
-      `ratios ${large.count}/${small.count} maps: idle CPU ${(large.idleCpuSeconds / small.idleCpuSeconds).toFixed(2)} (target 2 or less); ` +
-        `edit ${(large.editMs / small.editMs).toFixed(2)} (target 1.5 or less); external change ${(large.externalMs / small.externalMs).toFixed(2)} (target 2 or less)`,
-    );
-  }
-} finally {
-  xvfb.kill();
+const display = ownDisplay(import.meta.url);
+const results = [];
+for (const count of sizes) {
+  const r = await runLibrary(count, display);
+  results.push(r);
+  console.log(
+    `${String(count).padStart(5)} maps (${r.mb.toFixed(1)} MB): start-up to first painted map ${r.startupMs?.toFixed(0)} ms; ` +
+      `idle CPU ${r.idleCpuSeconds?.toFixed(2)} s over ${idleSeconds} s; edit to disk ${r.editMs?.toFixed(0)} ms; ` +
+      `external change shown ${r.externalMs?.toFixed(0)} ms (medians of ${REPEATS})`,
+  );
+}
+const small = results.find((r) => r.count === Math.min(...sizes));
+const large = results.find((r) => r.count === Math.max(...sizes));
+if (small && large && small !== large) {
+  console.log(
+    `ratios ${large.count}/${small.count} maps: idle CPU ${(large.idleCpuSeconds / small.idleCpuSeconds).toFixed(2)} (target 2 or less); ` +
+      `edit ${(large.editMs / small.editMs).toFixed(2)} (target 1.5 or less); external change ${(large.externalMs / small.externalMs).toFixed(2)} (target 2 or less)`,
+  );
 }

@@ -29,7 +29,11 @@
 //    painted, handed over as the snapshot);
 //  - the reference: a plain script creating a group, a shape, a text and a
 //    path per node in one pass into an SVG in an empty page, to its painted
-//    frame (the same two frames), set beside the figure from script start;
+//    frame (the same two frames), set beside the figure from script start.
+//    The machine's speed swings within minutes, so a reference load runs
+//    just before each pair of map loads and each ratio is taken within its
+//    own repetition: the table gives the median reference and the median of
+//    those paired ratios;
 //  - memory after the load and the entrance: in WebKitGTK the web
 //    process's anonymous memory (JavaScript heap, DOM, malloc, render tree,
 //    backing stores) and its PSS, both from /proc; then, after a full
@@ -191,11 +195,7 @@ try {
   );
   for (const count of options.sizes) {
     const reps = Number(process.env.BENCH_REPS) || (count >= 20000 ? 3 : 5);
-    const refs = [];
-    for (let i = 0; i < reps; i++) {
-      refs.push(await engine.run({ url: "about:blank", script: callBody(referencePage, count, [painted]), width: 1440, height: 900, timeoutMs }));
-    }
-    const ref = median(refs);
+    const reference = () => engine.run({ url: "about:blank", script: callBody(referencePage, count, [painted]), width: 1440, height: 900, timeoutMs });
     for (const view of ["classic", "organic"]) {
       const init = (snapshot) => [`window.__benchSnapshot = ${JSON.stringify(snapshot)};`, libraryModeInit({ chrome: withChrome }), MARKS];
       const initScripts = init(JSON.stringify(generatedStore(count, view)));
@@ -203,15 +203,19 @@ try {
       const load = (scripts, script) => orFailure(() => engine.run({ url, initScripts: scripts, script, width: 1440, height: 900, timeoutMs }));
       const runs = [];
       const savedRuns = [];
+      const refs = [];
       let failed = null;
       const saved = await load(initScripts, callBody(storeAfterLoad));
       if (typeof saved !== "string") failed = saved.failed;
-      // Loads of the generated and of the saved map alternate, so both figures come from the same minutes.
+      // The reference, the generated map and the saved map load in turn, so the three figures of a
+      // repetition come from the same minutes.
       for (let i = 0; i < reps && !failed; i++) {
+        const ref = await reference();
         const r = await load(initScripts, callBody(measureMap, { other }, [pageMemory]));
         const again = r.failed ? r : await load(init(saved), callBody(firstFrame));
         if (r.failed || again.failed) failed = r.failed || again.failed;
         else {
+          refs.push(ref);
           runs.push(r);
           savedRuns.push(again);
         }
@@ -220,15 +224,18 @@ try {
         console.log(`${String(count).padStart(6)} ${view.padEnd(8)} ${failed} (a load is given ${timeoutMs / 1000} s)`);
         continue;
       }
-      const savedFromBoot = median(savedRuns.map((r) => r.fromBoot));
       const fromBoot = median(runs.map((r) => r.fromBoot));
+      const ref = median(refs);
+      // Each load against the reference of its own repetition.
+      const ratio = median(runs.map((r, i) => r.fromBoot / refs[i]));
+      const savedRatio = median(savedRuns.map((r, i) => r.fromBoot / refs[i]));
       const frames = runs.flatMap((r) => r.frames);
       const zoom = runs.flatMap((r) => r.zoom);
       const mb = (field) => median(runs.map((r) => r.memory[field])) / 1024;
       console.log(
-        `${String(count).padStart(6)} ${view.padEnd(8)} ${fmt(median(runs.map((r) => r.fromNav)), 11)} ${fmt(fromBoot, 10)} ${fmt(ref, 10)} ${(fromBoot / ref).toFixed(2).padStart(8)}x` +
+        `${String(count).padStart(6)} ${view.padEnd(8)} ${fmt(median(runs.map((r) => r.fromNav)), 11)} ${fmt(fromBoot, 10)} ${fmt(ref, 10)} ${ratio.toFixed(2).padStart(8)}x` +
           ` ${fmt(median(runs.map((r) => r.allIn)), 12)}` +
-          ` ${fmt(median(savedRuns.map((r) => r.fromNav)), 24)} ${fmt(savedFromBoot, 10)} ${(savedFromBoot / ref).toFixed(2).padStart(8)}x` +
+          ` ${fmt(median(savedRuns.map((r) => r.fromNav)), 24)} ${fmt(median(savedRuns.map((r) => r.fromBoot)), 10)} ${savedRatio.toFixed(2).padStart(8)}x` +
           ` ${String(runs[0].drawn).padStart(6)} ${fmt(mb("kib"), 9)} ${fmt(mb("pssKiB"), 9)}` +
           ` ${fmt(mb("jsHeapKiB"), 12)} (${fmt(mb("jsExtraKiB"), 4)}) ${fmt(mb("collectedKiB"), 14)} / ${fmt(mb("collectedPssKiB"), 6)}` +
           `   ${fmt(median(frames))} /${fmt(Math.max(...frames))} (${median(runs.flatMap((r) => r.frameScript)).toFixed(1)})` +

@@ -6,6 +6,9 @@ import { execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+import { ownDisplay } from "../own-display.mjs";
+
+const display = ownDisplay(import.meta.url);
 
 const root = resolve(new URL("../..", import.meta.url).pathname);
 const binary = join(root, "build", "bench_startup");
@@ -30,21 +33,14 @@ function once(mode, display) {
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const display = ":" + (90 + Math.floor(Math.random() * 9));
-const xvfb = spawn("Xvfb", [display, "-screen", "0", "1920x1080x24"], { stdio: "ignore" });
-await new Promise((r) => setTimeout(r, 800));
-try {
-  const times = { app: [], bare: [] };
-  await once("bare", display); // warm the file cache
-  await once("app", display);
-  for (let i = 0; i < 10; i++) {
-    for (const mode of ["app", "bare"]) times[mode].push(await once(mode, display));
-  }
-  const app = median(times.app);
-  const bare = median(times.bare);
-  console.log(`editor: median ${app.toFixed(1)} ms  [${times.app.map((t) => t.toFixed(0)).join(" ")}]`);
-  console.log(`bare:   median ${bare.toFixed(1)} ms  [${times.bare.map((t) => t.toFixed(0)).join(" ")}]`);
-  console.log(`ratio:  ${(app / bare).toFixed(2)} (target 1.5 or less)`);
-} finally {
-  xvfb.kill();
+const times = { app: [], bare: [] };
+await once("bare", display); // warm the file cache
+await once("app", display);
+for (let i = 0; i < 10; i++) {
+  for (const mode of ["app", "bare"]) times[mode].push(await once(mode, display));
 }
+const app = median(times.app);
+const bare = median(times.bare);
+console.log(`editor: median ${app.toFixed(1)} ms  [${times.app.map((t) => t.toFixed(0)).join(" ")}]`);
+console.log(`bare:   median ${bare.toFixed(1)} ms  [${times.bare.map((t) => t.toFixed(0)).join(" ")}]`);
+console.log(`ratio:  ${(app / bare).toFixed(2)} (target 1.5 or less)`);

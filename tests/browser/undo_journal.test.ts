@@ -59,7 +59,8 @@ async function dragSelected(page: Page, dx: number, dy: number): Promise<void> {
 
 /**
  * Selects a node drawn now, picked at random. (The arrow keys may select a node of a folded
- * branch, which unfolds its parents without an undo step: a change the history does not hold.)
+ * branch, which unfolds its parents without an undo step and in the snapshots from before as
+ * well, so the states this run expects back would change: `reveal_undo.test.ts` covers that.)
  */
 const selectShown: Step = async (page, rnd) => {
   await page.evaluate((r) => {

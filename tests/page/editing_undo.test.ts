@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { addChild, applyColor, redo, undo } from "../../page/src/editing/actions";
+import { addChild, applyColor, redo, toggleFold, undo } from "../../page/src/editing/actions";
+import { selectNode } from "../../page/src/editing/selection";
 import { UndoHistory, captureMap, restoreMap, serializeMap, snapshotText } from "../../page/src/editing/undo";
 import { checkNodeWrites, noteMemberWrite, noteNodeRemoved, noteNodeWrite } from "../../page/src/model/node-writes";
 import type { MapRecord } from "../../page/src/model/types";
@@ -409,5 +410,95 @@ describe("the node-write journal", () => {
     const second = JSON.parse(snapshotText(h.stackFor("m1").undo[1]));
     expect([second.nodes.a.text, second.nodes.b.text]).toEqual([JSON.parse(start).nodes.a.text, "noted"]);
     expect(snapshotText(h.stackFor("m1").undo[0])).toBe(start);
+  });
+});
+
+describe("folded branches opened to reach a node", () => {
+  /** r → a (folded) → c (folded) → d; r → b. */
+  const folded = () =>
+    storeOf(
+      namedMap("m1", [
+        ["r", null, "Root"],
+        ["a", "r", "A", { folded: true }],
+        ["c", "a", "C", { folded: true }],
+        ["d", "c", "D"],
+        ["b", "r", "B"],
+      ]),
+    );
+  const folds = (ed: ReturnType<typeof fakeEditor>) => ["a", "c"].map((id) => ed.state.store.maps.m1.nodes[id].folded);
+
+  it("stay open through undo and redo of the steps around, back to the step that folded one, which still folds it", () => {
+    const ed = fakeEditor(folded());
+    const map = ed.state.store.maps.m1;
+    toggleFold(ed, "a");
+    toggleFold(ed, "a");
+    applyColor(ed, "b", "#E67E22");
+    selectNode(ed, "d", { reveal: true });
+    expect(folds(ed)).toEqual([false, false]);
+    const opened = serializeMap(map);
+    // Undoing the colour and the fold of a leave both open; undoing the unfold of a folds it.
+    const seen: boolean[][] = [];
+    for (let i = 0; i < 3; i++) {
+      undo(ed);
+      seen.push(folds(ed));
+    }
+    expect(seen).toEqual([
+      [false, false],
+      [false, false],
+      [true, false],
+    ]);
+    expect(ed.history.stackFor("m1").undo).toHaveLength(0);
+    for (let i = 0; i < 3; i++) redo(ed);
+    expect(serializeMap(map)).toBe(opened);
+  });
+
+  it("stay open when a step waiting on the redo list is redone", () => {
+    const ed = fakeEditor(folded());
+    const map = ed.state.store.maps.m1;
+    applyColor(ed, "b", "#E67E22");
+    const coloured = JSON.parse(serializeMap(map));
+    undo(ed);
+    selectNode(ed, "d", { reveal: true });
+    redo(ed);
+    coloured.nodes.a.folded = coloured.nodes.c.folded = false;
+    expect(serializeMap(map)).toBe(JSON.stringify(coloured));
+  });
+
+  it("leave a snapshot alone from before the node was there, and every one older", () => {
+    const map = namedMap("m1", [["r", null], ["x", "r", "X", { folded: true }], ["y", "x"]]);
+    const h = new UndoHistory();
+    h.push(map);
+    const [x, y] = [map.nodes.x, map.nodes.y];
+    delete map.nodes.x;
+    delete map.nodes.y;
+    noteNodeRemoved("x");
+    noteNodeRemoved("y");
+    h.push(map);
+    map.nodes.x = x;
+    map.nodes.y = y;
+    noteMemberWrite("x");
+    noteMemberWrite("y");
+    const kept = h.stackFor("m1").undo.map(snapshotText);
+    map.nodes.x.folded = false;
+    noteNodeWrite("x");
+    h.keepUnfolded(map, ["x"]);
+    expect(h.stackFor("m1").undo.map(snapshotText)).toEqual(kept);
+  });
+
+  it("stay open in the snapshot an interaction took before them, once it records it", () => {
+    const map = namedMap("m1", [["r", null], ["x", "r", "X", { folded: true }], ["y", "x"]]);
+    const h = new UndoHistory();
+    // A drag of y's branch takes its snapshot at the press; an arrow key reaches into x meanwhile.
+    const before = h.capture(map);
+    map.nodes.x.folded = false;
+    noteNodeWrite("x");
+    h.keepUnfolded(map, ["x"]);
+    const opened = serializeMap(map);
+    map.nodes.r.viewHints = { classic: { x: 10, y: 0, side: 1, pinned: true } };
+    noteNodeWrite("r");
+    h.push(map, before);
+    expect(snapshotText(h.stackFor("m1").undo[0])).toBe(opened);
+    expect(h.stepBack(map, 2)).toBe(true);
+    expect(serializeMap(map)).toBe(opened);
   });
 });

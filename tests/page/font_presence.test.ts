@@ -69,20 +69,37 @@ describe("withoutMissingLeaders", () => {
     expect(fonts.length).toBe(2);
   });
 
+  it("measures at the weight and size it is given, and finds the same families at any", () => {
+    const { measure, fonts } = engine(installed);
+    expect(withoutMissingLeaders('ui-rounded, "SF Pro Rounded", "Inter", serif', measure, undefined, "650 18px ")).toBe('"Inter", serif');
+    expect(fonts.length).toBeGreaterThan(0);
+    expect(fonts.filter((f) => !f.startsWith("650 18px "))).toEqual([]);
+    for (const probe of [undefined, "400 13px ", "700 21px ", "520 13.5px "]) {
+      for (const c of cases) expect(withoutMissingLeaders(c.stack, engine({ ...installed, ...c.fonts }).measure, undefined, probe)).toBe(c.want);
+    }
+  });
+
   it("probes with characters of different widths", () => {
     expect(new Set([...PRESENCE_PROBE].map(proportional)).size).toBeGreaterThan(2);
   });
 });
 
 describe("text geometry in the drawn families", () => {
-  it("measures a stack in the families it is drawn in", () => {
+  it("measures a stack in the families it is drawn in, asking for them with the first font measured in it", () => {
     const fonts: string[] = [];
+    const asked: Array<[string, number, number]> = [];
     const geo = createTextGeometry(
       (font, text) => (fonts.push(font), text.length),
-      (stack) => (stack === "ui-rounded, Inter" ? "Inter" : stack),
+      (stack, weight, size) => (asked.push([stack, weight, size]), stack === "ui-rounded, Inter" ? "Inter" : stack),
     );
+    geo.textWidth("abc", 18, 650, "ui-rounded, Inter");
     geo.textWidth("abc", 13, 400, "ui-rounded, Inter");
     geo.textWidth("abc", 13, 400, "serif");
-    expect(fonts).toEqual(["400 13px Inter", "400 13px serif"]);
+    expect(fonts).toEqual(["650 18px Inter", "400 13px Inter", "400 13px serif"]);
+    expect(asked).toEqual([
+      ["ui-rounded, Inter", 650, 18],
+      ["ui-rounded, Inter", 400, 13],
+      ["serif", 400, 13],
+    ]);
   });
 });

@@ -291,6 +291,29 @@ describe("layout with reuse between builds equals layout from scratch", () => {
     }
   });
 
+  it("a build after an edit reads again what the journal names, and fails on a record written without a note", () => {
+    const rand = seededRandom(47);
+    for (const view of ["organic", "classic"] as ViewId[]) {
+      const { map } = placedMap(60, rand, view);
+      const env = createLayoutEnv(createTextGeometry(fixedMeasurer()), false);
+      const writes: Array<[string, (node: NodeRecord) => void]> = [
+        ["text", (node) => (node.text += " more")],
+        ["hint", (node) => (hintOf(node, view)!.y += 40)],
+        ["pin", (node) => (hintOf(node, view)!.pinned = true)],
+      ];
+      for (const [what, write] of writes) {
+        buildScene(map, view, { env });
+        // A noted edit elsewhere, so the build cannot give the last scene again.
+        map.nodes.n2!.text += " noted";
+        noteNodeWrite("n2");
+        write(map.nodes.n9!);
+        expect(() => buildScene(map, view, { env }), `${what} (${view})`).toThrow('The node "n9" was changed without a note');
+        noteNodeWrite("n9");
+        expect(sceneValues(buildScene(map, view, { env }))).toEqual(sceneValues(buildScene(clone(map), view, { env: { text: env.text, crisp: false } })));
+      }
+    }
+  });
+
   it("a map drawn in turn with memoised environments that measure apart gets each one's metrics", () => {
     // Each environment keeps its own metrics; items kept between builds must not carry
     // metrics from the other one, nor from before a record changed in place.

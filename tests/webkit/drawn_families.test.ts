@@ -23,6 +23,12 @@ const RUNNER = `(input) => {
   const stacks = {};
   for (const s of input.stacks) stacks[s] = L.withoutMissingLeaders(s, measure);
   const drawn = L.drawnFamilies(measure)(L.ORGANIC_FONT);
+  // Asked with the first label font measured in the stack, it probes at that font and finds the same families.
+  const probed = input.fonts.map(([weight, size]) => {
+    const fonts = [];
+    const stack = L.drawnFamilies((font, text) => (fonts.push(font), measure(font, text)), document.implementation.createHTMLDocument(""))(L.ORGANIC_FONT, weight, size);
+    return { stack, elsewhere: fonts.filter((f) => !f.startsWith(L.fontText(weight, size, ""))) };
+  });
   const canvas = [];
   for (const [weight, size] of input.fonts)
     for (const text of input.labels) {
@@ -57,7 +63,7 @@ const RUNNER = `(input) => {
       };
       svgRows.push({ text, weight, size, rule: make(false), full: make(true) });
     }
-  return { stacks, drawn, canvas, svgRows };
+  return { stacks, drawn, probed, canvas, svgRows };
 }`;
 
 it("leaves out leading families that give no font, and draws labels exactly as the full stack does", async () => {
@@ -67,6 +73,7 @@ it("leaves out leading families that give no font, and draws labels exactly as t
   let got: {
     stacks: Record<string, string>;
     drawn: string;
+    probed: Array<{ stack: string; elsewhere: string[] }>;
     canvas: Array<{ font: string; text: string; full: number; short: number }>;
     svgRows: Array<{ text: string; rule: { family: string; length: number; box: number[] }; full: { family: string; length: number; box: number[] } }>;
   };
@@ -81,6 +88,7 @@ it("leaves out leading families that give no font, and draws labels exactly as t
   }
   // This machine has neither rounded face: the Organic stack is drawn from the pinned family on.
   expect(got.drawn).toBe('"Inter", -apple-system, BlinkMacSystemFont, "SF Pro Text", "Segoe UI", Arial, sans-serif');
+  expect(got.probed).toEqual(got.probed.map(() => ({ stack: got.drawn, elsewhere: [] })));
   expect(got.stacks).toEqual({
     '"DejaVu Sans", "Inter"': '"DejaVu Sans", "Inter"',
     '"No Such Family", "DejaVu Sans", "Inter"': '"DejaVu Sans", "Inter"',

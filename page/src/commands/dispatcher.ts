@@ -8,6 +8,7 @@ import { childrenOf, nodeOf } from "../model/tree";
 import type { MapRecord, NodeRecord, StoreRecord } from "../model/types";
 import { commandGroup, isCloseCommand, isExportCommand, openMapTarget, shapeTarget } from "./ids";
 import { buildMenuSnapshot, type MenuFacts, type MenuSnapshot } from "./snapshot";
+import { hasOwn } from "../model/basics";
 
 /** The page's answers to a quit or close the host held back. */
 export type FinishAction = "quit" | "close-window" | "show-window";
@@ -106,7 +107,7 @@ export interface Dispatcher {
 }
 
 function currentMapOf(store: StoreRecord): MapRecord | undefined {
-  return Object.prototype.hasOwnProperty.call(store.maps, store.activeMapId) ? store.maps[store.activeMapId] : undefined;
+  return hasOwn(store.maps, store.activeMapId) ? store.maps[store.activeMapId] : undefined;
 }
 
 export function createDispatcher(env: CommandEnv): Dispatcher {
@@ -152,7 +153,7 @@ export function createDispatcher(env: CommandEnv): Dispatcher {
     const map = currentMapOf(store);
     const target = openMapTarget(command);
     if (target !== null) {
-      if (Object.prototype.hasOwnProperty.call(store.maps, target) && !store.trash.includes(target)) env.openMap(target);
+      if (hasOwn(store.maps, target) && !store.trash.includes(target)) env.openMap(target);
       return;
     }
     switch (command) {

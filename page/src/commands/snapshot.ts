@@ -9,6 +9,7 @@ import { oncePerRefresh, refreshRunning } from "../model/map-facts";
 import { hasChildren, nodeOf } from "../model/tree";
 import type { MapRecord, NodeRecord, StoreRecord } from "../model/types";
 import { MENU_SHAPES, SHAPE_PREFIX } from "./ids";
+import { hasOwn } from "../model/basics";
 
 /** One entry of Recent Maps or Open Tabs. */
 export interface DocumentEntry {
@@ -74,7 +75,6 @@ const UNLESS_MODAL = [
   "quick-entry",
 ];
 
-const hasOwn = (o: object, k: string) => Object.prototype.hasOwnProperty.call(o, k);
 
 function currentMapOf(store: MenuFacts["store"]): MapRecord | undefined {
   return typeof store.activeMapId === "string" && hasOwn(store.maps, store.activeMapId) ? store.maps[store.activeMapId] : undefined;

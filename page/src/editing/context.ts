@@ -3,6 +3,7 @@
  * and layout side (`EditorHost`), the undo history, the save path and the
  * messages. The page builds one `Editor` at boot; tests build one with fakes.
  */
+import { activeMap, nodeOf } from "../model/tree";
 import type { MapRecord, NodeRecord, StoreRecord, ViewId } from "../model/types";
 import type { Point, SceneLike } from "./geometry";
 import type { SnapshotLike, UndoHistory } from "./undo";
@@ -149,13 +150,10 @@ export interface Editor {
 
 /** The active map, or undefined. */
 export function currentMap(ed: Editor): MapRecord | undefined {
-  const store = ed.state.store;
-  if (!store || !store.maps || !Object.prototype.hasOwnProperty.call(store.maps, store.activeMapId)) return undefined;
-  return store.maps[store.activeMapId];
+  return activeMap(ed.state.store);
 }
 
 /** The node `id` of the active map, or undefined. */
 export function nodeIn(map: MapRecord | undefined, id: string | null | undefined): NodeRecord | undefined {
-  if (!map || typeof id !== "string" || !Object.prototype.hasOwnProperty.call(map.nodes, id)) return undefined;
-  return map.nodes[id];
+  return nodeOf(map, id);
 }

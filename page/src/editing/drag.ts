@@ -5,7 +5,7 @@
  * changes the tree or the other drawing.
  */
 import { clamp } from "./math";
-import { descendantsOf } from "../model/tree";
+import { descendantsOf, hasNode } from "../model/tree";
 import { hintOf, writeHint } from "../model/hints";
 import type { MapRecord, ViewId } from "../model/types";
 import { boxCentre, itemOf, type Point, type SceneItemLike, type SceneLike } from "./geometry";
@@ -62,7 +62,7 @@ export function dragItem(scene: SceneLike, id: string, layout: DragLayout): Drag
  * subtree (a subtree moves with its root), in the given order.
  */
 export function dragRoots(map: MapRecord, ids: Iterable<string>): string[] {
-  const list = [...new Set(ids)].filter((id) => Object.prototype.hasOwnProperty.call(map.nodes, id));
+  const list = [...new Set(ids)].filter((id) => hasNode(map, id));
   const inside = new Set<string>();
   for (const id of list) for (const d of descendantsOf(id, map)) inside.add(d);
   return list.filter((id) => !inside.has(id));

@@ -2,6 +2,7 @@
  * The narrow view of the layout's scene that editing reads: where each drawn
  * node is. The layout builds the real scene; editing only needs these fields.
  */
+import { hasOwn } from "../model/basics";
 
 export interface Point {
   x: number;
@@ -70,7 +71,7 @@ export function itemOf(scene: SceneLike | null | undefined, id: string | null | 
   if (!scene || typeof id !== "string") return undefined;
   const info = scene.info;
   if (info instanceof Map) return info.get(id);
-  return Object.prototype.hasOwnProperty.call(info, id) ? info[id] : undefined;
+  return hasOwn(info, id) ? info[id] : undefined;
 }
 
 /** The centre of a box. */

@@ -35,7 +35,7 @@ import { isTypingTarget, type KeyboardHost } from "./keyboard";
 import type { Command } from "./keys";
 import { PointerController, type Hit, type PointerHost } from "./pointer";
 import { RenameEditor, removeEditorElements } from "./rename";
-import { selectNode, setSelection, syncOutlineSelection } from "./selection";
+import { revealAncestors, selectNode, setSelection, syncOutlineSelection } from "./selection";
 import { UndoHistory, type CapturedMap, type SnapshotLike } from "./undo";
 import { wireEvents } from "./wiring";
 import { isShown } from "../dom";
@@ -331,6 +331,7 @@ export function installEditing(): void {
     applyShape: (shape) => applyShape(editor, shape),
     deleteNode: (id) => deleteNode(editor, id, false),
     selectNode: (id, options) => selectNode(editor, id, options),
+    revealAncestors: (id) => revealAncestors(editor, id),
     clearHistory: () => editor.history.clear(),
   });
   installLibraryHooks(

@@ -31,12 +31,12 @@ export function focusKeepingSet(state: EditorState, id: string): void {
 
 /**
  * Clears `folded` on every folded ancestor of the node, walking up until the
- * root or a missing parent (bounded against parent cycles); whether anything
- * changed. No undo step, no `modified` stamp.
+ * root or a missing parent (bounded against parent cycles); the ids it
+ * unfolded, nearest first. No undo step, no `modified` stamp.
  */
-export function unfoldAncestors(map: MapRecord | undefined, id: string): boolean {
+function unfoldAncestors(map: MapRecord | undefined, id: string): string[] {
   let node = nodeIn(map, id);
-  let changed = false;
+  const unfolded: string[] = [];
   const seen = new Set<string>();
   while (node && !seen.has(node.id)) {
     seen.add(node.id);
@@ -45,16 +45,30 @@ export function unfoldAncestors(map: MapRecord | undefined, id: string): boolean
     if (parent.folded) {
       parent.folded = false;
       noteNodeWrite(parent.id);
-      changed = true;
+      unfolded.push(parent.id);
     }
     node = parent;
   }
-  return changed;
+  return unfolded;
+}
+
+/**
+ * Opens the folded ancestors of a node of the active map to bring it into
+ * view. That is no undo step of its own, and the history keeps them open in
+ * the snapshots from before, so that no undo or redo of another step folds
+ * them again behind the user's back. Whether any was folded.
+ */
+export function revealAncestors(ed: Editor, id: string): boolean {
+  const map = currentMap(ed);
+  const unfolded = unfoldAncestors(map, id);
+  if (!map || !unfolded.length) return false;
+  ed.history.keepUnfolded(map, unfolded);
+  return true;
 }
 
 /**
  * Selects a node of the active map and refreshes the chrome; with `reveal`
- * its folded ancestors open (saved after 250 ms, not undoable) and it is
+ * its folded ancestors open (saved after 250 ms, `revealAncestors`) and it is
  * brought into sight. An id naming no node clears the selection.
  */
 export function selectNode(ed: Editor, id: string | null | undefined, options: { reveal?: boolean } = {}): void {
@@ -70,7 +84,7 @@ export function selectNode(ed: Editor, id: string | null | undefined, options: {
   setSelection(state, [id], id);
   let unfolded = false;
   if (options.reveal) {
-    unfolded = unfoldAncestors(map, id);
+    unfolded = revealAncestors(ed, id);
     if (unfolded) ed.save.saveSoon();
   }
   host.setActiveDescendant(state.selected ?? "");

@@ -2,7 +2,7 @@
  * The structural changes of a map's tree as pure transformations of the map
  * record: no undo, painting or saving here (the actions around them do that).
  */
-import { childrenOf, descendantsOf } from "../model/tree";
+import { childrenOf, descendantsOf, hasNode } from "../model/tree";
 import type { MapRecord, NodeRecord, ShapeId } from "../model/types";
 import { COLORS, SHAPE_NAMES, isShape } from "../model/vocabulary";
 import type { MakeNode } from "./context";
@@ -11,10 +11,6 @@ import { noteMemberWrite, noteNodesRemoved, noteNodeWrite } from "../model/node-
 
 /** The text of a node added without one. */
 export const NEW_NODE_TEXT = "New idea";
-
-function has(map: MapRecord, id: string | null | undefined): id is string {
-  return typeof id === "string" && Object.prototype.hasOwnProperty.call(map.nodes, id);
-}
 
 /**
  * Adds a child under `parentId` (the root when no such node): text `text`
@@ -29,7 +25,7 @@ export function insertChild(
   stamp: number,
   makeNode: MakeNode,
 ): { node: NodeRecord; unfolded: string | null } {
-  const parent = has(map, parentId) ? map.nodes[parentId] : map.nodes[map.rootId];
+  const parent = hasNode(map, parentId) ? map.nodes[parentId] : map.nodes[map.rootId];
   const n = childrenOf(parent.id, map).length;
   const color = parent.id === map.rootId ? COLORS[n % COLORS.length].hex : null;
   const node = makeNode(text || NEW_NODE_TEXT, parent.id, color, "", n, stamp);
@@ -71,7 +67,7 @@ export function insertSibling(map: MapRecord, id: string, before: boolean, stamp
 export function removeSubtrees(map: MapRecord, ids: string[]): string[] {
   const removed = new Set<string>();
   for (const id of ids) {
-    if (!has(map, id) || removed.has(id)) continue;
+    if (!hasNode(map, id) || removed.has(id)) continue;
     removed.add(id);
     for (const d of descendantsOf(id, map)) removed.add(d);
   }
@@ -99,7 +95,7 @@ export function deleteSelectionMessage(n: number, total: number): string {
 /** The highlighted ids that name existing nodes other than the root, in set order. */
 export function deletionTargets(map: MapRecord, selectedIds: Iterable<string>): string[] {
   const out: string[] = [];
-  for (const id of selectedIds) if (has(map, id) && id !== map.rootId) out.push(id);
+  for (const id of selectedIds) if (hasNode(map, id) && id !== map.rootId) out.push(id);
   return out;
 }
 
@@ -122,7 +118,7 @@ export function colorTargets(map: MapRecord, selectedIds: Set<string>, id: strin
  * otherwise the node alone.
  */
 export function shapeTargets(map: MapRecord, selectedIds: Set<string>, id: string): string[] {
-  if (selectedIds.size > 1 && selectedIds.has(id)) return [...selectedIds].filter((s) => has(map, s));
+  if (selectedIds.size > 1 && selectedIds.has(id)) return [...selectedIds].filter((s) => hasNode(map, s));
   return [id];
 }
 

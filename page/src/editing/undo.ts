@@ -433,6 +433,49 @@ function onlyMember(table: Record<string, NodeRecord>): [string, NodeRecord] {
   return [id, table[id]];
 }
 
+/**
+ * `keepUnfolded` over one list, newest first: each snapshot in which one of `ids` is folded
+ * is replaced by a copy with it unfolded, until every id met one where it is not folded.
+ * Copies, not writes into the lists' entries, since a last read may share a snapshot.
+ */
+function unfoldBack(list: CapturedMap[], ids: readonly string[]): void {
+  const walking = ids.map((id) => ({ prefix: JSON.stringify(id) + ":", at: -1 }));
+  for (let i = list.length - 1; i >= 0 && walking.length; i--) {
+    const snapshot = list[i] as CapturedMap;
+    let entries: string[] | null = null;
+    for (let w = walking.length - 1; w >= 0; w--) {
+      const walk = walking[w] as { prefix: string; at: number };
+      walk.at = entryAt(snapshot.entries, walk.prefix, walk.at);
+      const opened = walk.at < 0 ? null : unfoldedEntry(snapshot.entries[walk.at] as string, walk.prefix);
+      if (opened === null) {
+        walking.splice(w, 1);
+        continue;
+      }
+      entries ??= snapshot.entries.slice();
+      entries[walk.at] = opened;
+    }
+    if (entries) list[i] = { name: snapshot.name, rootId: snapshot.rootId, entries };
+  }
+}
+
+/** The place of the entry that starts with `prefix` (its id's key), trying `guess` first; -1 when none. */
+function entryAt(entries: readonly string[], prefix: string, guess: number): number {
+  if (guess >= 0 && entries[guess]?.startsWith(prefix)) return guess;
+  for (let i = 0; i < entries.length; i++) if ((entries[i] as string).startsWith(prefix)) return i;
+  return -1;
+}
+
+/** The entry with its record's `folded` cleared, as the live record then writes it; null when it is not folded. */
+function unfoldedEntry(entry: string, prefix: string): string | null {
+  const record = JSON.parse(entry.slice(prefix.length)) as Partial<NodeRecord> | null;
+  if (!record || typeof record !== "object" || record.folded !== true) return null;
+  record.folded = false;
+  return prefix + JSON.stringify(record);
+}
+
+/** The unfoldings outside a step each map keeps for the snapshots handed out before them. */
+const KEPT_UNFOLDINGS = 32;
+
 /** The undo and redo lists of one map, oldest first. */
 export interface StackPair {
   undo: CapturedMap[];
@@ -450,6 +493,12 @@ export class UndoHistory {
     readonly redoStacks: Map<string, CapturedMap[]> = new Map(),
   ) {}
 
+  /** Each map's latest unfoldings outside a step (`keepUnfolded`), oldest first. */
+  private readonly unfoldings = new Map<string, { serial: number; ids: readonly string[] }[]>();
+  private unfoldSerial = 0;
+  /** For each snapshot `capture` handed out, the serial of the last unfolding before it. */
+  private readonly captured = new WeakMap<CapturedMap, number>();
+
   /** Both lists of `mapId`, created empty on first use. */
   stackFor(mapId: string): StackPair {
     let undo = this.undoStacks.get(mapId);
@@ -466,7 +515,22 @@ export class UndoHistory {
 
   /** The snapshot of `map` now, in the form the lists keep, sharing what it can. */
   capture(map: MapRecord): CapturedMap {
-    return readLive(map, this.newest(this.stackFor(map.id))).snapshot;
+    const snapshot = readLive(map, this.newest(this.stackFor(map.id))).snapshot;
+    this.captured.set(snapshot, this.unfoldSerial);
+    return snapshot;
+  }
+
+  /**
+   * A snapshot `capture` handed out when an interaction began, with the nodes unfolded
+   * outside a step since (a drag's arrow key reaching into a folded branch) unfolded in it too.
+   */
+  private withUnfoldings(map: MapRecord, snapshot: CapturedMap): CapturedMap {
+    const seen = this.captured.get(snapshot);
+    if (seen === undefined || seen === this.unfoldSerial) return snapshot;
+    const ids = (this.unfoldings.get(map.id) ?? []).filter((u) => u.serial > seen).flatMap((u) => u.ids);
+    const one = [snapshot];
+    unfoldBack(one, ids);
+    return one[0] as CapturedMap;
   }
 
   /**
@@ -477,7 +541,7 @@ export class UndoHistory {
   push(map: MapRecord, snapshot?: SnapshotLike): void {
     const pair = this.stackFor(map.id);
     const prev = this.newest(pair);
-    const entry = snapshot === undefined ? readLive(map, prev).snapshot : typeof snapshot === "string" ? captureText(snapshot, prev) : snapshot;
+    const entry = snapshot === undefined ? readLive(map, prev).snapshot : typeof snapshot === "string" ? captureText(snapshot, prev) : this.withUnfoldings(map, snapshot);
     pair.undo.push(entry);
     if (pair.undo.length > UNDO_LIMIT) pair.undo.splice(0, pair.undo.length - UNDO_LIMIT);
     pair.redo.length = 0;
@@ -512,9 +576,30 @@ export class UndoHistory {
     return true;
   }
 
+  /**
+   * Tells the history that the nodes `ids` of `map` were unfolded outside any step (a node
+   * reached inside a folded branch): each stays unfolded in the kept snapshots of either list,
+   * from the newest back to the first where it is unfolded already or absent (the step
+   * recorded there folded it or added it). So no undo or redo of another step folds it again,
+   * while undoing the step that folded it, or that added it, still does what it did. A
+   * snapshot `capture` handed out before gets them unfolded when it is recorded.
+   */
+  keepUnfolded(map: MapRecord, ids: readonly string[]): void {
+    if (!ids.length) return;
+    const pair = this.stackFor(map.id);
+    unfoldBack(pair.undo, ids);
+    unfoldBack(pair.redo, ids);
+    const kept = this.unfoldings.get(map.id) ?? [];
+    kept.push({ serial: ++this.unfoldSerial, ids: ids.slice() });
+    // An interaction spans a few key presses: older unfoldings concern no snapshot still out.
+    if (kept.length > KEPT_UNFOLDINGS) kept.splice(0, kept.length - KEPT_UNFOLDINGS);
+    this.unfoldings.set(map.id, kept);
+  }
+
   /** Empties every history (the demo reset). */
   clear(): void {
     this.undoStacks.clear();
     this.redoStacks.clear();
+    this.unfoldings.clear();
   }
 }

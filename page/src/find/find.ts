@@ -4,7 +4,6 @@
  * open, so several results can be visited in turn.
  */
 import { panToNode } from "../camera/camera";
-import { unfoldAncestors } from "../editing/selection";
 import { renderOutline } from "../outline/outline";
 import { panelEditor } from "../panels/editor-calls";
 import { renderMap } from "../paint/render";
@@ -15,6 +14,7 @@ import { viewState } from "../ui/page-state";
 import { renderStatus, renderToolbar } from "../ui/toolbar";
 import { findMatches } from "./results";
 import { isShown } from "../dom";
+import { hasNode } from "../model/tree";
 
 const byId = (id: string) => document.getElementById(id);
 
@@ -72,10 +72,10 @@ export function renderFindResults(query: string): void {
 /** Rings a node of the open map, opens its folded ancestors, selects it alone and brings it into sight. */
 export function highlightNode(id: string): void {
   const map = currentMap();
-  if (!map || !Object.prototype.hasOwnProperty.call(map.nodes, id)) return;
+  if (!map || !hasNode(map, id)) return;
   viewState.findHighlightId = id;
-  // Unfolding here is neither an undo step nor saved on its own: the next change saves it.
-  unfoldAncestors(map, id);
+  // Unfolding here is not saved on its own: the next change saves it.
+  panelEditor.revealAncestors(id);
   state.selected = id;
   state.selectedIds = new Set([id]);
   renderMap();

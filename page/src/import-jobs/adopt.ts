@@ -1,6 +1,7 @@
 /** Adding an imported map to the store and opening it. */
 import type { MapRecord } from "../model/types";
 import type { ImportEnvironment } from "./environment";
+import { hasOwn } from "../model/basics";
 
 const HEX_COLOR = /^#[0-9a-f]{3,8}$/i;
 
@@ -41,7 +42,7 @@ export function adoptImportedMap(env: ImportEnvironment, map: MapRecord, sourceN
 
   map.id = env.uid("m");
   if (typeof map.name !== "string" || map.name === "") {
-    const root = Object.prototype.hasOwnProperty.call(nodes, map.rootId) ? nodes[map.rootId] : undefined;
+    const root = hasOwn(nodes, map.rootId) ? nodes[map.rootId] : undefined;
     const rootText = root && root.text !== null && root.text !== undefined ? String(root.text) : "";
     map.name = sourceName || rootText || "Imported map";
   }

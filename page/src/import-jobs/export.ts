@@ -1,6 +1,7 @@
 /** Export of the current map as JSON or Markdown, offered as a download. */
 import type { MapRecord, NodeRecord } from "../model/types";
 import type { ExportEnvironment } from "./environment";
+import { hasNode } from "../model/tree";
 
 export type ExportKind = "json" | "md";
 
@@ -23,7 +24,7 @@ export function exportJsonText(map: MapRecord): string {
  */
 export function exportMarkdownText(map: MapRecord, childrenOf: (id: string, map: MapRecord) => NodeRecord[]): string {
   const lines = [`# ${map.name}`, ""];
-  const root = Object.prototype.hasOwnProperty.call(map.nodes, map.rootId) ? map.nodes[map.rootId] : undefined;
+  const root = hasNode(map, map.rootId) ? map.nodes[map.rootId] : undefined;
   const seen = new Set<string>();
   const stack: Array<{ node: NodeRecord; depth: number }> = root ? [{ node: root, depth: 0 }] : [];
   while (stack.length > 0) {

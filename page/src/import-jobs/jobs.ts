@@ -6,6 +6,7 @@
 import type { MapRecord, StoreRecord } from "../model/types";
 import { adoptImportedMap } from "./adopt";
 import { errorMessage, type ImportEnvironment } from "./environment";
+import { hasOwn } from "../model/basics";
 
 /** What a job's waiter receives. */
 export type ImportJobOutcome =
@@ -29,7 +30,6 @@ interface Running {
 
 type Result = { kind: "import" } | { kind: "duplicate"; mapId: string };
 
-const hasOwn = (obj: object, key: string): boolean => Object.prototype.hasOwnProperty.call(obj, key);
 
 /** The file name with its last extension removed (a final "." and characters other than ".", "/", "\"). */
 export function sourceNameOf(name: string): string {

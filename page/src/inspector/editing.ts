@@ -16,6 +16,7 @@ import { renderTabs } from "../ui/tab-strip";
 import { refreshAfterMap, renderToolbar } from "../ui/toolbar";
 import { cutTitle, mapNameFor, titleCounter } from "./texts";
 import { noteNodeWrite } from "../model/node-writes";
+import { hasOwn } from "../model/basics";
 
 /** The pending snapshot of a visit: the map it was taken of and its text. */
 export interface PendingSnapshot {
@@ -54,7 +55,7 @@ export function commitInspectorSnapshot(): void {
   const visit = pending();
   state.inspUndoSnapshot = null;
   if (!visit) return;
-  const map = Object.prototype.hasOwnProperty.call(state.store.maps, visit.mapId) ? state.store.maps[visit.mapId] : undefined;
+  const map = hasOwn(state.store.maps, visit.mapId) ? state.store.maps[visit.mapId] : undefined;
   if (map && serializeMap(map) !== visit.snapshot) hooks.recordUndo(map, visit.snapshot);
 }
 

@@ -13,6 +13,8 @@ import { patchChildren } from "../dom-patch";
 import { setView } from "../ui/toolbar";
 import { helpBody, inspectorSubject, noMapBody, propertiesBody } from "./build";
 import { NOTE_FIELD, TITLE_FIELD, beginInspectorEdit, commitInspectorSnapshot, rebuild, updateTitleCounter } from "./editing";
+import { hasOwn } from "../model/basics";
+import { hasNode } from "../model/tree";
 
 /** What the body showed at its last render: the tab, the map and the node edited. */
 let shownKey = "";
@@ -111,13 +113,13 @@ const ACTIONS = "[data-color],[data-favorite],[data-insp-view],[data-map-view],[
 function primaryOrRoot(): string | null {
   const map = currentMap();
   if (!map) return null;
-  return state.selected && Object.prototype.hasOwnProperty.call(map.nodes, state.selected) ? state.selected : map.rootId;
+  return state.selected && hasNode(map, state.selected) ? state.selected : map.rootId;
 }
 
 /** Adds the map to the end of the favourites or takes it out; not an undo step. */
 function toggleFavorite(mapId: string): void {
   const store = state.store;
-  if (!Object.prototype.hasOwnProperty.call(store.maps, mapId)) return;
+  if (!hasOwn(store.maps, mapId)) return;
   const at = store.favorites.indexOf(mapId);
   if (at >= 0) store.favorites.splice(at, 1);
   else store.favorites.push(mapId);

@@ -1,7 +1,7 @@
 /** The scene builder: every visible node as an item with its size, anchor, centre and box. */
 import { hintOf } from "../model/hints";
 import { IdTable } from "../model/id-table";
-import { checkingNodeWrites, unnotedWrite, writeMark, writtenSince, type WriteMark } from "../model/node-writes";
+import { checkingNodeWrites, tableFollows, unnotedWrite, writeMark, writtenSince, type WriteMark } from "../model/node-writes";
 import type { MapRecord, NodeRecord, ViewHint, ViewId } from "../model/types";
 import { LayeredMap, LayeredSet } from "./layered";
 import { metricsEntry, metricsFor, metricsStillHold } from "./metrics";
@@ -113,6 +113,8 @@ interface ItemInputs {
   read: number;
   list: readonly NodeRecord[] | undefined;
   shown: readonly string[];
+  /** How the hint the last build read is pinned: not (0), with a `rel` member (1), without one (2). */
+  pin: 0 | 1 | 2;
 }
 
 /**
@@ -134,6 +136,12 @@ interface ItemMemo {
    * of its pinned items; null while it was not, or some node had no place or a pin no offset.
    */
   read: { table: object; mark: WriteMark; metricsMemo: LayoutEnv["metricsMemo"]; crisp: boolean; pins: string[] } | null;
+  /**
+   * What the last plain build read every node it reached against (as `read`, whether or not
+   * every node had a place): while the journal reaches back to `mark`, a node it names no write
+   * of reads as that build read it. Null after a build that was not plain.
+   */
+  base: { table: object; mark: WriteMark; metricsMemo: LayoutEnv["metricsMemo"]; crisp: boolean } | null;
 }
 
 /**
@@ -148,7 +156,7 @@ const itemMemo = new WeakMap<MapRecord, Partial<Record<ViewId, ItemMemo>>>();
 function memoFor(map: MapRecord, view: ViewId): ItemMemo {
   let byView = itemMemo.get(map);
   if (!byView) itemMemo.set(map, (byView = {}));
-  return (byView[view] ??= { items: new IdTable(), idx: null, build: 0, writes: 0, order: [], depths: [], plain: null, read: null });
+  return (byView[view] ??= { items: new IdTable(), idx: null, build: 0, writes: 0, order: [], depths: [], plain: null, read: null, base: null });
 }
 
 /**
@@ -261,6 +269,7 @@ function inputsOf(node: NodeRecord, view: ViewId, m: SceneItem["m"], kids: numbe
     read: -1,
     list: undefined,
     shown: NONE,
+    pin: 0,
   };
 }
 
@@ -341,7 +350,9 @@ function sceneAgain(held: ItemMemo, map: MapRecord, view: ViewId, idx: TreeIndex
   }
   const found: string[] = [];
   if (!readsAlike(held, map, view, idx, env, last, found)) return null;
-  held.read = { table: map.nodes, mark: writeMark(), metricsMemo, crisp: env.crisp, pins: found };
+  const mark = writeMark();
+  held.read = { table: map.nodes, mark, metricsMemo, crisp: env.crisp, pins: found };
+  held.base = { table: map.nodes, mark, metricsMemo, crisp: env.crisp };
   if (pinned) for (const id of found) pinned.push(id);
   return last;
 }
@@ -413,6 +424,9 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
   // themselves and their children, as in the index the last build read.
   const was = held.idx;
   const around = changedAround(was, idx, map);
+  // Nodes outside this set read as the last plain build read them, when it tells (see `unreadSince`).
+  const unread = plain ? unreadSince(held, map, opts.env, around) : null;
+  const checking = unread !== null && checkingNodeWrites();
   const wasBuild = held.build;
   const build = wasBuild + 1;
   held.idx = idx;
@@ -434,6 +448,33 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
     const id = order[q]!;
     const node = map.nodes[id]!;
     const d = depthAt[q]!;
+    const parent = q === 0 ? null : items[parentAt[q]!]!;
+    const lastRead = unread !== null ? memo.get(id) : undefined;
+    // A node the last plain build reached, under the same parent item, whose record and tree
+    // index entries nobody wrote since: the build would read it as that one did, so its item,
+    // children and flags are taken as they are.
+    if (lastRead !== undefined && lastRead.read === wasBuild && lastRead.parent === parent && lastRead.node === node && node.id === id && !unread!.has(id)) {
+      const shown = lastRead.shown;
+      const below = d + 1;
+      for (let j = 0; j < shown.length; j++) {
+        order.push(shown[j]!);
+        parentAt.push(q);
+        depthAt.push(below);
+      }
+      if (checking) checkReadAlike(lastRead, node, view, idx, env, d, q);
+      if (shown.length < ((q > 0 ? lastRead.list : idx.kids.get(id))?.length ?? 0)) partial.push(id);
+      lastRead.read = build;
+      if (parent) {
+        if (unplaced && !lastRead.hinted) unplaced.push(id);
+        if (unanchored && lastRead.pin === 2) unanchored.push(id);
+        if (pinned && lastRead.pin !== 0) pinned.push(id);
+        if (!lastRead.hinted || lastRead.pin === 2) settled = false;
+        if (lastRead.pin !== 0) pins.push(id);
+      }
+      items.push(lastRead.item);
+      info.set(id, lastRead.item);
+      continue;
+    }
     // The visible children, as `shownKids` gives them, queued without a list of their own.
     // Only visible children are queued, so only the root's visibility is asked.
     let kids = 0;
@@ -468,7 +509,6 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
       }
       shown = kids ? order.slice(start) : NONE;
     }
-    const parent = q === 0 ? null : items[parentAt[q]!]!;
     const f = anchors?.get(id);
     // The metrics, as `metricsFor` gives them: from the entry the item's inputs kept while it
     // holds, else from the memo (the index's depth of the record is the one it was queued at).
@@ -513,6 +553,7 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
     inputs.read = build;
     inputs.list = list;
     inputs.shown = shown;
+    inputs.pin = pinOf(raw);
     // The inputs read the hint as it is now (`stillHolds` compares it), so they tell a newcomer.
     if (unplaced && parent && !inputs.hinted) unplaced.push(id);
     // As `isUnanchoredPin` and `isPinned` read it.
@@ -538,8 +579,57 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
   held.plain = plain ? scene : null;
   // The build read every node as it stands (it writes none).
   const metricsMemoNow = env.metricsMemo ?? null;
-  held.read = plain && settled && metricsMemoNow ? { table: map.nodes, mark: writeMark(), metricsMemo: metricsMemoNow, crisp: env.crisp, pins } : null;
+  const mark = writeMark();
+  held.read = plain && settled && metricsMemoNow ? { table: map.nodes, mark, metricsMemo: metricsMemoNow, crisp: env.crisp, pins } : null;
+  held.base = plain && metricsMemoNow ? { table: map.nodes, mark, metricsMemo: metricsMemoNow, crisp: env.crisp } : null;
   return scene;
+}
+
+/** How a hint is pinned, as `ItemInputs.pin` records it. */
+function pinOf(raw: ViewHint | null): 0 | 1 | 2 {
+  return raw?.pinned !== true ? 0 : raw.rel ? 1 : 2;
+}
+
+/**
+ * The ids a plain build of `map` must read again, when every other node it reaches under the
+ * same parent item as the last plain build reads as that build read it: the ids the node-write
+ * journal names since that build, and those around which the tree index changed (`around`).
+ * Null when that does not hold: the last build was not plain or its items changed since, the
+ * journal does not reach back, the node table is another, or the layout's metrics memo or
+ * crispness changed.
+ */
+function unreadSince(held: ItemMemo, map: MapRecord, env: LayoutEnv, around: ReadonlySet<string> | null): Set<string> | null {
+  const base = held.base;
+  const last = held.plain;
+  const trail = last?.trail;
+  if (!base || !around || !last || !trail || last.map !== map) return null;
+  if (trail.memo !== held || trail.build !== held.build || trail.end !== held.writes) return null;
+  if (!base.metricsMemo || base.metricsMemo !== (env.metricsMemo ?? null) || base.crisp !== env.crisp) return null;
+  if (base.table !== map.nodes && !tableFollows(base.table, map.nodes)) return null;
+  const since = writtenSince(base.mark);
+  if (!since) return null;
+  const out = new Set(around);
+  for (const id of since.ids) out.add(id);
+  return out;
+}
+
+/**
+ * Throws when a node taken as the last build read it (see `buildScene`) reads otherwise now:
+ * its record was written without a note to the journal. `d`, `q`: its depth and place in the queue.
+ */
+function checkReadAlike(inputs: ItemInputs, node: NodeRecord, view: ViewId, idx: TreeIndex, env: LayoutEnv, d: number, q: number): void {
+  const kept = inputs.metrics;
+  const raw = hintOf(node, view);
+  const list = q > 0 || idx.vis.has(node.id) ? idx.kids.get(node.id) : undefined;
+  if (
+    !kept ||
+    kept.m !== inputs.m ||
+    !metricsStillHold(kept, node, view, d >= 0 ? d : (idx.depth.get(node.id) ?? 0), idx.color.get(node.id) ?? "", env.crisp) ||
+    !stillHolds(inputs, raw, inputs.m, inputs.shown.length, inputs.parent, undefined) ||
+    inputs.pin !== pinOf(raw) ||
+    inputs.list !== list
+  )
+    throw unnotedWrite(node.id, "a scene built from the last one");
 }
 
 /**

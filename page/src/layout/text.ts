@@ -58,9 +58,13 @@ export interface TextGeometry {
 
 /**
  * Builds the text geometry over `measure`. `drawnFamilies` gives the font stack text is measured
- * in for a requested stack (the stack itself unless given): one that draws the same here.
+ * in for a requested stack (the stack itself unless given): one that draws the same here. It is
+ * asked once per stack, with the weight and size of the font about to be measured in it.
  */
-export function createTextGeometry(measure: TextMeasurer, drawnFamilies: (stack: string) => string = (stack) => stack): TextGeometry {
+export function createTextGeometry(
+  measure: TextMeasurer,
+  drawnFamilies: (stack: string, weight: number, size: number) => string = (stack) => stack,
+): TextGeometry {
   // The width memo is keyed by font text and then by text (two levels, so the long font
   // text is not joined to every label); `widthCount` counts the entries of all levels.
   const widthMemo = new Map<string, IdTable<number>>();
@@ -78,7 +82,7 @@ export function createTextGeometry(measure: TextMeasurer, drawnFamilies: (stack:
     let bySize = byWeight.get(weight);
     if (!bySize) byWeight.set(weight, (bySize = new Map()));
     let font = bySize.get(size);
-    if (font === undefined) bySize.set(size, (font = fontText(weight, size, drawnFamilies(family))));
+    if (font === undefined) bySize.set(size, (font = fontText(weight, size, drawnFamilies(family, weight, size))));
     return font;
   }
 

@@ -11,6 +11,7 @@ import { oncePerRefresh } from "../model/map-facts";
 import { rowFacts, type RowFacts } from "../model/row-facts";
 import { drawnColour } from "../theme/colour";
 import type { MapRecord, StoreRecord } from "../model/types";
+import { hasOwn } from "../model/basics";
 
 /** The section names used in row keys. */
 export type SectionName = "rec" | "fav" | "all" | "res" | "trash";
@@ -19,7 +20,7 @@ export type SectionName = "rec" | "fav" | "all" | "res" | "trash";
 export const RECENTS_MAX = 4;
 
 function has(store: StoreRecord, id: string): boolean {
-  return typeof id === "string" && Object.prototype.hasOwnProperty.call(store.maps, id);
+  return typeof id === "string" && hasOwn(store.maps, id);
 }
 
 /** The ids of the store's maps that are not in Trash, in store order. */

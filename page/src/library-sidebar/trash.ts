@@ -14,6 +14,7 @@ import { renderAll } from "../ui/toolbar";
 import type { StoreRecord } from "../model/types";
 import { liveMapIds } from "./rows";
 import { focusLibRow, lib, libRow } from "./sidebar";
+import { hasOwn } from "../model/basics";
 
 /** A map's name between curly quotation marks. */
 export function quoted(name: string): string {
@@ -21,7 +22,7 @@ export function quoted(name: string): string {
 }
 
 function hasMap(id: string): boolean {
-  return Object.prototype.hasOwnProperty.call(state.store.maps, id);
+  return hasOwn(state.store.maps, id);
 }
 
 /** Asks before moving an existing map that is not in Trash to Trash. */
@@ -100,7 +101,7 @@ function noteSessionMap(id: string): void {
 }
 
 function hasMapIn(store: StoreRecord, id: string): boolean {
-  return Object.prototype.hasOwnProperty.call(store.maps, id);
+  return hasOwn(store.maps, id);
 }
 
 /** Takes a map out of Trash and opens it. */

@@ -2,6 +2,7 @@
 import type { NodeRecord, ViewHint, ViewId } from "./types";
 import { VIEWS } from "./vocabulary";
 import { noteNodeWrite } from "./node-writes";
+import { hasOwn } from "./basics";
 
 /** Bends smaller than this in magnitude are dropped: they draw as straight branches. */
 const MIN_BEND = 0.01;
@@ -37,7 +38,7 @@ export function cleanHints(hints: unknown): Partial<Record<ViewId, ViewHint>> {
   const out: Partial<Record<ViewId, ViewHint>> = {};
   if (!isObject(hints)) return out;
   for (const view of VIEWS) {
-    if (!Object.prototype.hasOwnProperty.call(hints, view)) continue;
+    if (!hasOwn(hints, view)) continue;
     const clean = cleanHint(hints[view]);
     if (clean) out[view] = clean;
   }

@@ -19,6 +19,7 @@ import { IdTable } from "./id-table";
 import { checkingNodeWrites, tableFollows, unnotedWrite, writeMark, writtenSince, type WriteMark } from "./node-writes";
 import { dotColorFrom } from "./tree";
 import type { MapRecord, NodeRecord, ViewId } from "./types";
+import { hasOwn } from "./basics";
 
 export interface MapFacts {
   /** The number of node records. */
@@ -109,7 +110,7 @@ const VIEWS: readonly ViewId[] = ["classic", "organic"];
 
 /** Puts what the record under `id` says now (or its absence) into `t`. */
 function tallyNode(t: Tally, nodes: Record<string, NodeRecord>, id: string): void {
-  const node = Object.prototype.hasOwnProperty.call(nodes, id) ? nodes[id] : undefined;
+  const node = hasOwn(nodes, id) ? nodes[id] : undefined;
   if (node !== undefined) t.present.set(id, true);
   else t.present.delete(id);
   for (const view of VIEWS) {
@@ -128,7 +129,7 @@ function tallied(map: MapRecord): Tally {
     for (const id of since.ids) tallyNode(tally, nodes, id);
   } else {
     tally = { map, table: nodes, rootId: map.rootId, mark: 0, present: new IdTable(), pinned: { classic: new IdTable(), organic: new IdTable() }, rootKids: new IdTable() };
-    for (const id in nodes) if (Object.prototype.hasOwnProperty.call(nodes, id)) tallyNode(tally, nodes, id);
+    for (const id in nodes) if (hasOwn(nodes, id)) tallyNode(tally, nodes, id);
   }
   tally.table = nodes;
   tally.mark = writeMark();
@@ -166,7 +167,7 @@ function readWhole(map: MapRecord): MapFacts {
   // The root's first child: the lowest order, the earliest in `nodes` among equals.
   let first: NodeRecord | null = null;
   for (const id in nodes) {
-    if (!Object.prototype.hasOwnProperty.call(nodes, id)) continue;
+    if (!hasOwn(nodes, id)) continue;
     const node = nodes[id];
     count++;
     if (isPinned(node, "classic")) classic++;

@@ -3,7 +3,7 @@
  * storage, the host's library snapshot, a merged disk store, imports). Bad
  * fields are repaired one by one; only a map without a usable root rejects.
  */
-import { now } from "./basics";
+import { hasOwn, now } from "./basics";
 import { cleanHints } from "./hints";
 import { normalizeView } from "./records";
 import type { LegacyLayout, MapRecord, NodeRecord, StoreRecord } from "./types";
@@ -11,7 +11,6 @@ import { isShape, isView } from "./vocabulary";
 
 type Loose = Record<string, unknown>;
 
-const hasOwn = (obj: object, key: string): boolean => Object.prototype.hasOwnProperty.call(obj, key);
 
 function isObject(value: unknown): value is Loose {
   return typeof value === "object" && value !== null && !Array.isArray(value);

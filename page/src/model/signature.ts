@@ -1,12 +1,12 @@
 /** The identity-free content signature of a store, used to recognise the untouched demo. */
 import type { NodeRecord, StoreRecord } from "./types";
+import { hasOwn } from "./basics";
 
 /** Parent links followed at most when building a node's path. */
 const MAX_PATH_STEPS = 256;
 
 const SEP = "\u0001";
 
-const hasOwn = (obj: object, key: string): boolean => Object.prototype.hasOwnProperty.call(obj, key);
 
 /**
  * The signature of `store`: per map its name, whether it is trashed, and one

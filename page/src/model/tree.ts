@@ -4,9 +4,13 @@
  * imported data ends the walk instead of hanging the page.
  */
 import type { MapRecord, NodeRecord, StoreRecord } from "./types";
+import { hasOwn } from "./basics";
 import { NO_COLOR, paletteColor } from "./vocabulary";
 
-const hasOwn = (obj: object, key: string): boolean => Object.prototype.hasOwnProperty.call(obj, key);
+/** Whether `map` holds a node `id` (own keys only, so "constructor" never matches). */
+export function hasNode(map: MapRecord, id: string | null | undefined): id is string {
+  return typeof id === "string" && hasOwn(map.nodes, id);
+}
 
 /** The node with `id` in `map`, or undefined (own keys only, so "constructor" never matches). */
 export function nodeOf(map: MapRecord | null | undefined, id: string | null | undefined): NodeRecord | undefined {

@@ -8,7 +8,7 @@
  * text is measured in that stack too.
  */
 import { withoutMissingLeaders } from "../layout/font-presence";
-import { PINNED_FAMILY } from "../layout/fonts";
+import { PINNED_FAMILY, fontText } from "../layout/fonts";
 import type { TextMeasurer } from "../layout/text";
 
 /** A CSS string holding `text`. */
@@ -36,15 +36,16 @@ function addRule(doc: Document, rule: string): void {
 }
 
 /**
- * The stack to measure and draw for each requested one, worked out once per stack with `measure`;
- * a stack that drops families gets its rule in `doc` before any label asking for it is measured.
+ * The stack to measure and draw for each requested one, worked out once per stack with `measure`
+ * at the weight and size of the first font asked for in it (`fontText`'s); a stack that drops
+ * families gets its rule in `doc` before any label asking for it is measured.
  */
-export function drawnFamilies(measure: TextMeasurer, doc: Document = document): (stack: string) => string {
+export function drawnFamilies(measure: TextMeasurer, doc: Document = document): (stack: string, weight?: number, size?: number) => string {
   const known = new Map<string, string>();
-  return (stack) => {
+  return (stack, weight, size) => {
     let drawn = known.get(stack);
     if (drawn === undefined) {
-      drawn = withoutMissingLeaders(stack, measure, PINNED_FAMILY);
+      drawn = withoutMissingLeaders(stack, measure, PINNED_FAMILY, weight === undefined || size === undefined ? undefined : fontText(weight, size, ""));
       known.set(stack, drawn);
       if (drawn !== stack) addRule(doc, drawnFamiliesRule(stack, drawn));
     }

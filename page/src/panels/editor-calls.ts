@@ -38,6 +38,11 @@ export interface PanelEditor {
   deleteNode(id: string): void;
   /** Selects a node of the active map; with `reveal`, opens its folded ancestors and brings it into sight. */
   selectNode(id: string | null, options?: { reveal?: boolean }): void;
+  /**
+   * Opens the folded ancestors of a node of the active map, as no undo step and so that no
+   * undo or redo of another step folds them again; whether any was folded.
+   */
+  revealAncestors(id: string): boolean;
   /** Empties every undo and redo history. */
   clearHistory(): void;
   /** Whether the command palette is open, and closing it. */
@@ -70,6 +75,7 @@ const defaults: PanelEditor = {
   applyShape: () => notInstalled("shape"),
   deleteNode: () => notInstalled("delete"),
   selectNode: () => notInstalled("select"),
+  revealAncestors: () => notInstalled("reveal"),
   clearHistory: () => notInstalled("clear history"),
   paletteOpen: () => isShown("paletteOverlay"),
   closePalette: () => {

@@ -4,7 +4,7 @@
  * nodes. `toolbarPlacement` is the pure choice; the rest is the DOM edge.
  */
 import { canvasSizeSeen, getView } from "../camera/camera";
-import { childrenOf } from "../model/tree";
+import { childrenOf, hasNode } from "../model/tree";
 import { ROOT_DEFAULT } from "../model/vocabulary";
 import { effectiveColor } from "../model/tree";
 import { state } from "../state";
@@ -70,7 +70,7 @@ function tools(): HTMLElement | null {
 
 function mapNode(id: string | null | undefined): boolean {
   const map = state.store.maps[state.store.activeMapId];
-  return !!(map && id && Object.prototype.hasOwnProperty.call(map.nodes, id));
+  return !!(map && id && hasNode(map, id));
 }
 
 /** The node the toolbar should serve, or null while it must stay hidden. */

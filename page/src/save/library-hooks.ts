@@ -8,6 +8,7 @@
 import { normalizeStore } from "../model/normalize";
 import type { MapRecord, StoreRecord } from "../model/types";
 import type { SavePath } from "./save-path";
+import { hasNode } from "../model/tree";
 
 /** The page side the hooks reach. */
 export interface LibraryHookDeps {
@@ -93,7 +94,7 @@ export function libraryHooks(deps: LibraryHookDeps): LibraryHooks {
     deps.globals.__opalWrightLibraryHydrated = true;
     const map = deps.currentMap();
     const sel = deps.selected();
-    if (!map || !sel || !Object.prototype.hasOwnProperty.call(map.nodes, sel)) deps.selectOnly(map ? map.rootId : null);
+    if (!map || !sel || !hasNode(map, sel)) deps.selectOnly(map ? map.rootId : null);
     if (!map) {
       deps.renderAll();
       return true;

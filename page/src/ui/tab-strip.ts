@@ -7,9 +7,10 @@ import { rowFacts } from "../model/row-facts";
 import { drawnColour } from "../theme/colour";
 import { theme } from "../theme/settings";
 import { byId, state, viewState } from "./page-state";
+import { hasOwn } from "../model/basics";
 
 /** Whether `id` names a map of the store. */
-export const hasMap = (id: string) => !!id && Object.prototype.hasOwnProperty.call(state.store.maps, id);
+export const hasMap = (id: string) => !!id && hasOwn(state.store.maps, id);
 
 /**
  * Redraws the tab strip from `openTabs` (ids that name no map are skipped).
