@@ -510,11 +510,13 @@ describe("layout with reuse between builds equals layout from scratch", () => {
     const rand = seededRandom(4242);
     for (const view of ["organic", "classic"] as ViewId[]) {
       const { map, env } = placedMap(80, rand, view);
+      // The page's environment, with a memo: a build after an edit then reads only what changed.
+      const memoEnv = createLayoutEnv(env.text, false);
       let movers = 0;
       let forcedItems = 0;
       let shown = 0;
       for (let i = 0; i < 30; i++) {
-        const before = buildScene(map, view, { env });
+        const before = buildScene(map, view, { env: memoEnv });
         const ids = before.order.filter((id) => id !== "r");
         // One to three shown nodes move (with their subtrees); some steps fold a node too.
         for (let k = 0; k < 1 + Math.floor(rand() * 3); k++) {
@@ -533,8 +535,16 @@ describe("layout with reuse between builds equals layout from scratch", () => {
           map.nodes[id]!.folded = true;
           noteNodeWrite(id);
         }
-        const after = buildScene(map, view, { env });
+        const after = buildScene(map, view, { env: memoEnv });
         const { items, moving } = tweenItems(after, sceneCentres(before));
+        // Looked up among the items apart from the old scene's, as among every item.
+        expect({ items, moving }, `step ${i} (${view})`).toEqual(tweenItems(after, new Map(sceneCentres(before))));
+        // A change that moves nothing (a colour): nothing glides.
+        const recoloured = ids[Math.floor(rand() * ids.length)]!;
+        map.nodes[recoloured]!.color = COLORS[i % 16]!.hex;
+        noteNodeWrite(recoloured);
+        const still = buildScene(map, view, { env: memoEnv });
+        expect(tweenItems(still, sceneCentres(after)), `step ${i} (${view}), recoloured`).toEqual(tweenItems(still, new Map(sceneCentres(after))));
         movers += moving;
         forcedItems += items.length;
         shown += after.order.length;

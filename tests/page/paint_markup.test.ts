@@ -174,9 +174,8 @@ describe("painting a Classic scene", () => {
     it.id = id;
     it.m.lines = [evil];
     scene.map.nodes[id] = { ...map.nodes[id] };
-    scene.info.set(id, it);
-    scene.info.delete("a");
     scene.order = ["r", id, "b", "c"];
+    scene.info = new Map(scene.order.map((k) => [k, k === id ? it : scene.info.get(k)!]));
     const { branches, nodes } = sceneMarkup(scene, input({ selected: id, selectedIds: new Set([id]) }));
     for (const text of [branches, nodes]) {
       expect(text).not.toContain("<img");

@@ -4,6 +4,7 @@ import { IdTable } from "../model/id-table";
 import { checkingNodeWrites, tableFollows, unnotedWrite, writeMark, writtenSince, type WriteMark } from "../model/node-writes";
 import type { MapRecord, NodeRecord, ViewHint, ViewId } from "../model/types";
 import { LayeredMap, LayeredSet } from "./layered";
+import { copyItems, SceneInfo } from "./scene-info";
 import { metricsEntry, metricsFor, metricsStillHold } from "./metrics";
 import { deriveOrganic } from "./organic";
 import type { Box, LayoutEnv, MetricsMemoEntry, Scene, SceneItem, SceneTrail, TreeIndex } from "./scene-types";
@@ -103,7 +104,7 @@ interface ItemInputs {
   metrics: MetricsMemoEntry | null;
   metricsMemo: LayoutEnv["metricsMemo"] | null;
   /**
-   * The number of the last build that reached this node (see `ItemMemo`), with what it read
+   * `ItemMemo.reach` while the last build reached this node (see there), with what it read
    * of that build's tree index: the node's children list and the ids of the children it
    * queued. While the index's entries of the node and its children stay as they were in that
    * index (see `changedAround`), the same children are queued and the metrics entry's colour
@@ -113,8 +114,26 @@ interface ItemInputs {
   read: number;
   list: readonly NodeRecord[] | undefined;
   shown: readonly string[];
-  /** How the hint the last build read is pinned: not (0), with a `rel` member (1), without one (2). */
-  pin: 0 | 1 | 2;
+  /** What the lists of a scene say of the node as the last build read it (`PARTIAL`, `UNPLACED`, ...). */
+  flags: number;
+}
+
+/** Flags of a scene's node: fewer children shown than listed. */
+const PARTIAL = 1;
+/** Flags of a node but the root: no place (no hint with a finite x and y). */
+const UNPLACED = 2;
+/** Flags of a node but the root: pinned without the offset that holds it. */
+const UNANCHORED = 4;
+/** Flags of a node but the root: pinned. */
+const PINNED = 8;
+
+/** The flags of a node whose hint in the view is `raw` (`hinted`: it has finite x and y). */
+function flagsOf(root: boolean, partial: boolean, hinted: boolean, raw: ViewHint | null): number {
+  let flags = partial ? PARTIAL : 0;
+  if (root) return flags;
+  if (!hinted) flags |= UNPLACED;
+  if (raw?.pinned === true) flags |= raw.rel ? PINNED : PINNED | UNANCHORED;
+  return flags;
 }
 
 /**
@@ -126,9 +145,21 @@ interface ItemMemo {
   items: IdTable<ItemInputs>;
   idx: TreeIndex | null;
   build: number;
+  /**
+   * The number the inputs of every node the last build reached hold in `read`: that of the
+   * last build that read every node it reached; a build after an edit that reads only what
+   * changed (see `patchedScene`) keeps it, and takes it from the nodes it no longer reaches.
+   */
+  reach: number;
   writes: number;
   order: string[];
   depths: number[];
+  /**
+   * By place in `order`: where the children of the node there start in `order` (one more
+   * entry, the length of `order`), and its flags.
+   */
+  kidStart: number[];
+  flags: number[];
   plain: Scene | null;
   /**
    * What `plain` was read against, once every node of it was read as it stands: the node
@@ -156,7 +187,7 @@ const itemMemo = new WeakMap<MapRecord, Partial<Record<ViewId, ItemMemo>>>();
 function memoFor(map: MapRecord, view: ViewId): ItemMemo {
   let byView = itemMemo.get(map);
   if (!byView) itemMemo.set(map, (byView = {}));
-  return (byView[view] ??= { items: new IdTable(), idx: null, build: 0, writes: 0, order: [], depths: [], plain: null, read: null, base: null });
+  return (byView[view] ??= { items: new IdTable(), idx: null, build: 0, reach: 0, writes: 0, order: [], depths: [], kidStart: [], flags: [], plain: null, read: null, base: null });
 }
 
 /**
@@ -269,7 +300,7 @@ function inputsOf(node: NodeRecord, view: ViewId, m: SceneItem["m"], kids: numbe
     read: -1,
     list: undefined,
     shown: NONE,
-    pin: 0,
+    flags: 0,
   };
 }
 
@@ -380,7 +411,7 @@ function readsAlike(held: ItemMemo, map: MapRecord, view: ViewId, idx: TreeIndex
     const id = order[q]!;
     const node = nodes[id];
     const inputs = memo.get(id);
-    if (!node || !inputs || inputs.item !== info.get(id) || inputs.read !== held.build || inputs.node !== node || inputs.metricsMemo !== metricsMemo) return false;
+    if (!node || !inputs || inputs.item !== info.get(id) || inputs.read !== held.reach || inputs.node !== node || inputs.metricsMemo !== metricsMemo) return false;
     // As the build checks the metrics entry of a node around which nothing changed.
     const kept = inputs.metrics;
     const d = depths[q]!;
@@ -398,19 +429,27 @@ function readsAlike(held: ItemMemo, map: MapRecord, view: ViewId, idx: TreeIndex
 /**
  * Builds the scene of `map` in `view`. A map without its root node gives a scene with no items.
  * A build that skips no ids and forces no anchors gives the last such build's very scene when
- * it would come out the same (see `sceneAgain`).
+ * it would come out the same (see `sceneAgain`), and otherwise reads again only what changed
+ * since the last such build when it can tell what did (see `patchedScene`).
  */
 export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Scene {
   const idx = indexMap(map, opts.skip);
-  const info = new Map<string, SceneItem>();
   let order: string[] = [];
   const root = map?.nodes?.[map.rootId];
-  if (!root) return { map, view, idx, info, order, trail: null };
+  if (!root) return { map, view, idx, info: new Map(), order, trail: null };
   const held = memoFor(map, view);
   const plain = !opts.skip?.size && !opts.anchors?.size;
   if (plain) {
     const again = sceneAgain(held, map, view, idx, opts.env, opts.pinned);
     if (again) return again;
+  }
+  // Nodes outside this set read the same children list, depth, colour and visibility, for
+  // themselves and their children, as in the index the last build read.
+  const around = changedAround(held.idx, idx, map);
+  const unread = plain ? unreadSince(held, map, opts.env, around) : null;
+  if (unread) {
+    const patched = patchedScene(held, map, view, idx, opts, unread);
+    if (patched) return patched;
   }
   const start = held.writes;
   // The ids whose items differ from those the last build left, and those with children not shown.
@@ -420,25 +459,22 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
   let settled = true;
   const pins: string[] = [];
   const memo = held.items;
-  // Nodes outside this set read the same children list, depth, colour and visibility, for
-  // themselves and their children, as in the index the last build read.
-  const was = held.idx;
-  const around = changedAround(was, idx, map);
-  // Nodes outside this set read as the last plain build read them, when it tells (see `unreadSince`).
-  const unread = plain ? unreadSince(held, map, opts.env, around) : null;
-  const checking = unread !== null && checkingNodeWrites();
-  const wasBuild = held.build;
-  const build = wasBuild + 1;
+  const wasReach = held.reach;
+  const build = held.build + 1;
   held.idx = idx;
   held.build = build;
+  held.reach = build;
   const anchors = opts.anchors;
   const { unplaced, unanchored, pinned } = opts;
   const { vis, depth } = idx;
   // Breadth first; the index reaches each node once, so the queue is bounded by the map.
   // `order` is the queue: an id joins it when its parent is built. By place in the queue:
-  // each item and its parent's place.
+  // each item, its parent's place, where its children start and its flags.
+  const table = new IdTable<SceneItem>();
   const items: SceneItem[] = [];
   const parentAt: number[] = [-1];
+  const kidStart: number[] = [];
+  const flagsAt: number[] = [];
   // The index's depth of each queued id: a child is queued at its parent's depth + 1 only.
   const depthAt: number[] = [depth.get(root.id) ?? -2];
   const env = opts.env;
@@ -449,145 +485,172 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
     const node = map.nodes[id]!;
     const d = depthAt[q]!;
     const parent = q === 0 ? null : items[parentAt[q]!]!;
-    const lastRead = unread !== null ? memo.get(id) : undefined;
-    // A node the last plain build reached, under the same parent item, whose record and tree
-    // index entries nobody wrote since: the build would read it as that one did, so its item,
-    // children and flags are taken as they are.
-    if (lastRead !== undefined && lastRead.read === wasBuild && lastRead.parent === parent && lastRead.node === node && node.id === id && !unread!.has(id)) {
-      const shown = lastRead.shown;
-      const below = d + 1;
-      for (let j = 0; j < shown.length; j++) {
-        order.push(shown[j]!);
-        parentAt.push(q);
-        depthAt.push(below);
-      }
-      if (checking) checkReadAlike(lastRead, node, view, idx, env, d, q);
-      if (shown.length < ((q > 0 ? lastRead.list : idx.kids.get(id))?.length ?? 0)) partial.push(id);
-      lastRead.read = build;
-      if (parent) {
-        if (unplaced && !lastRead.hinted) unplaced.push(id);
-        if (unanchored && lastRead.pin === 2) unanchored.push(id);
-        if (pinned && lastRead.pin !== 0) pinned.push(id);
-        if (!lastRead.hinted || lastRead.pin === 2) settled = false;
-        if (lastRead.pin !== 0) pins.push(id);
-      }
-      items.push(lastRead.item);
-      info.set(id, lastRead.item);
-      continue;
-    }
-    // The visible children, as `shownKids` gives them, queued without a list of their own.
+    kidStart.push(order.length);
     // Only visible children are queued, so only the root's visibility is asked.
-    let kids = 0;
     let inputs = memo.get(id);
     // Reached by the last build, and nothing changed around it since: its children list and
     // the children it queued are those its inputs hold.
-    const unchanged = inputs !== undefined && around !== null && inputs.read === wasBuild && !around.has(id);
+    const unchanged = inputs !== undefined && around !== null && inputs.read === wasReach && !around.has(id);
     const list = unchanged ? inputs!.list : q > 0 || vis.has(id) ? idx.kids.get(id) : undefined;
-    let shown: readonly string[];
-    if (unchanged) {
-      shown = inputs!.shown;
-      const below = d + 1;
-      for (let j = 0; j < shown.length; j++) {
-        order.push(shown[j]!);
-        parentAt.push(q);
-        depthAt.push(below);
-      }
-      kids = shown.length;
-    } else {
-      const start = order.length;
-      if (list) {
-        const below = d + 1;
-        for (let j = 0; j < list.length; j++) {
-          const kid = list[j]!.id;
-          if (vis.has(kid) && depth.get(kid) === below) {
-            order.push(kid);
-            parentAt.push(q);
-            depthAt.push(below);
-            kids++;
-          }
-        }
-      }
-      shown = kids ? order.slice(start) : NONE;
+    const shown = unchanged ? inputs!.shown : shownKids(idx, list, d);
+    const below = d + 1;
+    for (let j = 0; j < shown.length; j++) {
+      order.push(shown[j]!);
+      parentAt.push(q);
+      depthAt.push(below);
     }
+    const kids = shown.length;
     const f = anchors?.get(id);
-    // The metrics, as `metricsFor` gives them: from the entry the item's inputs kept while it
-    // holds, else from the memo (the index's depth of the record is the one it was queued at).
-    const metricsDepth = node.id === id && d >= 0 ? d : (depth.get(node.id) ?? 0);
-    let entry: MetricsMemoEntry | null;
-    let m: SceneItem["m"];
-    const kept = inputs?.metrics;
-    if (
-      kept &&
-      metricsMemo &&
-      inputs!.node === node &&
-      inputs!.metricsMemo === metricsMemo &&
-      // The colour the entry held for in the last build is still the index's colour of the node.
-      metricsStillHold(kept, node, view, metricsDepth, unchanged && node.id === id ? kept.color : (idx.color.get(node.id) ?? ""), env.crisp)
-    ) {
-      entry = kept;
-      m = kept.m;
-    } else {
-      entry = metricsEntry(node, idx, view, env, metricsDepth);
-      m = entry ? entry.m : metricsFor(node, idx, view, env);
-    }
-    // The hint is read once for everything below: nothing writes it meanwhile.
-    const raw = hintOf(node, view);
-    if (inputs && stillHolds(inputs, raw, m, kids, parent, f)) {
-      // Under a parent item that was rebuilt but reads the same to its children, the item
-      // keeps its link to the parent's earlier item: copying it for a new link would copy
-      // the whole subtree below (every item of the map when the root gains a child).
-      inputs.parent = parent;
-      if (inputs.read !== wasBuild) fresh.push(id);
-    } else {
-      inputs = inputsOf(node, view, m, kids, parent, f, raw);
-      inputs.item = makeItem(id, inputs, view);
-      memo.set(id, inputs);
-      held.writes++;
-      fresh.push(id);
-    }
+    const read = readNode(held, node, id, d, parent, kids, unchanged, f, idx, view, env);
+    inputs = read.inputs;
+    if (read.fresh || inputs.read !== wasReach) fresh.push(id);
     // As the painter counts a node's children: those the index lists, whether shown or not.
-    if (kids < ((q > 0 ? list : idx.kids.get(id))?.length ?? 0)) partial.push(id);
-    inputs.node = node;
-    inputs.metrics = entry;
-    inputs.metricsMemo = metricsMemo;
-    inputs.read = build;
-    inputs.list = list;
-    inputs.shown = shown;
-    inputs.pin = pinOf(raw);
-    // The inputs read the hint as it is now (`stillHolds` compares it), so they tell a newcomer.
-    if (unplaced && parent && !inputs.hinted) unplaced.push(id);
-    // As `isUnanchoredPin` and `isPinned` read it.
-    if (unanchored && parent && raw !== null && raw.pinned === true && !raw.rel) unanchored.push(id);
-    if (pinned && parent && raw?.pinned === true) pinned.push(id);
-    if (parent && (!inputs.hinted || (raw !== null && raw.pinned === true && !raw.rel))) settled = false;
-    if (parent && raw?.pinned === true) pins.push(id);
+    const flags = flagsOf(q === 0, kids < ((q > 0 ? list : idx.kids.get(id))?.length ?? 0), inputs.hinted, read.raw);
+    noteRead(inputs, node, read.entry, metricsMemo, build, list, shown, flags);
+    flagsAt.push(flags);
+    if (flags & PARTIAL) partial.push(id);
+    if (q > 0) {
+      // The inputs read the hint as it is now (`stillHolds` compares it), so they tell a newcomer.
+      if (unplaced && flags & UNPLACED) unplaced.push(id);
+      // As `isUnanchoredPin` and `isPinned` read it.
+      if (unanchored && flags & UNANCHORED) unanchored.push(id);
+      if (pinned && flags & PINNED) pinned.push(id);
+      if (flags & (UNPLACED | UNANCHORED)) settled = false;
+      if (flags & PINNED) pins.push(id);
+    }
     items.push(inputs.item);
-    info.set(id, inputs.item);
+    table.set(id, inputs.item);
   }
-  // Entries of nodes that left the map would otherwise be kept for as long as the map lives.
-  if (memo.size > 2 * info.size + 64) {
-    for (const id of memo.keys()) if (!Object.prototype.hasOwnProperty.call(map.nodes, id)) memo.delete(id);
-    held.writes++;
-  }
+  kidStart.push(order.length);
   // The same tree drawn again shares the last build's order, which tells the painter that
   // every item keeps its place.
   if (sameEntries(order, held.order) && sameEntries(depthAt, held.depths)) order = held.order;
-  held.order = order;
-  held.depths = depthAt;
-  const trail: SceneTrail = { memo: held, build, start, end: held.writes, fresh, partial };
-  const scene: Scene = { map, view, idx, info, order, trail };
-  held.plain = plain ? scene : null;
-  // The build read every node as it stands (it writes none).
-  const metricsMemoNow = env.metricsMemo ?? null;
-  const mark = writeMark();
-  held.read = plain && settled && metricsMemoNow ? { table: map.nodes, mark, metricsMemo: metricsMemoNow, crisp: env.crisp, pins } : null;
-  held.base = plain && metricsMemoNow ? { table: map.nodes, mark, metricsMemo: metricsMemoNow, crisp: env.crisp } : null;
-  return scene;
+  return finishBuild(held, { map, view, idx, info: SceneInfo.of(table, order), order, trail: null }, start, fresh, partial, plain, settled, pins, { kidStart, flags: flagsAt, depths: depthAt }, env);
 }
 
-/** How a hint is pinned, as `ItemInputs.pin` records it. */
-function pinOf(raw: ViewHint | null): 0 | 1 | 2 {
-  return raw?.pinned !== true ? 0 : raw.rel ? 1 : 2;
+/** The ids of the children `list` of a node queued at depth `d` that a build queues: the visible ones one deeper. */
+function shownKids(idx: TreeIndex, list: readonly NodeRecord[] | undefined, d: number): readonly string[] {
+  if (!list) return NONE;
+  const below = d + 1;
+  let shown: string[] | null = null;
+  for (let j = 0; j < list.length; j++) {
+    const kid = list[j]!.id;
+    if (idx.vis.has(kid) && idx.depth.get(kid) === below) (shown ??= []).push(kid);
+  }
+  return shown ?? NONE;
+}
+
+/**
+ * Reads node `id` (record `node`, queued at depth `d` under the item `parent`, with `kids`
+ * children shown) as a build does: the metrics, from the entry its inputs kept while it holds
+ * (`unchanged`: nothing changed around the node since the build its inputs were read in, so
+ * the entry's colour is still the index's), else from the memo; the item, the one its inputs
+ * hold when it still holds, else made anew (`fresh`) and learnt by the memo.
+ */
+function readNode(
+  held: ItemMemo,
+  node: NodeRecord,
+  id: string,
+  d: number,
+  parent: SceneItem | null,
+  kids: number,
+  unchanged: boolean,
+  f: Pt | undefined,
+  idx: TreeIndex,
+  view: ViewId,
+  env: LayoutEnv,
+): { inputs: ItemInputs; entry: MetricsMemoEntry | null; raw: ViewHint | null; fresh: boolean } {
+  const metricsMemo = env.metricsMemo ?? null;
+  let inputs = held.items.get(id);
+  // The index's depth of the record is the one it was queued at.
+  const metricsDepth = node.id === id && d >= 0 ? d : (idx.depth.get(node.id) ?? 0);
+  let entry: MetricsMemoEntry | null;
+  let m: SceneItem["m"];
+  const kept = inputs?.metrics;
+  if (
+    kept &&
+    metricsMemo &&
+    inputs!.node === node &&
+    inputs!.metricsMemo === metricsMemo &&
+    metricsStillHold(kept, node, view, metricsDepth, unchanged && node.id === id ? kept.color : (idx.color.get(node.id) ?? ""), env.crisp)
+  ) {
+    entry = kept;
+    m = kept.m;
+  } else {
+    entry = metricsEntry(node, idx, view, env, metricsDepth);
+    m = entry ? entry.m : metricsFor(node, idx, view, env);
+  }
+  // The hint is read once for everything below: nothing writes it meanwhile.
+  const raw = hintOf(node, view);
+  if (inputs && stillHolds(inputs, raw, m, kids, parent, f)) {
+    // Under a parent item that was rebuilt but reads the same to its children, the item
+    // keeps its link to the parent's earlier item: copying it for a new link would copy
+    // the whole subtree below (every item of the map when the root gains a child).
+    inputs.parent = parent;
+    return { inputs, entry, raw, fresh: false };
+  }
+  inputs = inputsOf(node, view, m, kids, parent, f, raw);
+  inputs.item = makeItem(id, inputs, view);
+  held.items.set(id, inputs);
+  held.writes++;
+  return { inputs, entry, raw, fresh: true };
+}
+
+/** Records in `inputs` what a build read of their node; `reach`: the number the nodes it reaches hold. */
+function noteRead(
+  inputs: ItemInputs,
+  node: NodeRecord,
+  entry: MetricsMemoEntry | null,
+  metricsMemo: LayoutEnv["metricsMemo"] | null,
+  reach: number,
+  list: readonly NodeRecord[] | undefined,
+  shown: readonly string[],
+  flags: number,
+): void {
+  inputs.node = node;
+  inputs.metrics = entry;
+  inputs.metricsMemo = metricsMemo;
+  inputs.read = reach;
+  inputs.list = list;
+  inputs.shown = shown;
+  inputs.flags = flags;
+}
+
+/**
+ * Ends a build that gave `scene`: cleans the memo, keeps the build's order and what goes with
+ * it for the next build, gives the scene its trail and records what the build read.
+ */
+function finishBuild(
+  held: ItemMemo,
+  scene: Scene,
+  start: number,
+  fresh: string[],
+  partial: string[],
+  plain: boolean,
+  settled: boolean,
+  pins: string[],
+  at: { kidStart: number[]; flags: number[]; depths: number[] },
+  env: LayoutEnv,
+): Scene {
+  const memo = held.items;
+  const { map } = scene;
+  // Entries of nodes that left the map would otherwise be kept for as long as the map lives.
+  if (memo.size > 2 * scene.order.length + 64) {
+    for (const id of memo.keys()) if (!Object.prototype.hasOwnProperty.call(map.nodes, id)) memo.delete(id);
+    held.writes++;
+  }
+  held.order = scene.order;
+  held.depths = at.depths;
+  held.kidStart = at.kidStart;
+  held.flags = at.flags;
+  scene.trail = { memo: held, build: held.build, start, end: held.writes, fresh, partial };
+  held.plain = plain ? scene : null;
+  // The build read every node as it stands (it writes none).
+  const metricsMemo = env.metricsMemo ?? null;
+  const mark = writeMark();
+  held.read = plain && settled && metricsMemo ? { table: map.nodes, mark, metricsMemo, crisp: env.crisp, pins } : null;
+  held.base = plain && metricsMemo ? { table: map.nodes, mark, metricsMemo, crisp: env.crisp } : null;
+  return scene;
 }
 
 /**
@@ -602,7 +665,7 @@ function unreadSince(held: ItemMemo, map: MapRecord, env: LayoutEnv, around: Rea
   const base = held.base;
   const last = held.plain;
   const trail = last?.trail;
-  if (!base || !around || !last || !trail || last.map !== map) return null;
+  if (!base || !around || !last || !trail || last.map !== map || last.order !== held.order) return null;
   if (trail.memo !== held || trail.build !== held.build || trail.end !== held.writes) return null;
   if (!base.metricsMemo || base.metricsMemo !== (env.metricsMemo ?? null) || base.crisp !== env.crisp) return null;
   if (base.table !== map.nodes && !tableFollows(base.table, map.nodes)) return null;
@@ -614,7 +677,244 @@ function unreadSince(held: ItemMemo, map: MapRecord, env: LayoutEnv, around: Rea
 }
 
 /**
- * Throws when a node taken as the last build read it (see `buildScene`) reads otherwise now:
+ * The plain build of `map` made from the last one, `held.plain`, reading only the nodes of
+ * `unread` (see `unreadSince`) and those whose parent's item changed: every other node the
+ * last build reached reads as it did, under the same parent item, so a full build would give
+ * it the same item, children and flags. Nodes dropped from a changed children list leave with
+ * their subtrees; nodes put into one are read with theirs. The order is the last one's where no
+ * children list changed; otherwise it is made again from the last one's runs of nodes whose
+ * children stand together there, so only the changed lists are looked at one by one. Null
+ * when the last build's root is not the map's.
+ */
+function patchedScene(held: ItemMemo, map: MapRecord, view: ViewId, idx: TreeIndex, opts: SceneOptions, unread: ReadonlySet<string>): Scene | null {
+  const last = held.plain!;
+  const rootId = map.rootId;
+  const O = held.order;
+  if (O[0] !== rootId || held.kidStart.length !== O.length + 1) return null;
+  const memo = held.items;
+  const reach = held.reach;
+  const env = opts.env;
+  const metricsMemo = env.metricsMemo ?? null;
+  const { depth } = idx;
+  const start = held.writes;
+  const build = held.build + 1;
+  held.idx = idx;
+  held.build = build;
+  const queueDepth = (id: string): number => (depth.get(id) ?? -2);
+  /** Whether the last build reached the node (and no earlier step of this one took it out). */
+  const reached = (inputs: ItemInputs | undefined): inputs is ItemInputs => inputs !== undefined && inputs.read === reach;
+  // The children shown before this build, of each node read that the last build reached.
+  const before = new Map<string, readonly string[]>();
+  // 1. The children lists of the nodes to read that the last build reached, as the index gives them now.
+  const nowShown = new Map<string, readonly string[]>();
+  for (const id of unread) {
+    const inputs = memo.get(id);
+    const node = map.nodes[id];
+    if (!reached(inputs) || !node) continue;
+    const list = id !== rootId || idx.vis.has(id) ? idx.kids.get(id) : undefined;
+    const shown = shownKids(idx, list, queueDepth(id));
+    nowShown.set(id, sameEntries(shown, inputs.shown) ? inputs.shown : shown);
+  }
+  // 2. Children no longer shown leave with everything below them.
+  const layer = SceneInfo.layerOver(last.info);
+  for (const [id, shown] of nowShown) {
+    const was = memo.get(id)!.shown;
+    if (shown === was) continue;
+    const kept = new Set(shown);
+    for (const kid of was) if (!kept.has(kid)) takeOut(kid, memo, reach, layer);
+  }
+  // 3. Reading, shallower nodes first: the nodes to read still reached, the children put into
+  // a list, and the children of a node whose item changed.
+  const layers: string[][] = [];
+  const queued = new Set<string>();
+  const enqueue = (id: string, d: number): void => {
+    if (queued.has(id)) return;
+    queued.add(id);
+    (layers[d + 2] ??= []).push(id);
+  };
+  for (const id of nowShown.keys()) if (reached(memo.get(id))) enqueue(id, queueDepth(id));
+  const fresh: string[] = [];
+  const read: string[] = [];
+  const checking = checkingNodeWrites();
+  for (let layerAt = 0; layerAt < layers.length; layerAt++) {
+    const ids = layers[layerAt];
+    if (!ids) continue;
+    const d = layerAt - 2;
+    for (const id of ids) {
+      const node = map.nodes[id]!;
+      const prev = memo.get(id);
+      const wasThere = reached(prev);
+      const parent = id === rootId ? null : (layer.get(node.parent as string) ?? null);
+      const item = wasThere ? prev.item : null;
+      if (wasThere) before.set(id, prev.shown);
+      const toRead = !wasThere || unread.has(id);
+      const list = toRead ? (id !== rootId || idx.vis.has(id) ? idx.kids.get(id) : undefined) : prev.list;
+      const shown = nowShown.get(id) ?? (toRead ? shownKids(idx, list, d) : prev.shown);
+      const got = readNode(held, node, id, d, parent, shown.length, !toRead, undefined, idx, view, env);
+      const inputs = got.inputs;
+      if (got.fresh || !wasThere) fresh.push(id);
+      const flags = flagsOf(id === rootId, shown.length < ((id !== rootId ? list : idx.kids.get(id))?.length ?? 0), inputs.hinted, got.raw);
+      noteRead(inputs, node, got.entry, metricsMemo, reach, list, shown, flags);
+      if (inputs.item !== item) layer.put(id, inputs.item);
+      read.push(id);
+      // Children whose parent item is new read it; children put into the list are read with their subtrees.
+      if (inputs.item !== item) {
+        for (const kid of shown) enqueue(kid, d + 1);
+      } else if (wasThere && shown !== before.get(id)) {
+        const had = new Set(before.get(id));
+        for (const kid of shown) if (!had.has(kid)) enqueue(kid, d + 1);
+      }
+    }
+  }
+  // 4. The order, and by place in it where children start, the depths and the flags.
+  const at = orderAfter(held, map, memo, before, read, checking ? idx : null, view, env);
+  let order = at.order;
+  if (order !== O && sameEntries(order, O) && sameEntries(at.depths, held.depths)) order = O;
+  const partial: string[] = [];
+  const pins: string[] = [];
+  const { unplaced, unanchored, pinned } = opts;
+  let settled = true;
+  const flagsAt = at.flags;
+  for (let q = 0; q < flagsAt.length; q++) {
+    const flags = flagsAt[q]!;
+    if (!flags) continue;
+    const id = order[q]!;
+    if (flags & PARTIAL) partial.push(id);
+    if (q === 0) continue;
+    if (unplaced && flags & UNPLACED) unplaced.push(id);
+    if (unanchored && flags & UNANCHORED) unanchored.push(id);
+    if (pinned && flags & PINNED) pinned.push(id);
+    if (flags & (UNPLACED | UNANCHORED)) settled = false;
+    if (flags & PINNED) pins.push(id);
+  }
+  const scene: Scene = { map, view, idx, info: SceneInfo.inOrder(layer, order), order, trail: null };
+  return finishBuild(held, scene, start, fresh, partial, true, settled, pins, at, env);
+}
+
+/** Takes node `id` and everything the last build reached below it out of `layer`, and out of the reached nodes. */
+function takeOut(id: string, memo: IdTable<ItemInputs>, reach: number, layer: LayeredMap<SceneItem>): void {
+  const queue = [id];
+  for (let i = 0; i < queue.length; i++) {
+    const inputs = memo.get(queue[i]!);
+    if (inputs === undefined || inputs.read !== reach) continue;
+    inputs.read = -1;
+    layer.drop(queue[i]!);
+    for (const kid of inputs.shown) queue.push(kid);
+  }
+}
+
+/**
+ * The order of a build made from the last one (see `patchedScene`) and, by place in it, where
+ * each node's children start, its depth and its flags. `before`: the children the last build
+ * showed of each node `read` names that it reached. With `idx`, checks that every node not
+ * read still reads as the last build read it (see `checkReadAlike`).
+ */
+function orderAfter(
+  held: ItemMemo,
+  map: MapRecord,
+  memo: IdTable<ItemInputs>,
+  before: ReadonlyMap<string, readonly string[]>,
+  read: readonly string[],
+  idx: TreeIndex | null,
+  view: ViewId,
+  env: LayoutEnv,
+): { order: string[]; kidStart: number[]; depths: number[]; flags: number[] } {
+  const O = held.order;
+  const KS = held.kidStart;
+  const D = held.depths;
+  // The last order's places of the nodes read that it holds, found from their parents' places.
+  const placeOf = new Map<string, number>([[map.rootId, 0]]);
+  const lastPlace = (id: string): number => {
+    const known = placeOf.get(id);
+    if (known !== undefined) return known;
+    const parent = map.nodes[id]?.parent;
+    let place = -1;
+    if (typeof parent === "string") {
+      const up = lastPlace(parent);
+      const shown = up < 0 ? null : (before.get(parent) ?? memo.get(parent)?.shown);
+      const i = shown ? shown.indexOf(id) : -1;
+      if (i >= 0) place = KS[up]! + i;
+    }
+    placeOf.set(id, place);
+    return place;
+  };
+  const flags = held.flags.slice();
+  // Places of the last order whose node's children changed: the run of nodes copied stops there.
+  const changed = new Set<number>();
+  let anyChanged = false;
+  for (const id of read) {
+    const inputs = memo.get(id)!;
+    const was = before.get(id);
+    const place = was ? lastPlace(id) : -1;
+    if (place >= 0) flags[place] = inputs.flags;
+    if (!was || was !== inputs.shown) anyChanged = true;
+    if (place >= 0 && was !== inputs.shown) changed.add(place);
+  }
+  if (idx) checkUnread(held, map, memo, O, read, idx, view, env);
+  if (!anyChanged) return { order: O, kidStart: KS, depths: D, flags };
+  const order: string[] = [map.rootId];
+  const lastAt: number[] = [0];
+  const depths: number[] = [D[0]!];
+  const flagsAt: number[] = [flags[0]!];
+  const kidStart: number[] = [];
+  for (let i = 0; i < order.length; ) {
+    const p = lastAt[i]!;
+    if (p >= 0 && !changed.has(p)) {
+      // A run of nodes standing together in the last order, none with changed children: their
+      // children stand together there too.
+      let j = i + 1;
+      while (j < order.length && lastAt[j] === p + (j - i) && !changed.has(lastAt[j]!)) j++;
+      const from = KS[p]!;
+      const shift = order.length - from;
+      for (let t = i; t < j; t++) kidStart[t] = KS[p + t - i]! + shift;
+      const to = KS[p + (j - i)]!;
+      for (let c = from; c < to; c++) {
+        order.push(O[c]!);
+        lastAt.push(c);
+        depths.push(D[c]!);
+        flagsAt.push(flags[c]!);
+      }
+      i = j;
+      continue;
+    }
+    // A node read: its children as it now shows them, those the last order had below it at their places there.
+    const id = order[i]!;
+    const shown = memo.get(id)!.shown;
+    const was = p >= 0 ? (before.get(id) ?? NONE) : NONE;
+    kidStart[i] = order.length;
+    for (const kid of shown) {
+      const k = p >= 0 ? was.indexOf(kid) : -1;
+      const c = k >= 0 ? KS[p]! + k : -1;
+      order.push(kid);
+      lastAt.push(c);
+      depths.push(depths[i]! + 1);
+      flagsAt.push(c >= 0 ? flags[c]! : memo.get(kid)!.flags);
+    }
+    i++;
+  }
+  kidStart.push(order.length);
+  return { order, kidStart, depths, flags: flagsAt };
+}
+
+/**
+ * Throws when a node of the last order that a build made from it did not read (see
+ * `patchedScene`) reads otherwise now than the last build read it: its record was written
+ * without a note to the journal.
+ */
+function checkUnread(held: ItemMemo, map: MapRecord, memo: IdTable<ItemInputs>, order: readonly string[], read: readonly string[], idx: TreeIndex, view: ViewId, env: LayoutEnv): void {
+  const skip = new Set(read);
+  for (let q = 0; q < order.length; q++) {
+    const id = order[q]!;
+    const inputs = memo.get(id);
+    if (skip.has(id) || inputs === undefined || inputs.read !== held.reach) continue;
+    const node = map.nodes[id];
+    if (!node || inputs.node !== node) throw unnotedWrite(id, "a scene built from the last one");
+    checkReadAlike(inputs, node, view, idx, env, held.depths[q]!, q);
+  }
+}
+
+/**
+ * Throws when a node taken as the last build read it (see `patchedScene`) reads otherwise now:
  * its record was written without a note to the journal. `d`, `q`: its depth and place in the queue.
  */
 function checkReadAlike(inputs: ItemInputs, node: NodeRecord, view: ViewId, idx: TreeIndex, env: LayoutEnv, d: number, q: number): void {
@@ -622,11 +922,10 @@ function checkReadAlike(inputs: ItemInputs, node: NodeRecord, view: ViewId, idx:
   const raw = hintOf(node, view);
   const list = q > 0 || idx.vis.has(node.id) ? idx.kids.get(node.id) : undefined;
   if (
-    !kept ||
-    kept.m !== inputs.m ||
-    !metricsStillHold(kept, node, view, d >= 0 ? d : (idx.depth.get(node.id) ?? 0), idx.color.get(node.id) ?? "", env.crisp) ||
+    // Metrics taken from no entry (an item made again below a moved node) are asked of the memo by the next build that reads the node.
+    (kept && (kept.m !== inputs.m || !metricsStillHold(kept, node, view, d >= 0 ? d : (idx.depth.get(node.id) ?? 0), idx.color.get(node.id) ?? "", env.crisp))) ||
     !stillHolds(inputs, raw, inputs.m, inputs.shown.length, inputs.parent, undefined) ||
-    inputs.pin !== pinOf(raw) ||
+    inputs.flags !== flagsOf(q === 0, (inputs.flags & PARTIAL) !== 0, inputs.hinted, raw) ||
     inputs.list !== list
   )
     throw unnotedWrite(node.id, "a scene built from the last one");
@@ -696,8 +995,23 @@ function remakeItem(scene: Scene, held: ItemMemo, cur: string, m: SceneItem["m"]
   const node = map.nodes[cur]!;
   const before = info.get(cur)!;
   const parent = cur === map.rootId ? null : info.get(node.parent as string)!;
-  const inputs = inputsOf(node, view, m, before.kids, parent, undefined);
+  const raw = hintOf(node, view);
+  const inputs = inputsOf(node, view, m, before.kids, parent, undefined, raw);
   inputs.item = makeItem(cur, inputs, view);
+  // Only hints changed, so what the build that made the scene's item read of the tree holds.
+  const was = held.items.get(cur);
+  if (was && was.item === before) {
+    inputs.node = node;
+    // The entry `m` came from, when it is the one the build read (a later build asks the memo otherwise).
+    if (was.node === node && was.metrics?.m === m) {
+      inputs.metrics = was.metrics;
+      inputs.metricsMemo = was.metricsMemo;
+    }
+    inputs.read = was.read;
+    inputs.list = was.list;
+    inputs.shown = was.shown;
+    inputs.flags = flagsOf(!parent, (was.flags & PARTIAL) !== 0, inputs.hinted, raw);
+  }
   held.items.set(cur, inputs);
   held.writes++;
   info.set(cur, inputs.item);
@@ -716,7 +1030,7 @@ const belowMemo = new WeakMap<readonly string[], { idx: Scene["idx"]; below: Map
  */
 export function withSubtreesMoved(scene: Scene, ids: Iterable<string>): { scene: Scene; made: Set<string> } {
   // The caller says what changed (`made`); the trail would tell it only against the memo.
-  const next: Scene = { map: scene.map, view: scene.view, idx: scene.idx, info: new Map(scene.info), order: scene.order, trail: null };
+  const next: Scene = { map: scene.map, view: scene.view, idx: scene.idx, info: copyItems(scene.info), order: scene.order, trail: null };
   const made = new Set<string>();
   const memo = memoFor(scene.map, scene.view);
   let known = belowMemo.get(scene.order);
@@ -743,7 +1057,7 @@ export function withSubtreesMoved(scene: Scene, ids: Iterable<string>): { scene:
 class SceneCentres implements ReadonlyMap<string, Pt> {
   /** `leftOut`: an id read as having no centre. */
   constructor(
-    private readonly info: ReadonlyMap<string, SceneItem>,
+    readonly info: ReadonlyMap<string, SceneItem>,
     private readonly leftOut: string | null = null,
   ) {}
   get size(): number {
@@ -795,6 +1109,15 @@ export function sceneCentres(scene: Scene | null | undefined): ReadonlyMap<strin
  */
 export function centreReadFrom(centres: ReadonlyMap<string, Pt>, id: string, it: SceneItem): boolean {
   return centres instanceof SceneCentres && centres.itemOf(id) === it;
+}
+
+/**
+ * The ids whose items may differ between the scene `centres` read (see `sceneCentres`) and
+ * `scene`: every other id has the very item in both, whose centre is the same. Null when that
+ * does not tell (centres not read from a scene, or item tables that do not lie over one base).
+ */
+export function itemsApartFrom(centres: ReadonlyMap<string, Pt>, scene: Scene): ReadonlySet<string> | null {
+  return centres instanceof SceneCentres ? SceneInfo.keysApart(centres.info, scene.info) : null;
 }
 
 /** `centres` with `id` left out. */

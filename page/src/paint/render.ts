@@ -8,6 +8,7 @@ import { byId, currentMap, editingId, state, viewState } from "../ui/page-state"
 import { theme } from "../theme/settings";
 import { placeInScene, type PlacementRequest } from "../layout/placement";
 import { buildScene, withSubtreesMoved } from "../layout/scene";
+import { copyItems } from "../layout/scene-info";
 import { layoutEnv, pageText, type Box, type Point, type Scene, type Theme } from "./layout-api";
 import { layerMoved, layerReordered, paintedElement, updateLayer } from "./layer";
 import { createPaintMemo, drawingEdges, sceneMarkup, type DrawingEdges, type PaintInput } from "./paint";
@@ -470,7 +471,7 @@ function sceneFor(opts: { anchors?: Map<string, Point>; placed?: boolean; moved?
 export function sceneToSettle(map: MapRecord, view: ViewId): Scene | null {
   const scene = state.scene;
   if (!scene || scene.map !== map || scene.view !== view || viewState.tween) return null;
-  return { ...scene, info: new Map(scene.info) };
+  return { ...scene, info: copyItems(scene.info) };
 }
 
 /** The node group of node `id` in the drawing, or null; found through the last paint without a search of the drawing. */

@@ -4,8 +4,8 @@
  * anchors can be checked against a scene built with every anchor forced.
  */
 import { easeInOut } from "../camera/math";
-import { boxCentre, centreReadFrom } from "../layout/scene";
-import type { Scene } from "../layout/scene-types";
+import { boxCentre, centreReadFrom, itemsApartFrom } from "../layout/scene";
+import type { Scene, SceneItem } from "../layout/scene-types";
 import type { Pt } from "../layout/vec";
 import type { TweenItem } from "./tween-types";
 
@@ -14,28 +14,48 @@ import type { TweenItem } from "./tween-types";
  * every item whose box centre moved by more than half a pixel, and every
  * item below one (held at its final anchor). Any other item sits under a
  * parent at its final place, where a scene build puts it without forcing.
- * `moving` counts the items that move.
+ * `moving` counts the items that move. When the items that may differ from
+ * those the old centres read are few (see `itemsApartFrom`), those are
+ * looked at first: an item forced without moving lies below one that moves,
+ * so when none of them moves nothing is forced.
  */
 export function tweenItems(scene: Scene, fromCentres: ReadonlyMap<string, Pt> | null): { items: TweenItem[]; moving: number } {
+  if (!fromCentres) return { items: [], moving: 0 };
+  const apart = itemsApartFrom(fromCentres, scene);
+  if (apart && apart.size <= FEW_APART) {
+    let moves = false;
+    for (const id of apart) {
+      const it = scene.info.get(id);
+      if (it && movedFrom(it, fromCentres, id)) moves = true;
+    }
+    if (!moves) return { items: [], moving: 0 };
+  }
   const items: TweenItem[] = [];
   const forced = new Set<string>();
   let moving = 0;
   for (const id of scene.order) {
     const it = scene.info.get(id);
     if (!it) continue;
-    const b = it.box;
-    const tx = b.x + b.w / 2;
-    const ty = b.y + b.h / 2;
-    // An item the old centres are read from is where it was: most items of an edit are.
-    const old = fromCentres && !centreReadFrom(fromCentres, id, it) ? fromCentres.get(id) : undefined;
-    const moves = !!old && Math.hypot(old.x - tx, old.y - ty) > 0.5;
-    if (moves) moving++;
-    if (!moves && !(it.parent && forced.has(it.parent.id))) continue;
+    const old = movedFrom(it, fromCentres, id);
+    if (old) moving++;
+    if (!old && !(it.parent && forced.has(it.parent.id))) continue;
     forced.add(id);
-    const to = boxCentre(b);
-    items.push({ id, A: { ...it.A }, from: moves ? { ...(old as Pt) } : null, to, off: { x: it.A.x - to.x, y: it.A.y - to.y } });
+    const to = boxCentre(it.box);
+    items.push({ id, A: { ...it.A }, from: old ? { ...old } : null, to, off: { x: it.A.x - to.x, y: it.A.y - to.y } });
   }
   return { items, moving };
+}
+
+/** Ids apart from which a few are looked at one by one rather than every item. */
+const FEW_APART = 64;
+
+/** The old centre of `it`, the item of `id`, when it moved from there by more than half a pixel, else null. */
+function movedFrom(it: SceneItem, fromCentres: ReadonlyMap<string, Pt>, id: string): Pt | null {
+  // An item the old centres are read from is where it was: most items of an edit are.
+  const old = centreReadFrom(fromCentres, id, it) ? undefined : fromCentres.get(id);
+  if (!old) return null;
+  const b = it.box;
+  return Math.hypot(old.x - (b.x + b.w / 2), old.y - (b.y + b.h / 2)) > 0.5 ? old : null;
 }
 
 /** Anchors of the forced items at progress t (eased). */
