@@ -33,7 +33,7 @@
 //    The machine's speed swings within minutes, so a reference load runs
 //    just before each pair of map loads and each ratio is taken within its
 //    own repetition: the table gives the median reference and the median of
-//    those paired ratios;
+//    those paired ratios, with the lowest and highest beside it;
 //  - memory after the load and the entrance: in WebKitGTK the web
 //    process's anonymous memory (JavaScript heap, DOM, malloc, render tree,
 //    backing stores) and its PSS, both from /proc; then, after a full
@@ -191,7 +191,7 @@ const timeoutMs = (Number(process.env.BENCH_TIMEOUT_S) || 900) * 1000;
 try {
   console.log(`Painting in ${engine.name}${withChrome ? ", with the chrome script" : ""}; medians, ms unless marked`);
   console.log(
-    "  size view     first frame  from boot  reference  boot/ref  every group  saved map: first frame  from boot  boot/ref  drawn   anon MB    PSS MB   JS heap MB (extra)  after GC anon / PSS MB   switch frame med/max (script)   zoom frame med/max",
+    "  size view     first frame  from boot  reference  boot/ref (low-high)  every group  saved map: first frame  from boot  boot/ref (low-high)  drawn   anon MB    PSS MB   JS heap MB (extra)  after GC anon / PSS MB   switch frame med/max (script)   zoom frame med/max",
   );
   for (const count of options.sizes) {
     const reps = Number(process.env.BENCH_REPS) || (count >= 20000 ? 3 : 5);
@@ -227,15 +227,17 @@ try {
       const fromBoot = median(runs.map((r) => r.fromBoot));
       const ref = median(refs);
       // Each load against the reference of its own repetition.
-      const ratio = median(runs.map((r, i) => r.fromBoot / refs[i]));
-      const savedRatio = median(savedRuns.map((r, i) => r.fromBoot / refs[i]));
+      const ratios = (list) => {
+        const each = list.map((r, i) => r.fromBoot / refs[i]);
+        return `${median(each).toFixed(2).padStart(8)}x (${Math.min(...each).toFixed(2)}-${Math.max(...each).toFixed(2)})`;
+      };
       const frames = runs.flatMap((r) => r.frames);
       const zoom = runs.flatMap((r) => r.zoom);
       const mb = (field) => median(runs.map((r) => r.memory[field])) / 1024;
       console.log(
-        `${String(count).padStart(6)} ${view.padEnd(8)} ${fmt(median(runs.map((r) => r.fromNav)), 11)} ${fmt(fromBoot, 10)} ${fmt(ref, 10)} ${ratio.toFixed(2).padStart(8)}x` +
+        `${String(count).padStart(6)} ${view.padEnd(8)} ${fmt(median(runs.map((r) => r.fromNav)), 11)} ${fmt(fromBoot, 10)} ${fmt(ref, 10)} ${ratios(runs)}` +
           ` ${fmt(median(runs.map((r) => r.allIn)), 12)}` +
-          ` ${fmt(median(savedRuns.map((r) => r.fromNav)), 24)} ${fmt(median(savedRuns.map((r) => r.fromBoot)), 10)} ${savedRatio.toFixed(2).padStart(8)}x` +
+          ` ${fmt(median(savedRuns.map((r) => r.fromNav)), 24)} ${fmt(median(savedRuns.map((r) => r.fromBoot)), 10)} ${ratios(savedRuns)}` +
           ` ${String(runs[0].drawn).padStart(6)} ${fmt(mb("kib"), 9)} ${fmt(mb("pssKiB"), 9)}` +
           ` ${fmt(mb("jsHeapKiB"), 12)} (${fmt(mb("jsExtraKiB"), 4)}) ${fmt(mb("collectedKiB"), 14)} / ${fmt(mb("collectedPssKiB"), 6)}` +
           `   ${fmt(median(frames))} /${fmt(Math.max(...frames))} (${median(runs.flatMap((r) => r.frameScript)).toFixed(1)})` +

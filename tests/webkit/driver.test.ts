@@ -1,5 +1,8 @@
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { evalInWebKit, WebKitEvalError } from "./driver";
 
@@ -97,6 +100,55 @@ describe("evalInWebKit", () => {
     expect(times.b.thread).toBeGreaterThan(times.a.thread);
     expect(times.b.process - times.a.process).toBeGreaterThanOrEqual(times.b.thread - times.a.thread);
     expect(times.a.process).toBeGreaterThanOrEqual(times.a.thread);
+  });
+
+  it("answers the rectangles the window redrew and writes what it shows to a PNG", async () => {
+    const dir = mkdtempSync(join(tmpdir(), "webkit-eval-test-"));
+    try {
+      const shots = ["before", "again", "changed"].map((name) => join(dir, name + ".png"));
+      const answers = (await evalInWebKit({
+        url,
+        width: 800,
+        height: 600,
+        script: `const ask = (m) => window.webkit.messageHandlers.webkitEval.postMessage(m);
+          const shown = async () => {
+            for (let i = 0; i < 3; i++) await new Promise((r) => requestAnimationFrame(r));
+            await new Promise((r) => setTimeout(r, 150));
+          };
+          await shown();
+          const shots = ${JSON.stringify(shots)};
+          const sizes = [await ask("screenshot " + shots[0]), await ask("screenshot " + shots[1])];
+          await ask("redraws");
+          await shown();
+          const idle = await ask("redraws");
+          const box = document.getElementById("box");
+          box.style.background = "rgb(200, 0, 0)";
+          await shown();
+          const changed = await ask("redraws");
+          sizes.push(await ask("screenshot " + shots[2]));
+          const r = box.getBoundingClientRect();
+          let refused = "";
+          try { await ask("screenshot"); } catch (e) { refused = String(e); }
+          return { sizes, idle, changed, box: [r.left, r.top, r.width, r.height], refused };`,
+      })) as { sizes: unknown[]; idle: number[][][]; changed: number[][][]; box: number[]; refused: string };
+      expect(answers.sizes).toEqual([{ width: 800, height: 600 }, { width: 800, height: 600 }, { width: 800, height: 600 }]);
+      // Nothing changed, nothing was redrawn; one small box changed, and what was redrawn holds it
+      // and not much more.
+      expect(answers.idle).toEqual([]);
+      const rects = answers.changed.flat();
+      const [bx, by, bw, bh] = answers.box;
+      expect(rects.some(([x, y, w, h]) => x <= bx && y <= by && x + w >= bx + bw && y + h >= by + bh)).toBe(true);
+      expect(rects.reduce((sum, [, , w, h]) => sum + w * h, 0)).toBeLessThan(800 * 600 * 0.05);
+      // A PNG of the window's size; the same picture twice, another once the box has its colour.
+      const [before, again, changed] = shots.map((f) => readFileSync(f));
+      expect(before.subarray(1, 4).toString()).toBe("PNG");
+      expect([before.readUInt32BE(16), before.readUInt32BE(20)]).toEqual([800, 600]);
+      expect(again.equals(before)).toBe(true);
+      expect(changed.equals(before)).toBe(false);
+      expect(answers.refused).toContain("screenshot <path>");
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
 
   it("fails with the page's message on a throw, a rejection or a failed load, and with code 2 on a time-out", async () => {

@@ -19,7 +19,12 @@
  *
  * `initScripts` run at document start before the page's own scripts. In the
  * page, `await window.webkit.messageHandlers.webkitEval.postMessage("memory")`
- * answers `{ rssKiB, pssKiB, anonymousKiB, processes }` of the web process, and
+ * answers `{ rssKiB, pssKiB, anonymousKiB, processes }` of the web process,
+ * `postMessage("redraws")` the rectangles the window redrew the page in since
+ * the page last asked (one array of `[x, y, width, height]` per draw: what
+ * WebKit's updates repainted), `postMessage("screenshot /path/to.png")`
+ * writes the page as the window shows it to a PNG and answers
+ * `{ width, height }` (see webkit_eval.cpp), and
  * `window.__webkitEvalCollectGarbage()` runs a full garbage collection and
  * returns the JavaScript heap's statistics (`heapSize`, `extraMemorySize`,
  * `objectCount`, ...; see webkit_eval.cpp), and `window.__webkitEvalCpuTime()`

@@ -23,6 +23,16 @@
 // memory is what the process allocated itself: the JavaScript heap, the
 // DOM, malloc, not the mapped libraries).
 //
+// Two more messages look at what the window shows. "redraws" answers the
+// rectangles GTK redrew the web view in since the page last asked, one array
+// of [x, y, width, height] per draw: the parts WebKit's updates named as
+// changed. Without accelerated compositing, WebKit sends each update as one
+// bitmap; past ten changed rectangles, or when they cover a quarter or more
+// of the box around them, it repaints that whole box, which then shows here
+// as one rectangle. "screenshot <path>" writes the web view as it shows now to a
+// PNG file and answers { width, height }, so two ways of drawing a page can
+// be compared pixel for pixel.
+//
 // The driver loads its web-process extension (webkit_eval_extension.cpp,
 // built into build/webkit-eval-extension/), which gives every page
 //   window.__webkitEvalCollectGarbage()
@@ -34,6 +44,7 @@
 #include <webkit2/webkit2.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -188,6 +199,9 @@ std::string web_process_memory_json() {
 struct Run {
   Options options;
   bool started = false;
+  GtkWidget* view = nullptr;
+  /// The rectangles of each redraw of the web view since the page last asked, as JSON arrays.
+  std::vector<std::string> redraws;
 };
 
 void on_script_done(GObject* source, GAsyncResult* result, gpointer) {
@@ -220,15 +234,72 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* erro
   finish(1, "", std::string("could not load ") + uri + ": " + error->message);
 }
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
-  char* op = jsc_value_to_string(message);
-  const bool memory = std::strcmp(op, "memory") == 0;
-  g_free(op);
-  if (!memory) {
-    webkit_script_message_reply_return_error_message(reply, "webkit-eval knows only \"memory\"");
+/// Notes the rectangles GTK redraws the web view in: the parts of the window WebKit's update
+/// named as changed, each draw one entry.
+gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
+  auto* run = static_cast<Run*>(data);
+  cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+  if (list->status == CAIRO_STATUS_SUCCESS) {
+    std::string json = "[";
+    for (int i = 0; i < list->num_rectangles; i++) {
+      const cairo_rectangle_t& r = list->rectangles[i];
+      if (i > 0) json += ",";
+      json += "[" + std::to_string(std::lround(r.x)) + "," + std::to_string(std::lround(r.y)) + "," +
+              std::to_string(std::lround(r.width)) + "," + std::to_string(std::lround(r.height)) + "]";
+    }
+    run->redraws.push_back(json + "]");
+  }
+  cairo_rectangle_list_destroy(list);
+  return FALSE;
+}
+
+/// The redraws noted since the last call, as a JSON array of arrays of [x, y, width, height];
+/// the list starts empty again.
+std::string take_redraws_json(Run& run) {
+  std::string json = "[";
+  for (std::size_t i = 0; i < run.redraws.size(); i++) json += (i > 0 ? "," : "") + run.redraws[i];
+  run.redraws.clear();
+  return json + "]";
+}
+
+/// Writes the web view as it shows now to a PNG at `path`; answers its size or an error text.
+std::string write_screenshot(GtkWidget* view, const std::string& path, bool& ok) {
+  const int width = gtk_widget_get_allocated_width(view);
+  const int height = gtk_widget_get_allocated_height(view);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(surface);
+  gtk_widget_draw(view, cr);
+  cairo_destroy(cr);
+  const cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
+  cairo_surface_destroy(surface);
+  ok = status == CAIRO_STATUS_SUCCESS;
+  if (!ok) return "could not write " + path + ": " + cairo_status_to_string(status);
+  return "{\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) + "}";
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+  auto* run = static_cast<Run*>(data);
+  char* text = jsc_value_to_string(message);
+  const std::string op = text;
+  g_free(text);
+  constexpr std::string_view screenshot = "screenshot ";
+  std::string json;
+  if (op == "memory") {
+    json = web_process_memory_json();
+  } else if (op == "redraws") {
+    json = take_redraws_json(*run);
+  } else if (op.starts_with(screenshot) && op.size() > screenshot.size()) {
+    bool ok = false;
+    json = write_screenshot(run->view, op.substr(screenshot.size()), ok);
+    if (!ok) {
+      webkit_script_message_reply_return_error_message(reply, json.c_str());
+      return TRUE;
+    }
+  } else {
+    webkit_script_message_reply_return_error_message(
+        reply, "webkit-eval knows \"memory\", \"redraws\" and \"screenshot <path>\"");
     return TRUE;
   }
-  const std::string json = web_process_memory_json();
   JSCValue* value = jsc_value_new_from_json(jsc_value_get_context(message), json.c_str());
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
@@ -262,6 +333,8 @@ int main(int argc, char** argv) {
   } else if (run.options.acceleration == "never") {
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
+  run.view = GTK_WIDGET(view);
+  g_signal_connect(view, "draw", G_CALLBACK(on_draw), &run);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &run);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &run);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason) {
