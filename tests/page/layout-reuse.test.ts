@@ -65,7 +65,7 @@ function itemValues(it: SceneItem): unknown {
 const byKey = (a: [string, unknown], b: [string, unknown]) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0);
 
 function sceneValues(scene: Scene): unknown {
-  return { order: scene.order, items: scene.order.map((id) => itemValues(scene.info.get(id)!)), vis: [...scene.idx.vis].sort(), depth: [...scene.idx.depth].sort(byKey), color: [...scene.idx.color].sort(byKey), kids: [...scene.idx.kids].sort(byKey).map(([p, list]) => [p, list.map((k) => k.id)]) };
+  return { order: scene.order, levels: scene.levels, items: scene.order.map((id) => itemValues(scene.info.get(id)!)), vis: [...scene.idx.vis].sort(), depth: [...scene.idx.depth].sort(byKey), color: [...scene.idx.color].sort(byKey), kids: [...scene.idx.kids].sort(byKey).map(([p, list]) => [p, list.map((k) => k.id)]) };
 }
 
 /** What a child reads of its parent's item: its geometry, and below the root its number of children. */

@@ -377,13 +377,14 @@ export function settle(map: MapRecord, view: ViewId, seeds: Iterable<string>, op
     if (!scene.info.has(a)) continue;
     const aLine = new Set(lineageCached(a));
     let from = 0;
-    let near = nearFrom(scene.info.get(a)!.box, from);
+    // The items change only where a shift reaches, so `a`'s is read again only after one.
+    let A = scene.info.get(a);
+    let near = nearFrom(A!.box, from);
     for (let k = 0; k < (near ? near.length : ids.length - from); k++) {
       if (shifts >= SETTLE_MAX_SHIFTS) break;
       const bAt = near ? near[k]! : from + k;
       const b = ids[bAt]!;
       if (b === a || aLine.has(b)) continue;
-      const A = scene.info.get(a);
       const B = scene.info.get(b);
       if (!A || !B || !boxesCollide(A.box, B.box, clearance)) continue;
       if (lineageCached(b).includes(a)) continue;
@@ -420,7 +421,8 @@ export function settle(map: MapRecord, view: ViewId, seeds: Iterable<string>, op
       enqueue(a);
       // The ids after b are looked at as the boxes now stand.
       from = bAt + 1;
-      near = nearFrom(scene.info.get(a)!.box, from);
+      A = scene.info.get(a);
+      near = nearFrom(A!.box, from);
       k = -1;
     }
   }

@@ -139,6 +139,11 @@ export interface Scene {
   info: Map<string, SceneItem>;
   /** Visible ids breadth first, root first, children in sibling order. */
   order: string[];
+  /**
+   * By place in `order`, the depth its item's metrics were taken at (0 at least), for painting
+   * the deepest first without reading every item; absent from a scene not built (a test's).
+   */
+  levels?: readonly number[];
   /** What the build tells of how the items differ from the build before (see `SceneTrail`); null when it tells nothing. */
   trail?: SceneTrail | null;
 }

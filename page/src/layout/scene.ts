@@ -136,6 +136,11 @@ function flagsOf(root: boolean, partial: boolean, hinted: boolean, raw: ViewHint
   return flags;
 }
 
+/** An item's entry in its scene's `levels`. */
+function levelOf(it: SceneItem): number {
+  return Math.max(0, it.m.depth);
+}
+
 /**
  * The items of one map and drawing, and the tree index the last build of them read, and its
  * number; the count of changes to `items`, the order and depths of the last build, and the
@@ -160,6 +165,8 @@ interface ItemMemo {
    */
   kidStart: number[];
   flags: number[];
+  /** By place in `order`: the scene's `levels`. */
+  levels: number[];
   plain: Scene | null;
   /**
    * What `plain` was read against, once every node of it was read as it stands: the node
@@ -187,7 +194,7 @@ const itemMemo = new WeakMap<MapRecord, Partial<Record<ViewId, ItemMemo>>>();
 function memoFor(map: MapRecord, view: ViewId): ItemMemo {
   let byView = itemMemo.get(map);
   if (!byView) itemMemo.set(map, (byView = {}));
-  return (byView[view] ??= { items: new IdTable(), idx: null, build: 0, reach: 0, writes: 0, order: [], depths: [], kidStart: [], flags: [], plain: null, read: null, base: null });
+  return (byView[view] ??= { items: new IdTable(), idx: null, build: 0, reach: 0, writes: 0, order: [], depths: [], kidStart: [], flags: [], levels: [], plain: null, read: null, base: null });
 }
 
 /**
@@ -475,6 +482,7 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
   const parentAt: number[] = [-1];
   const kidStart: number[] = [];
   const flagsAt: number[] = [];
+  const levels: number[] = [];
   // The index's depth of each queued id: a child is queued at its parent's depth + 1 only.
   const depthAt: number[] = [depth.get(root.id) ?? -2];
   const env = opts.env;
@@ -508,6 +516,7 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
     const flags = flagsOf(q === 0, kids < ((q > 0 ? list : idx.kids.get(id))?.length ?? 0), inputs.hinted, read.raw);
     noteRead(inputs, node, read.entry, metricsMemo, build, list, shown, flags);
     flagsAt.push(flags);
+    levels.push(levelOf(inputs.item));
     if (flags & PARTIAL) partial.push(id);
     if (q > 0) {
       // The inputs read the hint as it is now (`stillHolds` compares it), so they tell a newcomer.
@@ -525,7 +534,7 @@ export function buildScene(map: MapRecord, view: ViewId, opts: SceneOptions): Sc
   // The same tree drawn again shares the last build's order, which tells the painter that
   // every item keeps its place.
   if (sameEntries(order, held.order) && sameEntries(depthAt, held.depths)) order = held.order;
-  return finishBuild(held, { map, view, idx, info: SceneInfo.of(table, order), order, trail: null }, start, fresh, partial, plain, settled, pins, { kidStart, flags: flagsAt, depths: depthAt }, env);
+  return finishBuild(held, { map, view, idx, info: SceneInfo.of(table, order), order, trail: null }, start, fresh, partial, plain, settled, pins, { kidStart, flags: flagsAt, depths: depthAt, levels }, env);
 }
 
 /** The ids of the children `list` of a node queued at depth `d` that a build queues: the visible ones one deeper. */
@@ -629,7 +638,7 @@ function finishBuild(
   plain: boolean,
   settled: boolean,
   pins: string[],
-  at: { kidStart: number[]; flags: number[]; depths: number[] },
+  at: { kidStart: number[]; flags: number[]; depths: number[]; levels: number[] },
   env: LayoutEnv,
 ): Scene {
   const memo = held.items;
@@ -643,6 +652,8 @@ function finishBuild(
   held.depths = at.depths;
   held.kidStart = at.kidStart;
   held.flags = at.flags;
+  held.levels = at.levels;
+  scene.levels = at.levels;
   scene.trail = { memo: held, build: held.build, start, end: held.writes, fresh, partial };
   held.plain = plain ? scene : null;
   // The build read every node as it stands (it writes none).
@@ -818,7 +829,7 @@ function orderAfter(
   idx: TreeIndex | null,
   view: ViewId,
   env: LayoutEnv,
-): { order: string[]; kidStart: number[]; depths: number[]; flags: number[] } {
+): { order: string[]; kidStart: number[]; depths: number[]; flags: number[]; levels: number[] } {
   const O = held.order;
   const KS = held.kidStart;
   const D = held.depths;
@@ -839,6 +850,7 @@ function orderAfter(
     return place;
   };
   const flags = held.flags.slice();
+  const levels = held.levels.slice();
   // Places of the last order whose node's children changed: the run of nodes copied stops there.
   const changed = new Set<number>();
   let anyChanged = false;
@@ -846,16 +858,20 @@ function orderAfter(
     const inputs = memo.get(id)!;
     const was = before.get(id);
     const place = was ? lastPlace(id) : -1;
-    if (place >= 0) flags[place] = inputs.flags;
+    if (place >= 0) {
+      flags[place] = inputs.flags;
+      levels[place] = levelOf(inputs.item);
+    }
     if (!was || was !== inputs.shown) anyChanged = true;
     if (place >= 0 && was !== inputs.shown) changed.add(place);
   }
   if (idx) checkUnread(held, map, memo, O, read, idx, view, env);
-  if (!anyChanged) return { order: O, kidStart: KS, depths: D, flags };
+  if (!anyChanged) return { order: O, kidStart: KS, depths: D, flags, levels };
   const order: string[] = [map.rootId];
   const lastAt: number[] = [0];
   const depths: number[] = [D[0]!];
   const flagsAt: number[] = [flags[0]!];
+  const levelsAt: number[] = [levels[0]!];
   const kidStart: number[] = [];
   for (let i = 0; i < order.length; ) {
     const p = lastAt[i]!;
@@ -873,6 +889,7 @@ function orderAfter(
         lastAt.push(c);
         depths.push(D[c]!);
         flagsAt.push(flags[c]!);
+        levelsAt.push(levels[c]!);
       }
       i = j;
       continue;
@@ -889,11 +906,12 @@ function orderAfter(
       lastAt.push(c);
       depths.push(depths[i]! + 1);
       flagsAt.push(c >= 0 ? flags[c]! : memo.get(kid)!.flags);
+      levelsAt.push(c >= 0 ? levels[c]! : levelOf(memo.get(kid)!.item));
     }
     i++;
   }
   kidStart.push(order.length);
-  return { order, kidStart, depths, flags: flagsAt };
+  return { order, kidStart, depths, flags: flagsAt, levels: levelsAt };
 }
 
 /**
@@ -1030,7 +1048,7 @@ const belowMemo = new WeakMap<readonly string[], { idx: Scene["idx"]; below: Map
  */
 export function withSubtreesMoved(scene: Scene, ids: Iterable<string>): { scene: Scene; made: Set<string> } {
   // The caller says what changed (`made`); the trail would tell it only against the memo.
-  const next: Scene = { map: scene.map, view: scene.view, idx: scene.idx, info: copyItems(scene.info), order: scene.order, trail: null };
+  const next: Scene = { map: scene.map, view: scene.view, idx: scene.idx, info: copyItems(scene.info), order: scene.order, levels: scene.levels, trail: null };
   const made = new Set<string>();
   const memo = memoFor(scene.map, scene.view);
   let known = belowMemo.get(scene.order);

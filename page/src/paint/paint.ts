@@ -648,14 +648,19 @@ function itemsInOrder(scene: Scene): SceneItem[] {
 
 /** Indexes into `items` by depth, deepest first; equal depths keep the order of `items`. */
 function deepestFirst(items: readonly SceneItem[]): number[] {
+  return deepestFirstOf(items.map((it) => Math.max(0, it.m.depth)));
+}
+
+/** Indexes into `levels` (depths, 0 at least) by level, deepest first; equal levels keep their order. */
+function deepestFirstOf(levels: readonly number[]): number[] {
   let deepest = 0;
-  for (const it of items) if (it.m.depth > deepest) deepest = it.m.depth;
+  for (const level of levels) if (level > deepest) deepest = level;
   // Counted by depth, then each depth's items in their order: a stable sort in one pass.
   const starts = new Array<number>(deepest + 2).fill(0);
-  for (const it of items) starts[deepest - Math.max(0, it.m.depth) + 1]++;
+  for (const level of levels) starts[deepest - level + 1]++;
   for (let d = 1; d < starts.length; d++) starts[d] += starts[d - 1];
-  const out = new Array<number>(items.length);
-  for (let i = 0; i < items.length; i++) out[starts[deepest - Math.max(0, items[i].m.depth)]++] = i;
+  const out = new Array<number>(levels.length);
+  for (let i = 0; i < levels.length; i++) out[starts[deepest - levels[i]]++] = i;
   return out;
 }
 
@@ -1190,7 +1195,9 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
   } else {
     for (let i = 0; i < count; i++) if (!only || only.has(scene.order[i])) plan(i);
   }
-  const deep = only && was!.order === scene.order ? was!.deep : deepestFirst(items ?? itemsInOrder(scene));
+  // A built scene tells its items' depths by place, so a paint of few changes in a new order reads no item for them.
+  const levels = scene.levels && scene.levels.length === scene.order.length ? scene.levels : null;
+  const deep = only && was!.order === scene.order ? was!.deep : items ? deepestFirst(items) : levels ? deepestFirstOf(levels) : deepestFirst(itemsInOrder(scene));
 
   const branchMemo = store.branches;
   /** The branch group of the item at `i` (which is not kept), or null when it has none in this paint. */
