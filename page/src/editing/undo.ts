@@ -32,6 +32,8 @@ import {
 } from "../model/node-writes";
 import { freshEntry, keptEntry, recordEntry } from "../model/record-text";
 import type { MapRecord, NodeRecord } from "../model/types";
+import { hasOwn } from "../model/basics";
+import { hasNode } from "../model/tree";
 
 /** The undo snapshot text of a map (see the module comment). */
 export type UndoSnapshot = string;
@@ -160,7 +162,7 @@ function readChanges(map: MapRecord, last: LastRead): { capture: LiveCapture; pl
   // record put under a key the table has keeps its place. A key taken out and put back moves
   // to the end, and several new ones, or one that the engine puts in front, come in an order
   // the journal does not tell: the table's own order decides then.
-  const present = (id: string) => Object.prototype.hasOwnProperty.call(map.nodes, id);
+  const present = (id: string) => hasNode(map, id);
   const inOrder = () => ({ capture: readInOrder(map, last.capture, places, since.ids), places: null });
   for (const id of since.removed) if (present(id)) return inOrder();
   let added: string | null = null;
@@ -193,7 +195,7 @@ function patchedRead(
   for (const id of changed) {
     if (id === added) continue;
     const at = places.get(id);
-    const present = Object.prototype.hasOwnProperty.call(nodes, id);
+    const present = hasOwn(nodes, id);
     if (at === undefined) {
       if (present) return null;
     } else if (!present) gone.push(at);
@@ -318,12 +320,12 @@ function noteReplacement(table: Record<string, NodeRecord>, next: Record<string,
     if (j < kept.ids.length && kept.ids[j] === id) {
       if (kept.records[j] !== live.records[i]) put.push(id);
       j++;
-    } else if (Object.prototype.hasOwnProperty.call(next, id)) return;
+    } else if (hasOwn(next, id)) return;
     else removed.push(id);
   }
   for (; j < kept.ids.length; j++) {
     const id = kept.ids[j] as string;
-    if (Object.prototype.hasOwnProperty.call(table, id) || !entersLast(id)) return;
+    if (hasOwn(table, id) || !entersLast(id)) return;
     put.push(id);
   }
   noteNodesRemoved(removed);
@@ -369,7 +371,7 @@ function keptNodes(entries: readonly string[], live: LiveCapture, current: Recor
       j++;
     } else {
       [id, record] = onlyMember(JSON.parse("{" + entry + "}") as Record<string, NodeRecord>);
-      if (Object.prototype.hasOwnProperty.call(current, id)) {
+      if (hasOwn(current, id)) {
         if (keptEntry(id, current[id]) === entry) record = current[id] as NodeRecord;
         if (live.ids[j] === id) j++;
         else {

@@ -10,6 +10,7 @@ import { deriveOrganic } from "./organic";
 import type { Box, LayoutEnv, MetricsMemoEntry, Scene, SceneItem, SceneTrail, TreeIndex } from "./scene-types";
 import { indexMap } from "./tree-index";
 import type { Pt } from "./vec";
+import { hasNode } from "../model/tree";
 
 export interface SceneOptions {
   env: LayoutEnv;
@@ -240,7 +241,7 @@ function changedAround(was: TreeIndex | null, idx: TreeIndex, map: MapRecord): S
   const out = new Set<string>();
   const withParent = (id: string): void => {
     out.add(id);
-    const parent = Object.prototype.hasOwnProperty.call(map.nodes, id) ? map.nodes[id]!.parent : undefined;
+    const parent = hasNode(map, id) ? map.nodes[id]!.parent : undefined;
     if (typeof parent === "string") out.add(parent);
   };
   for (const id of kids!) if (was.kids.get(id) !== idx.kids.get(id)) out.add(id);
@@ -399,7 +400,7 @@ function sceneAgain(held: ItemMemo, map: MapRecord, view: ViewId, idx: TreeIndex
 function unwritten(mark: WriteMark, map: MapRecord, scene: Scene): boolean {
   const since = writtenSince(mark);
   if (!since) return false;
-  for (const id of since.ids) if (Object.prototype.hasOwnProperty.call(map.nodes, id) || scene.info.has(id)) return false;
+  for (const id of since.ids) if (hasNode(map, id) || scene.info.has(id)) return false;
   return true;
 }
 
@@ -645,7 +646,7 @@ function finishBuild(
   const { map } = scene;
   // Entries of nodes that left the map would otherwise be kept for as long as the map lives.
   if (memo.size > 2 * scene.order.length + 64) {
-    for (const id of memo.keys()) if (!Object.prototype.hasOwnProperty.call(map.nodes, id)) memo.delete(id);
+    for (const id of memo.keys()) if (!hasNode(map, id)) memo.delete(id);
     held.writes++;
   }
   held.order = scene.order;

@@ -5,6 +5,7 @@ import { IdTable, placesOf } from "../model/id-table";
 import { checkingNodeWrites, entersLast, tableFollows, unnotedWrite, writeMark, writtenSince, type WriteMark } from "../model/node-writes";
 import { LayeredMap, LayeredSet } from "./layered";
 import type { TreeIndex } from "./scene-types";
+import { hasOwn } from "../model/basics";
 
 function bySiblingOrder(a: NodeRecord, b: NodeRecord): number {
   return (Number.isFinite(a.order) ? a.order : 0) - (Number.isFinite(b.order) ? b.order : 0);
@@ -209,7 +210,7 @@ function notedSince(memo: IndexInputs, nodes: Record<string, NodeRecord>): Chang
   const writes = writtenSince(memo.mark);
   if (!writes || writes.ids.size > changeLimit(memo.ids.length)) return null;
   const table = (memo.places ??= placesOf(memo.ids));
-  const present = (id: string) => Object.prototype.hasOwnProperty.call(nodes, id);
+  const present = (id: string) => hasOwn(nodes, id);
   for (const id of writes.removed) if (present(id)) return null;
   let added: string | null = null;
   for (const id of writes.members) {
@@ -310,7 +311,7 @@ function changedSince(memo: IndexInputs, ids: readonly string[], nodes: Record<s
   }
   if (kept < memo.ids.length) {
     for (const id of memo.ids) {
-      if (!Object.prototype.hasOwnProperty.call(nodes, id)) changed.add(id);
+      if (!hasOwn(nodes, id)) changed.add(id);
       if (changed.size > limit) return null;
     }
   }

@@ -5,6 +5,7 @@
  * record with its outline is several times cheaper than writing the record on its own, and
  * between two undo steps most records of a map stay as they were.
  */
+import { hasOwn } from "./basics";
 
 /**
  * The outline of a value, flat: one list per record rather than a tree of small records, so a
@@ -37,7 +38,7 @@ function sharedKeys(keys: string[]): string[] {
 
 function isPlain(value: object): boolean {
   const proto = Object.getPrototypeOf(value);
-  return (proto === Object.prototype || proto === null) && !Object.prototype.hasOwnProperty.call(value, "toJSON");
+  return (proto === Object.prototype || proto === null) && !hasOwn(value, "toJSON");
 }
 
 function outlineInto(value: unknown, out: Outline): void {

@@ -1,4 +1,5 @@
 /** Checks: the demo seed as the store holds it after a reseed. */
+import { hasOwn } from "../../model/basics";
 import { normalizeMapData } from "../../model/normalize";
 import { VIEWS } from "../../model/vocabulary";
 import { state } from "../../state";
@@ -23,6 +24,6 @@ export function runSeedChecks(c: CheckList, t: SelfTestTools): void {
   c.check("every map opens in Organic by default", maps.every((m) => m.view === "organic") && normalised);
   c.check(
     "nodes keep no shared x/y",
-    maps.every((m) => Object.values(m.nodes).every((n) => !Object.prototype.hasOwnProperty.call(n, "x") && !Object.prototype.hasOwnProperty.call(n, "y"))),
+    maps.every((m) => Object.values(m.nodes).every((n) => !hasOwn(n, "x") && !hasOwn(n, "y"))),
   );
 }
