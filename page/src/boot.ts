@@ -5,6 +5,7 @@
  * the automation object `window.__mm`.
  */
 import { applyKeyLabels, keyLabel } from "./ui/shortcuts";
+import { installCanvasWash } from "./ui/canvas-wash";
 import { fitView, mapRenderMetrics, normView, opalWrightBootLog, wireMapScaleEvents } from "./camera/camera";
 import { noteNodeWrite } from "./model/node-writes";
 import { visibleIds } from "./model/tree";
@@ -192,6 +193,7 @@ export function boot(): void {
     window.__opalWrightSetSaveBlocked();
   }
 
+  installCanvasWash(document, window);
   const canvas = byId("canvas");
   if (canvas && typeof ResizeObserver === "function") {
     // The observer's first report gives the starting size, so boot never
