@@ -16,6 +16,7 @@
  * for the picture's corners; while the panel opens, closes or moves, and in
  * any other state, the panel draws its own shadow again.
  */
+import { onPixelRatioChange } from "../../page/src/ui/pixel-ratio";
 
 /** The custom property that holds the panel's soft shadow (x, y, blur and a colour). */
 export const SOFT_SHADOW_PROPERTY = "--lib-soft-shadow";
@@ -183,16 +184,6 @@ export function installLibraryShadow(doc: Document, win: Window): void {
   observer.observe(doc.documentElement, { attributes: true, attributeFilter: ["class", "style", "data-theme"] });
   new ResizeObserver(sync).observe(lib);
   for (const type of ["transitionrun", "transitionend", "transitioncancel"]) lib.addEventListener(type, sync);
-  const watchScale = (): void => {
-    win.matchMedia(`(resolution: ${win.devicePixelRatio || 1}dppx)`).addEventListener(
-      "change",
-      () => {
-        sync();
-        watchScale();
-      },
-      { once: true },
-    );
-  };
-  watchScale();
+  onPixelRatioChange(win, sync);
   sync();
 }

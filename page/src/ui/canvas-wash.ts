@@ -16,6 +16,7 @@
  * once the size holds still. A change of theme or scale draws it again.
  */
 import { DARK_QUERY, MORE_CONTRAST_QUERY, theme } from "../theme/settings";
+import { onPixelRatioChange } from "./pixel-ratio";
 
 /** The id of the canvas element that draws the wash. */
 export const WASH_ID = "canvasWash";
@@ -115,15 +116,5 @@ export function installCanvasWash(doc: Document, win: Window): void {
   // After the theme's own watcher of the head has seen the change of sheets, which it may only do after this one.
   if (doc.head) new MutationObserver(() => void setTimeout(restyled, 0)).observe(doc.head, { childList: true, subtree: true, characterData: true });
   for (const query of [DARK_QUERY, MORE_CONTRAST_QUERY]) win.matchMedia(query).addEventListener("change", restyled);
-  const watchScale = (): void => {
-    win.matchMedia(`(resolution: ${win.devicePixelRatio || 1}dppx)`).addEventListener(
-      "change",
-      () => {
-        resized();
-        watchScale();
-      },
-      { once: true },
-    );
-  };
-  watchScale();
+  onPixelRatioChange(win, resized);
 }
