@@ -664,6 +664,23 @@ function deepestFirstOf(levels: readonly number[]): number[] {
   return out;
 }
 
+/**
+ * A walk along a list of the last paint's groups: `take(key)` gives the group of `key` when it
+ * stands where the walk has come to, passing the groups `passes` says to pass (changed or gone
+ * items), and moves on behind it; else undefined, and the walk stays where it is. Each group
+ * of the list is the one its item's memo entry holds, unless that item changed since.
+ */
+function listWalk(list: readonly PaintedGroup[], passes: (key: string) => boolean): { take(key: string): PaintedGroup | undefined } {
+  let at = 0;
+  return {
+    take(key) {
+      while (at < list.length && list[at]!.key !== key && passes(list[at]!.key)) at++;
+      if (at < list.length && list[at]!.key === key) return list[at++];
+      return undefined;
+    },
+  };
+}
+
 /** The painted groups of both layers, and the branch ids in drawing order without a highlight. */
 export interface LayerGroups {
   branches: PaintedGroup[];
@@ -1325,13 +1342,22 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
     branchOrder = [];
     nodes = [];
     const hotBranches: PaintedGroup[] = [];
+    // A paint of few changes in a new order: the last paint's lists hold the group of every
+    // other item in the order this one draws them (an edit that adds, removes or changes a few
+    // nodes leaves the others in their order), so each is taken from there as the walk reaches
+    // it; only an item not found where the walk stands in them is looked up in the memo.
+    const out = only ? store.out : null;
+    const isOut = (key: string) => (only as ReadonlySet<string>).has(key) || !scene.info.has(key);
+    // Without a highlight the branch list is in the drawing order the walk follows.
+    const oldBranches = out && !hot && out.branches.length === out.branchOrder.length ? listWalk(out.branches, isOut) : null;
+    const oldNodes = out ? listWalk(out.nodes, isOut) : null;
     for (let k = 0; k < count; k++) {
       const i = organic ? deep[k] : k;
       const id = scene.order[i];
       if (only && !only.has(id)) {
-        const kept = branchMemo.get(id);
+        const kept = oldBranches?.take(id) ?? branchMemo.get(id)?.group;
         if (kept) {
-          (hot?.has(id) ? hotBranches : branches).push(kept.group);
+          (hot?.has(id) ? hotBranches : branches).push(kept);
           branchOrder.push(id);
         }
         continue;
@@ -1345,9 +1371,10 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
     for (const g of hotBranches) branches.push(g);
     for (let k = 0; k < count; k++) {
       const i = deep[k];
-      if (only && !only.has(scene.order[i])) {
-        const kept = nodeMemo.get(scene.order[i]);
-        if (kept) nodes.push(kept.group);
+      const id = scene.order[i];
+      if (only && !only.has(id)) {
+        const kept = oldNodes?.take(id) ?? nodeMemo.get(id)?.group;
+        if (kept) nodes.push(kept);
         continue;
       }
       const group = nodeAt(i);
