@@ -2,6 +2,7 @@
  * The placement engine: gives every visible node without a hint a place, without moving
  * what the user placed, and nudges unpinned neighbours aside when a newcomer overlaps them.
  */
+import { hasOwn } from "../model/basics";
 import { hasHint, hintOf, isPinned } from "../model/hints";
 import type { MapRecord, ViewId } from "../model/types";
 import { adoptLegacy, adoptPins, anchorPins } from "./adopt";
@@ -209,18 +210,28 @@ export function placeInScene(map: MapRecord, view: ViewId, opts: PlacementOption
   return { placed: missing, scene: placeFound(map, view, opts, scene.idx, { missing, fixed, visible: scene.order.length - 1 }, scene) };
 }
 
+/** By map and drawing, the main branch with a hint that answered `mainBranchesUnplaced` last. */
+const placedMain = new WeakMap<MapRecord, Partial<Record<ViewId, string>>>();
+
 /**
  * Whether the root has main branches and none of them has a hint in `view`. Either answer
  * places correctly (it only picks the path); a placed map answers at its first main branch,
- * without the index, whose freshness check reads every record.
+ * without the index, whose freshness check reads every record. The main branch that
+ * answered last answers first: a walk of the node table's keys costs what the map holds in
+ * WebKit's engine, even when it stops at the first of them.
  */
 function mainBranchesUnplaced(map: MapRecord, view: ViewId): boolean {
   const nodes = map.nodes;
+  const known = placedMain.get(map)?.[view];
+  if (known !== undefined && hasOwn(nodes, known) && nodes[known]!.parent === map.rootId && hasHint(nodes[known], view)) return false;
   let any = false;
   for (const id in nodes) {
     const node = nodes[id]!;
     if (node.parent !== map.rootId) continue;
-    if (hasHint(node, view)) return false;
+    if (hasHint(node, view)) {
+      placedMain.set(map, { ...placedMain.get(map), [view]: id });
+      return false;
+    }
     any = true;
   }
   return any;
@@ -326,7 +337,9 @@ export function settle(map: MapRecord, view: ViewId, seeds: Iterable<string>, op
   const clearance = view === "classic" ? CLS.gap : ORG.gap;
   // Built once: each shift below brings it up to date where the shift reaches.
   const scene = opts.scene ?? buildScene(map, view, { env });
-  const ids = scene.order.filter((id) => id !== map.rootId);
+  // The root, first in the order, lies in every lineage, so no look at it goes further: the
+  // order is looked through as it is, without a copy that leaves the root out.
+  const ids = scene.order;
   const lineage = new Map<string, string[]>();
   const lineageCached = (id: string): string[] => {
     let l = lineage.get(id);
