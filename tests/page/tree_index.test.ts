@@ -8,7 +8,7 @@ import { describe, expect, it } from "vitest";
 import type { MapRecord, NodeRecord } from "../../page/src/model/types";
 import { childIndex } from "../../page/src/model/tree";
 import { seededRandom } from "./helpers/seeded-random";
-import { indexMap } from "../../page/src/layout/tree-index";
+import { descendantTotal, indexMap } from "../../page/src/layout/tree-index";
 import { noteMemberWrite, noteNodeRemoved, noteNodeWrite } from "../../page/src/model/node-writes";
 import { buildMap, makeNodeRecord } from "./map-fixture";
 
@@ -90,6 +90,46 @@ describe("the tree index's tables", () => {
     expect(indexValues(map)).toEqual(freshValues(map));
     expect(indexMap(map).vis.has(a1!)).toBe(false);
     expect(indexMap(map).depth.has(ids[4]!)).toBe(false);
+  });
+});
+
+describe("the descendant count of the index", () => {
+  /** The ids a walk from `id` through the records naming their parent reaches, `id` left out. */
+  function walked(map: MapRecord, id: string): number {
+    const seen = new Set([id]);
+    for (let grew = true; grew; ) {
+      grew = false;
+      for (const n of Object.values(map.nodes)) if (typeof n.parent === "string" && seen.has(n.parent) && !seen.has(n.id)) (seen.add(n.id), (grew = true));
+    }
+    return seen.size - 1;
+  }
+  // The root's count is read from the index's depths: records that name no reachable parent
+  // (gone, themselves, each other) are neither descendants nor given a depth.
+  const shapes: Array<[string, (map: MapRecord) => void]> = [
+    ["a plain tree", () => {}],
+    ["a folded branch", (m) => (m.nodes.n1!.folded = true)],
+    ["an orphan subtree", (m) => ((m.nodes.x1 = makeNodeRecord("x1", "Orphan", "gone", 0)), (m.nodes.x2 = makeNodeRecord("x2", "Below", "x1", 0)))],
+    ["a node its own parent", (m) => (m.nodes.x1 = makeNodeRecord("x1", "Loop", "x1", 0))],
+    ["two nodes each other's parent, one with a child", (m) => {
+      m.nodes.x1 = makeNodeRecord("x1", "One", "x2", 0);
+      m.nodes.x2 = makeNodeRecord("x2", "Two", "x1", 0);
+      m.nodes.x3 = makeNodeRecord("x3", "Three", "x2", 1);
+    }],
+  ];
+  it.each(shapes)("is what a walk reaches for every node of %s, fresh and after edits", (_name, shape) => {
+    const map = sample();
+    shape(map);
+    const check = () => {
+      const idx = indexMap(map);
+      for (const id of Object.keys(map.nodes)) expect(descendantTotal(idx, id), id).toBe(walked(map, id));
+    };
+    check();
+    map.nodes.n9 = makeNodeRecord("n9", "New", "n4", 3);
+    noteMemberWrite("n9");
+    check();
+    delete map.nodes.n1;
+    noteNodeRemoved("n1");
+    check();
   });
 });
 

@@ -500,8 +500,13 @@ function layered(kids: IdTable<NodeRecord[]>, depth: IdTable<number>, color: IdT
   return { kids: LayeredMap.of(kids), depth: LayeredMap.of(depth), color: LayeredMap.of(color), vis: LayeredSet.of(vis) };
 }
 
-/** The number of all descendants of `id` (folded ones included), each counted once. */
+/**
+ * The number of all descendants of `id` (folded ones included), each counted once. The
+ * root's are the nodes the index gives a depth, the root's own depth 0 aside: both are what
+ * a walk from the root through the children lists reaches.
+ */
 export function descendantTotal(idx: TreeIndex, id: string): number {
+  if (idx.depth.get(id) === 0) return idx.depth.size - 1;
   let count = 0;
   const seen = new Set<string>([id]);
   const stack = [id];
