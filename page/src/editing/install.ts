@@ -10,6 +10,7 @@ import { FONT_STACK } from "../layout/fonts";
 import { ensurePlaced, settle } from "../layout/placement";
 import { buildScene, exitPoint } from "../layout/scene";
 import { formatRelative } from "../model/dates";
+import { mapFacts } from "../model/map-facts";
 import { makeNode } from "../model/records";
 import type { MapRecord } from "../model/types";
 import { layoutEnv } from "../paint/layout-api";
@@ -71,9 +72,10 @@ const messages = new Messages(() => ({ toast: byId("toast"), live: byId("live") 
 const savePath = new SavePath({
   globals: window as never,
   store: () => state.store,
+  // From the map facts, which follow the node-write journal: a count of the node table's keys costs what the map holds.
   nodeCount: () => {
     const map = editorMap(editor);
-    return map ? Object.keys(map.nodes).length : null;
+    return map ? mapFacts(map).count : null;
   },
   writeStorage: (text) => localStorage.setItem(storageKeys(isSelfTest()).STORAGE_KEY, text),
   libraryMustNotSeed,
@@ -314,7 +316,8 @@ const keyboardHost: KeyboardHost = {
 };
 
 function isCaptured(value: unknown): boolean {
-  return !!value && typeof value === "object" && Array.isArray((value as { entries?: unknown }).entries);
+  const entries = !!value && typeof value === "object" ? (value as { entries?: { chunks?: unknown } }).entries : undefined;
+  return !!entries && typeof entries === "object" && Array.isArray(entries.chunks);
 }
 
 /** Plugs the editor into the page; called once before boot. */
