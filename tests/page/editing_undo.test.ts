@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { addChild, applyColor, redo, toggleFold, undo } from "../../page/src/editing/actions";
 import { selectNode } from "../../page/src/editing/selection";
 import { UndoHistory, captureMap, restoreMap, serializeMap, snapshotText } from "../../page/src/editing/undo";
+import { flatOf } from "../../page/src/editing/entry-chunks";
 import { checkNodeWrites, noteMemberWrite, noteNodeRemoved, noteNodeWrite } from "../../page/src/model/node-writes";
 import type { MapRecord } from "../../page/src/model/types";
 import { fakeEditor, namedMap, storeOf } from "./editing_fixtures";
@@ -202,7 +203,9 @@ describe("the kept form of snapshots", () => {
     noteNodeWrite("b");
     h.push(map);
     const [first, second] = h.stackFor("m1").undo;
-    const differing = first.entries.filter((e, i) => e !== second.entries[i]);
+    const firstEntries = flatOf(first.entries);
+    const secondEntries = flatOf(second.entries);
+    const differing = firstEntries.filter((e, i) => e !== secondEntries[i]);
     expect(differing).toHaveLength(1);
     expect(differing[0]).toContain('"b"');
   });
@@ -331,10 +334,11 @@ describe("a seeded run of random steps", () => {
     },
   ];
 
-  it.each([1, 2, 3, 4, 5])("undo and redo give back exactly each state the map went through (seed %i)", (seed) => {
+  // The larger maps hold their entries in several chunks (`entry-chunks.ts`).
+  it.each([[1, 40], [2, 40], [3, 40], [4, 40], [5, 40], [6, 150], [7, 150], [8, 300]])("undo and redo give back exactly each state the map went through (seed %i, %i nodes)", (seed, size) => {
     const rnd = seededRandom(seed);
     const rows: [string, string | null, string][] = [["r", null, "Root"]];
-    for (let i = 1; i < 40; i++) rows.push(["n" + i, i < 6 ? "r" : "n" + Math.floor(rnd() * (i - 1) + 1), "Node " + i]);
+    for (let i = 1; i < size; i++) rows.push(["n" + i, i < 6 ? "r" : "n" + Math.floor(rnd() * (i - 1) + 1), "Node " + i]);
     const map = namedMap("m1", rows);
     const h = new UndoHistory();
     // Each state's text, as a deep copy kept apart from the map.

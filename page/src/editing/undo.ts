@@ -8,7 +8,10 @@
  * has not changed since its entry was last written gives that very string
  * again (`keptEntry`), so a step that changes one node of a large map writes
  * and holds one node's text, not the whole map's, while the snapshot still
- * joins back into the exact text `serializeMap` gives.
+ * joins back into the exact text `serializeMap` gives. The entries are held in
+ * chunks (`entry-chunks.ts`) that snapshots made from one another share where
+ * they agree, so such a step also holds one chunk of entries and the table of
+ * chunks, not a list of every entry.
  *
  * Which records changed since the history last read a map (a capture or a
  * restore) it learns from the node-write journal (`model/node-writes.ts`):
@@ -31,6 +34,7 @@ import {
   type WriteMark,
 } from "../model/node-writes";
 import { freshEntry, keptEntry, recordEntry } from "../model/record-text";
+import { chunkedOf, CHUNK, flatOf, itemAt, patchedList, type Chunked } from "./entry-chunks";
 import type { MapRecord, NodeRecord } from "../model/types";
 import { hasOwn } from "../model/basics";
 import { hasNode } from "../model/tree";
@@ -43,7 +47,7 @@ export interface CapturedMap {
   readonly name: string;
   readonly rootId: string;
   /** `"<id>":<node JSON>` for every node, in the node table's key order. */
-  readonly entries: readonly string[];
+  readonly entries: Chunked;
 }
 
 /** A snapshot in either form. */
@@ -94,7 +98,7 @@ function captureLive(map: MapRecord, previous: CapturedMap | null | undefined, l
       entry = freshEntry(id, node);
       if (entry === null) continue;
       if (previous && ++misses > SHARE_AFTER_MISSES) {
-        shared ??= new Map(previous.entries.map((e) => [e, e]));
+        shared ??= new Map(flatOf(previous.entries).map((e) => [e, e]));
         entry = shared.get(entry) ?? entry;
       }
     }
@@ -104,7 +108,7 @@ function captureLive(map: MapRecord, previous: CapturedMap | null | undefined, l
       live.records.push(node);
     }
   }
-  return { name: map.name, rootId: map.rootId, entries };
+  return { name: map.name, rootId: map.rootId, entries: chunkedOf(entries, previous?.entries) };
 }
 
 function captureWithRecords(map: MapRecord, previous: CapturedMap | null | undefined): LiveCapture {
@@ -188,8 +192,7 @@ function patchedRead(
   added: string | null,
 ): { capture: LiveCapture; places: IdTable<number> | null } | null {
   const nodes = map.nodes;
-  const entries = last.snapshot.entries.slice();
-  const ids = last.ids.slice();
+  const writes = new Map<number, string>();
   const records = last.records.slice();
   const gone: number[] = [];
   for (const id of changed) {
@@ -202,24 +205,33 @@ function patchedRead(
     else {
       const entry = recordEntry(id, nodes[id]);
       if (entry === null) return null;
-      entries[at] = entry;
+      writes.set(at, entry);
       records[at] = nodes[id] as NodeRecord;
     }
   }
-  let lists = { entries, ids, records };
+  const addedEntry = added === null ? null : recordEntry(added, nodes[added]);
+  if (added !== null && addedEntry === null) return null;
+  const behind = addedEntry === null ? [] : [addedEntry];
+  const was = last.snapshot.entries;
+  let lists: { entries: Chunked; ids: string[]; records: NodeRecord[] };
   let nextPlaces: IdTable<number> | null = places;
-  if (gone.length) {
-    if (Math.min(...gone) === ids.length - gone.length) for (const at of gone) places.delete(ids[at] as string);
-    else nextPlaces = null;
+  const count = last.ids.length;
+  if (!gone.length) lists = { entries: patchedList(was, writes, count, behind), ids: last.ids.slice(), records };
+  else if (Math.min(...gone) === count - gone.length) {
+    // Only the last ones went (the undo of an add): the list is cut behind the others.
+    const keep = count - gone.length;
+    for (const at of gone) places.delete(last.ids[at] as string);
+    lists = { entries: patchedList(was, writes, keep, behind), ids: last.ids.slice(0, keep), records: records.slice(0, keep) };
+  } else {
+    nextPlaces = null;
     const out = new Set(gone);
     const keep = (_: unknown, i: number) => !out.has(i);
-    lists = { entries: entries.filter(keep), ids: ids.filter(keep), records: records.filter(keep) };
+    const entries = flatOf(was);
+    for (const [at, entry] of writes) entries[at] = entry;
+    lists = { entries: chunkedOf(entries.filter(keep).concat(behind), was), ids: last.ids.filter(keep), records: records.filter(keep) };
   }
   if (added !== null) {
-    const entry = recordEntry(added, nodes[added]);
-    if (entry === null) return null;
     nextPlaces?.set(added, lists.ids.length);
-    lists.entries.push(entry);
     lists.ids.push(added);
     lists.records.push(nodes[added] as NodeRecord);
   }
@@ -229,27 +241,30 @@ function patchedRead(
 /** `last` made again in the order of the map's table: the entries of `changed` written anew, the others taken from `last`. */
 function readInOrder(map: MapRecord, last: LiveCapture, places: IdTable<number>, changed: ReadonlySet<string>): LiveCapture {
   const nodes = map.nodes;
+  const lastEntries = flatOf(last.snapshot.entries);
   const entries: string[] = [];
   const ids: string[] = [];
   const records: NodeRecord[] = [];
   for (const id of Object.keys(nodes)) {
     const at = changed.has(id) ? undefined : places.get(id);
-    const entry = at === undefined ? recordEntry(id, nodes[id]) : (last.snapshot.entries[at] as string);
+    const entry = at === undefined ? recordEntry(id, nodes[id]) : (lastEntries[at] as string);
     if (entry === null) continue;
     entries.push(entry);
     ids.push(id);
     records.push(nodes[id] as NodeRecord);
   }
-  return { snapshot: { name: map.name, rootId: map.rootId, entries }, ids, records };
+  return { snapshot: { name: map.name, rootId: map.rootId, entries: chunkedOf(entries, last.snapshot.entries) }, ids, records };
 }
 
 /** Throws when `capture` is not what a whole read of `map` gives: a node was changed without a note. */
 function checkCapture(map: MapRecord, capture: LiveCapture): void {
   const whole = captureWithRecords(map, null);
-  const n = Math.max(whole.ids.length, capture.ids.length);
+  const wholeEntries = flatOf(whole.snapshot.entries);
+  const entries = flatOf(capture.snapshot.entries);
+  const n = Math.max(whole.ids.length, capture.ids.length, wholeEntries.length, entries.length);
   for (let i = 0; i < n; i++) {
     const id = whole.ids[i];
-    if (id !== capture.ids[i] || whole.records[i] !== capture.records[i] || whole.snapshot.entries[i] !== capture.snapshot.entries[i]) {
+    if (id !== capture.ids[i] || whole.records[i] !== capture.records[i] || wholeEntries[i] !== entries[i]) {
       throw unnotedWrite(id ?? capture.ids[i], "undo snapshot");
     }
   }
@@ -258,7 +273,7 @@ function checkCapture(map: MapRecord, capture: LiveCapture): void {
 /** The text of a snapshot in either form (the same text `serializeMap` gave at capture). */
 export function snapshotText(snapshot: SnapshotLike): UndoSnapshot {
   if (typeof snapshot === "string") return snapshot;
-  return '{"name":' + JSON.stringify(snapshot.name) + ',"rootId":' + JSON.stringify(snapshot.rootId) + ',"nodes":{' + snapshot.entries.join(",") + "}}";
+  return '{"name":' + JSON.stringify(snapshot.name) + ',"rootId":' + JSON.stringify(snapshot.rootId) + ',"nodes":{' + flatOf(snapshot.entries).join(",") + "}}";
 }
 
 /** The cut form of a snapshot text. */
@@ -356,10 +371,11 @@ function placesAfter(places: IdTable<number> | null, before: readonly string[], 
  * live record of its id kept when that record still gives the same text. Only
  * a step that moved entries has the live ones looked up by id.
  */
-function keptNodes(entries: readonly string[], live: LiveCapture, current: Record<string, NodeRecord>): { ids: string[]; records: NodeRecord[] } {
+function keptNodes(chunked: Chunked, live: LiveCapture, current: Record<string, NodeRecord>): { ids: string[]; records: NodeRecord[] } {
   const ids: string[] = [];
   const records: NodeRecord[] = [];
-  const liveEntries = live.snapshot.entries;
+  const entries = flatOf(chunked);
+  const liveEntries = flatOf(live.snapshot.entries);
   let placeOf: Map<string, number> | null = null;
   let j = 0;
   for (const entry of entries) {
@@ -444,26 +460,29 @@ function unfoldBack(list: CapturedMap[], ids: readonly string[]): void {
   const walking = ids.map((id) => ({ prefix: JSON.stringify(id) + ":", at: -1 }));
   for (let i = list.length - 1; i >= 0 && walking.length; i--) {
     const snapshot = list[i] as CapturedMap;
-    let entries: string[] | null = null;
+    const writes = new Map<number, string>();
     for (let w = walking.length - 1; w >= 0; w--) {
       const walk = walking[w] as { prefix: string; at: number };
       walk.at = entryAt(snapshot.entries, walk.prefix, walk.at);
-      const opened = walk.at < 0 ? null : unfoldedEntry(snapshot.entries[walk.at] as string, walk.prefix);
+      const opened = walk.at < 0 ? null : unfoldedEntry(itemAt(snapshot.entries, walk.at) as string, walk.prefix);
       if (opened === null) {
         walking.splice(w, 1);
         continue;
       }
-      entries ??= snapshot.entries.slice();
-      entries[walk.at] = opened;
+      writes.set(walk.at, opened);
     }
-    if (entries) list[i] = { name: snapshot.name, rootId: snapshot.rootId, entries };
+    if (writes.size) list[i] = { name: snapshot.name, rootId: snapshot.rootId, entries: patchedList(snapshot.entries, writes, snapshot.entries.length, []) };
   }
 }
 
 /** The place of the entry that starts with `prefix` (its id's key), trying `guess` first; -1 when none. */
-function entryAt(entries: readonly string[], prefix: string, guess: number): number {
-  if (guess >= 0 && entries[guess]?.startsWith(prefix)) return guess;
-  for (let i = 0; i < entries.length; i++) if ((entries[i] as string).startsWith(prefix)) return i;
+function entryAt(entries: Chunked, prefix: string, guess: number): number {
+  if (guess >= 0 && itemAt(entries, guess)?.startsWith(prefix)) return guess;
+  const { chunks } = entries;
+  for (let c = 0; c < chunks.length; c++) {
+    const chunk = chunks[c] as readonly string[];
+    for (let k = 0; k < chunk.length; k++) if ((chunk[k] as string).startsWith(prefix)) return c * CHUNK + k;
+  }
   return -1;
 }
 
