@@ -2,15 +2,25 @@
  * The structural changes of a map's tree as pure transformations of the map
  * record: no undo, painting or saving here (the actions around them do that).
  */
-import { childrenOf, descendantsOf, hasNode } from "../model/tree";
+import { descendantsOf, hasNode } from "../model/tree";
 import type { MapRecord, NodeRecord, ShapeId } from "../model/types";
 import { COLORS, SHAPE_NAMES, isShape } from "../model/vocabulary";
 import type { MakeNode } from "./context";
+import { indexMap } from "../layout/tree-index";
 import { keyLabel } from "../ui/shortcuts";
 import { noteMemberWrite, noteNodesRemoved, noteNodeWrite } from "../model/node-writes";
 
 /** The text of a node added without one. */
 export const NEW_NODE_TEXT = "New idea";
+
+/**
+ * The children of `id` in sibling order, as `childrenOf` gives them, read from the map's tree
+ * index: it follows the node-write journal, where `childrenOf` reads every record of the map.
+ * The list is the index's own: not to be changed.
+ */
+function childList(map: MapRecord, id: string): readonly NodeRecord[] {
+  return indexMap(map).kids.get(id) ?? [];
+}
 
 /**
  * Adds a child under `parentId` (the root when no such node): text `text`
@@ -26,7 +36,7 @@ export function insertChild(
   makeNode: MakeNode,
 ): { node: NodeRecord; unfolded: string | null } {
   const parent = hasNode(map, parentId) ? map.nodes[parentId] : map.nodes[map.rootId];
-  const n = childrenOf(parent.id, map).length;
+  const n = childList(map, parent.id).length;
   const color = parent.id === map.rootId ? COLORS[n % COLORS.length].hex : null;
   const node = makeNode(text || NEW_NODE_TEXT, parent.id, color, "", n, stamp);
   map.nodes[node.id] = node;
@@ -49,7 +59,7 @@ export function insertChild(
 export function insertSibling(map: MapRecord, id: string, before: boolean, stamp: number, makeNode: MakeNode): NodeRecord {
   const target = map.nodes[id];
   const parentId = target.parent as string;
-  const siblings = childrenOf(parentId, map);
+  const siblings = childList(map, parentId).slice();
   const at = siblings.findIndex((n) => n.id === id);
   const color = parentId === map.rootId ? target.color : null;
   const node = makeNode(NEW_NODE_TEXT, parentId, color, "", 0, stamp);
