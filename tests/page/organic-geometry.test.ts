@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { buildScene } from "../../page/src/layout/scene";
 import { ensurePlaced } from "../../page/src/layout/placement";
-import { centreHolds, centreRim, fitOrganicCentre, hashString } from "../../page/src/layout/organic-centre";
+import { ORG } from "../../page/src/layout/constants";
+import { centreHolds, centreRim, centreStart, fitOrganicCentre, hashString } from "../../page/src/layout/organic-centre";
 import { forkOffsets, organicFrame, organicFramePoints, organicOutline, organicSamples } from "../../page/src/layout/organic-path";
 import { upNormal } from "../../page/src/layout/organic";
 import { cubicAt } from "../../page/src/layout/smooth-path";
@@ -42,6 +43,34 @@ describe("Organic centre", () => {
       });
     }
   }
+
+  // The sizes and the main branches' starts as the search that tests every growth, direction and
+  // rim point in order from the first gives them: the search must find the very same numbers.
+  it.each([
+    ["blob", 96, 24, "r", { w: 166, h: 99.6, r: 22 }, [67.55515046118373, 40.01484943415214, 39.44577976997586, 60.990564643081015, 66.81575235587796, 41.517343001877755, 38.22140842010059, 60.95861744390195]],
+    ["blob", 181.5, 48, "root-2", { w: 257.76, h: 154.65599999999998, r: 22 }, [111.4264564151234, 73.25687242259383, 66.82270273008993, 98.11276928299077, 115.3063880955897, 71.45128800918395, 66.03774937361214, 101.45134140939355]],
+    ["blob", 30, 24, "x", { w: 96.08000000000001, h: 89.36, r: 22 }, [37.13971202704131, 35.56998931757332, 32.176304276206324, 36.80650976021076, 37.638353370548145, 34.43266416471738, 33.50412856483102, 36.07566313294137]],
+    ["blob", 420, 72, "n0", { w: 502.88000000000005, h: 301.728, r: 22 }, [227.83414038432062, 155.80255135812814, 144.05066336830282, 209.91146281744267, 223.94044277781643, 154.64700030998108, 148.4917293150387, 203.35343078194398]],
+    ["blob", 7, 24, "tiny", { w: 68.32, h: 87.36, r: 22 }, [24.13002028560571, 30.16747695359512, 30.89426915147585, 24.225333613527866, 23.020774350196966, 31.14037574900089, 30.444543904152482, 23.880202987922587]],
+    ["none", 120, 24, "r", { w: 182, h: 86, r: 22 }, [78.40299974666054, 35.03580516375044, 32.44790921321017, 62.847788645980046, 78.40299974666054, 35.03580516375044, 32.44790921321017, 62.84778864598003]],
+    ["underline", 200.25, 48, "n0", { w: 268.25, h: 116, r: 22 }, [118.50742792163294, 51.98986785530677, 48.148645700226425, 93.62998889102775, 118.50742792163294, 51.989867855306784, 48.148645700226425, 93.62998889102772]],
+    ["frame", 150, 24, "r", { w: 224, h: 80, r: 22 }, [94.72907219828703, 31.65667905062567, 29.309036856985454, 60.01362804955926, 94.72907219828694, 31.65667905062567, 29.309036856985447, 60.013628049559244]],
+    ["oval", 90, 48, "q", { w: 190, h: 124, r: 22 }, [77.00499051849062, 53.82497289683726, 51.42660985796273, 70.26327729871903, 77.00499051849062, 53.82497289683726, 51.42660985796273, 70.26327729871903]],
+    ["rect", 260, 24, "r", { w: 334, h: 80, r: 6 }, [94.74814831424683, 31.65667905062567, 29.309036856985454, 60.01362804955926, 94.74814831424692, 31.65667905062567, 29.309036856985447, 60.013628049559244]],
+  ] as const)("sizes a %s centre round a %s × %s title (%s) and starts its main branches as a search in order does", (shape, tw, th, id, size, starts) => {
+    const underlay = shape === "none" || shape === "underline";
+    const m = {
+      shape, tw, th, seed: hashString(id), textA: tw / 2 + 2, textB: th / 2 + 2, clearR: ORG.widths[0]!.r0 + ORG.centre.clear,
+      underlay, n: underlay ? 4 : 2.3, wobble: shape === "blob" ? ORG.centre.wobble : 0,
+    } as unknown as NodeMetrics;
+    fitOrganicCentre(m);
+    expect({ w: m.w, h: m.h, r: m.r }).toEqual(size);
+    const got = starts.map((_, k) => {
+      const a = (k / 8) * Math.PI * 2 + 0.3;
+      return centreStart(m, { x: Math.cos(a), y: Math.sin(a) });
+    });
+    expect(got).toEqual(starts);
+  });
 
   it("keeps the last step's size when no growth fits", () => {
     // A huge square title: the circle probed toward its corner never fits under the rim.

@@ -4,6 +4,7 @@ import { childIndex } from "../../page/src/model/tree";
 import { outlineMarkup } from "../../page/src/outline/outline";
 import type { NodeMetrics, Scene, SceneItem } from "../../page/src/paint/layout-api";
 import { groupMarkup, layerMarkup, paintClassicLink as paintLink, revealDelay, revealStep, sceneMarkup as paintLayers, type PaintInput } from "../../page/src/paint/paint";
+import { esc, tag } from "../../page/src/paint/markup";
 import { contrastRatio, themeColours } from "../../page/src/theme/colour";
 import { mapOf } from "./model_fixtures";
 
@@ -183,6 +184,25 @@ describe("painting a Classic scene", () => {
     }
     expect(nodes).toContain("&lt;img src=x onerror=&quot;alert(1)&quot;&gt;");
     expect(nodes).toContain('data-id="a&quot;&gt;&lt;svg onload=alert(1)&gt;"');
+  });
+});
+
+describe("markup values", () => {
+  it.each([
+    ["a plain value as it is", "node v-classic d3", "node v-classic d3"],
+    ["a number", 12.5, "12.5"],
+    ["nothing as empty", null, ""],
+    ["&", "Q&A", "Q&amp;A"],
+    ["<", "<", "&lt;"],
+    [">", "a>b", "a&gt;b"],
+    ['"', 'say "hi"', "say &quot;hi&quot;"],
+    ["'", "it's", "it&#39;s"],
+    ["every one, repeated", `&<>"'&<>"'`, "&amp;&lt;&gt;&quot;&#39;&amp;&lt;&gt;&quot;&#39;"],
+    ["an escaped text again", "&amp;", "&amp;amp;"],
+  ])("escapes %s", (_name, value, want) => {
+    expect(esc(value)).toBe(want);
+    // The same in attribute values and texts, one call after another (a missing attribute is left out).
+    if (typeof value === "string") expect(tag("text", { "aria-label": value }, esc(value))).toBe(`<text aria-label="${want}">${want}</text>`);
   });
 });
 

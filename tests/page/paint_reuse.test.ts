@@ -16,7 +16,7 @@ import { ensurePlaced, placeInScene } from "../../page/src/layout/placement";
 import { createLayoutEnv } from "../../page/src/layout/metrics";
 import { createTextGeometry } from "../../page/src/layout/text";
 import type { Box, Scene } from "../../page/src/layout/scene-types";
-import { createPaintMemo, itemReach, layerMarkup, reachSurelyMisses, sceneMarkup, type LayerGroups, type PaintedGroup, type PaintInput } from "../../page/src/paint/paint";
+import { createPaintMemo, drawingEdges, itemReach, layerMarkup, reachSurelyMisses, sceneMarkup, type LayerGroups, type PaintedGroup, type PaintInput } from "../../page/src/paint/paint";
 import { forkOffsets } from "../../page/src/layout/organic-path";
 import { themeColours } from "../../page/src/theme/colour";
 import { fixedMeasurer } from "./measure-fixture";
@@ -295,6 +295,63 @@ describe("a paint after a change that keeps the scene's order", () => {
     const scene = buildScene(map, view, { env });
     expect(scene.order).toEqual(before.order);
     expect(painted(scene, input, memo)).toEqual(painted(scene, input));
+  });
+});
+
+describe("a fit's paint after the drawing's edges were found", () => {
+  // The first paint of a map finds the drawing's edges first, with the paint's memo, which
+  // then holds every item's reach box and the fork offsets: the paint must draw what a paint
+  // that works them out itself draws, for the scene the edges were found in and any other.
+  it.each(["classic", "organic"] as const)("paints what a paint from scratch paints, shells and complete groups alike (%s)", (view) => {
+    const rand = seededRandom(view === "classic" ? 31 : 32);
+    const env = createLayoutEnv(createTextGeometry(fixedMeasurer()), false);
+    const map = generated(150, rand, view);
+    ensurePlaced(map, view, { env });
+    // Bent pins, so the forks and hulls differ from branch to branch.
+    for (const node of Object.values(map.nodes)) {
+      if (!node.parent || rand() < 0.7) continue;
+      const side = rand() < 0.5 ? -1 : 1;
+      writeHint(node, view, { x: side * (40 + rand() * 200), y: -200 + rand() * 400, side, pinned: true, bend: -150 + rand() * 300 });
+      noteNodeWrite(node.id);
+    }
+    const scene = buildScene(map, view, { env });
+    const light = themeColours(false, true, "#f5f5f7");
+    const root = scene.info.get("r")!.box;
+    const part: Box = { x: root.x - 260, y: root.y - 200, w: 520, h: 400 };
+    const input: PaintInput = { ...plainInput(light, env.text), reveal: true, near: part, seen: part };
+    const memo = createPaintMemo();
+    drawingEdges(scene, input, memo);
+    const forks = view === "organic" ? forkOffsets(scene) : null;
+    for (const it of scene.info.values()) {
+      const { x, y, w, h } = itemReach(it, view, forks?.get(it.id) ?? 0, null);
+      expect(memo.reach.get(it.id), it.id).toMatchObject({ x, y, w, h });
+    }
+    const fit = painted(scene, input, memo, false);
+    expect(fit).toEqual(painted(scene, input));
+    // The window cuts the drawing: both kinds of group are in it.
+    const shells = (fit.nodes.match(/<g class="node[^>]*\/>/g) ?? []).length;
+    expect(shells).toBeGreaterThan(10);
+    expect(shells).toBeLessThan(scene.info.size - 10);
+
+    // A paint of another scene works its own out: here a node left a parent whose children
+    // fan across its tip (Organic), so its siblings start elsewhere than the edges found.
+    const fanned = [...scene.info.values()].find((it) => forks?.get(it.id)) ?? scene.info.get(scene.order[scene.order.length - 1]!)!;
+    const gone = new Set([fanned.id]);
+    for (let grew = true; grew; ) {
+      grew = false;
+      for (const n of Object.values(map.nodes)) if (n.parent && gone.has(n.parent) && !gone.has(n.id)) (gone.add(n.id), (grew = true));
+    }
+    for (const g of gone) delete map.nodes[g], noteNodeRemoved(g);
+    const moved = buildScene(map, view, { env });
+    if (forks) {
+      const now = forkOffsets(moved);
+      const parent = fanned.parent!.id;
+      expect(scene.idx.kids.get(parent)!.some((k) => k.id !== fanned.id && now.get(k.id) !== forks.get(k.id))).toBe(true);
+    }
+    const whole: PaintInput = { ...input, near: null, seen: null };
+    const again = createPaintMemo();
+    drawingEdges(scene, whole, again);
+    expect(painted(moved, whole, again, false)).toEqual(painted(moved, whole));
   });
 });
 

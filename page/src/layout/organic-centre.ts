@@ -51,14 +51,29 @@ export function centreRim(m: CentreShapeMetrics, ux: number, uy: number): number
  * the ray, so the whole round start is tested, not one point.
  */
 export function centreHolds(m: CentreShapeMetrics, x: number, y: number, R: number): boolean {
-  for (let i = 0; i < 48; i++) {
-    const a = (i / 48) * Math.PI * 2;
+  return pointOutside(m, x, y, R, 0) < 0;
+}
+
+/** How many points round a start circle `centreHolds` tests. */
+const RIM_TESTS = 48;
+
+/**
+ * One of the points `centreHolds` tests that lies outside the rim, by its number, looking from
+ * point `from` on round the circle; -1 when every one lies inside. Each point is tested as
+ * `centreHolds` tests it, so whether one lies outside does not depend on where the look
+ * starts: a search that starts where its last test failed (the next one most likely fails
+ * there too) gets the same answers sooner.
+ */
+function pointOutside(m: CentreShapeMetrics, x: number, y: number, R: number, from: number): number {
+  for (let k = 0; k < RIM_TESTS; k++) {
+    const i = (from + k) % RIM_TESTS;
+    const a = (i / RIM_TESTS) * Math.PI * 2;
     const px = x + Math.cos(a) * R;
     const py = y + Math.sin(a) * R;
     const d = Math.hypot(px, py);
-    if (d > 1e-6 && d > centreRim(m, px / d, py / d)) return false;
+    if (d > 1e-6 && d > centreRim(m, px / d, py / d)) return i;
   }
-  return true;
+  return -1;
 }
 
 /** Distance along u at which a circle of radius R stops touching the rectangle of half-sizes a, b. */
@@ -82,10 +97,16 @@ export function centreDepth(m: CentreShapeMetrics, u: Pt): number {
   if (!centreHolds(m, 0, 0, HIDE_R)) return 0;
   let lo = 0;
   let hi = centreRim(m, u.x, u.y);
+  // Where the last step's circle reached past the rim: a step farther out most likely does too.
+  let from = 0;
   for (let i = 0; i < 22; i++) {
     const mid = (lo + hi) / 2;
-    if (centreHolds(m, u.x * mid, u.y * mid, HIDE_R)) lo = mid;
-    else hi = mid;
+    const out = pointOutside(m, u.x * mid, u.y * mid, HIDE_R, from);
+    if (out < 0) lo = mid;
+    else {
+      hi = mid;
+      from = out;
+    }
   }
   return lo;
 }
@@ -138,15 +159,27 @@ export function fitOrganicCentre(m: NodeMetrics): NodeMetrics {
     const clearR = m.clearR ?? 13;
     const reach = FIT_DIRECTIONS.map((u) => textClearance(a, b, u, clearR));
     const probe: CentreShapeMetrics = { shape: m.shape, w: 0, h: 0, r: 0, n: m.n, wobble: m.wobble, seed: m.seed };
+    // The direction and the point round its circle where the last growth failed: a growth fails
+    // as long as one circle does not hold, and the next one most likely fails there too, so each
+    // growth starts looking there (every growth that fits still tests every direction).
+    const count = FIT_DIRECTIONS.length;
+    let dir = 0;
+    let point = 0;
     for (let g = 0; g <= 159; g++) {
       const s = sizeFor(m.shape, m.tw, m.th, a, b, g);
       probe.w = s.w;
       probe.h = s.h;
       probe.r = m.shape === "rect" ? 6 : Math.min(s.h / 2, 22);
       let ok = true;
-      for (let i = 0; i < FIT_DIRECTIONS.length && ok; i++) {
+      for (let k = 0; k < count && ok; k++) {
+        const i = (dir + k) % count;
         const u = FIT_DIRECTIONS[i]!;
-        ok = centreHolds(probe, u.x * reach[i]!, u.y * reach[i]!, HIDE_R);
+        const out = pointOutside(probe, u.x * reach[i]!, u.y * reach[i]!, HIDE_R, point);
+        if (out >= 0) {
+          ok = false;
+          dir = i;
+          point = out;
+        }
       }
       if (ok || g === 159) break;
     }

@@ -2,9 +2,18 @@
 
 const ESCAPES: Record<string, string> = { "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" };
 
-/** `value` as text safe inside markup and inside a double- or single-quoted attribute. */
+/** The characters `esc` replaces. */
+const UNSAFE = /[&<>"']/;
+const UNSAFE_ALL = /[&<>"']/g;
+
+/**
+ * `value` as text safe inside markup and inside a double- or single-quoted attribute. Most
+ * values the drawing writes (numbers, classes, ids, transforms) hold none of the characters
+ * replaced: they are handed back as they are, without a replacement pass over them.
+ */
 export function esc(value: unknown): string {
-  return String(value ?? "").replace(/[&<>"']/g, (c) => ESCAPES[c]);
+  const text = String(value ?? "");
+  return UNSAFE.test(text) ? text.replace(UNSAFE_ALL, (c) => ESCAPES[c]) : text;
 }
 
 /**

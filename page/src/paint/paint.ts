@@ -543,6 +543,11 @@ export interface PaintMemo {
   stale: Set<string>;
   /** The groups of the last paint, the find ring left out, and where each item's groups stand there. */
   out: { branches: PaintedGroup[]; nodes: PaintedGroup[]; branchOrder: string[]; slots: Slots | null } | null;
+  /**
+   * The fork offsets of every item of `scene` that `drawingEdges` worked out, for the paint of
+   * that very scene that follows it (a fit's paint); the next paint drops them.
+   */
+  forks: { scene: Scene; offsets: IdTable<number> } | null;
 }
 
 /** By item, its place in the scene's order and where its groups stand in a paint's layers (-1: none). */
@@ -627,7 +632,7 @@ interface PaintKey {
 }
 
 export function createPaintMemo(): PaintMemo {
-  return { nodes: new IdTable(), bodies: new IdTable(), branches: new IdTable(), reach: new IdTable(), last: null, stale: new Set(), out: null };
+  return { nodes: new IdTable(), bodies: new IdTable(), branches: new IdTable(), reach: new IdTable(), last: null, stale: new Set(), out: null, forks: null };
 }
 
 function sameList(a: readonly unknown[] | undefined, b: readonly unknown[]): boolean {
@@ -708,11 +713,15 @@ export function itemReach(it: SceneItem, view: string, fork: number, memo: IdTab
     hit.item = it;
     return hit;
   }
+  return reachOf(it, view, fork, it.parent ? branchHull(it, view, fork) : null, memo);
+}
+
+/** The reach box of `it` (see `itemReach`) from its branch's hull (null for the root), learnt by `memo`. */
+function reachOf(it: SceneItem, view: string, fork: number, hull: Box | null, memo: IdTable<ReachMemo> | null): ReachMemo {
   const e: Extent = { x0: it.box.x, y0: it.box.y, x1: it.box.x + it.box.w, y1: it.box.y + it.box.h };
-  if (it.parent) {
-    const b = branchHull(it, view, fork);
-    grow(e, b.x, b.y);
-    grow(e, b.x + b.w, b.y + b.h);
+  if (hull) {
+    grow(e, hull.x, hull.y);
+    grow(e, hull.x + hull.w, hull.y + hull.h);
   }
   const box: ReachMemo = { x: e.x0 - REACH, y: e.y0 - REACH, w: e.x1 - e.x0 + 2 * REACH, h: e.y1 - e.y0 + 2 * REACH, item: it, view, fork };
   memo?.set(it.id, box);
@@ -838,20 +847,32 @@ export interface DrawingEdges {
  * every node's geometry (see `nodeInk`), and the branches whose points,
  * widened by their width, reach outside it. The box of those branches
  * painted and the node box together are the complete drawing's box.
+ *
+ * With `memo` (the memo of the paint about to draw `scene` for the camera
+ * this box gives), the hulls and fork offsets worked out here are kept for
+ * that paint: each item's reach box (see `itemReach`), and the offsets.
  */
-export function drawingEdges(scene: Scene, input: PaintInput): DrawingEdges {
+export function drawingEdges(scene: Scene, input: PaintInput, memo?: PaintMemo): DrawingEdges {
   const e: Extent = { x0: Infinity, y0: Infinity, x1: -Infinity, y1: -Infinity };
   // One record of facts for every node in turn: `nodeInk` keeps none of it.
   const scratch: NodeFacts = { allKids: 0, count: 0, place: { pos: 1, size: 1 } };
   for (const it of scene.info.values()) nodeInk(e, it, scene.view, input, nodeFacts(it, scene, scratch), !!scene.map.nodes[it.id]?.folded);
   const nodes = e.x0 <= e.x1 ? { x: e.x0, y: e.y0, w: e.x1 - e.x0, h: e.y1 - e.y0 } : null;
   const branches = new Set<string>();
-  const forks = scene.view === "organic" ? forkOffsets(scene) : null;
+  const view = scene.view;
+  const forks = view === "organic" ? forkOffsets(scene) : null;
+  const reach = memo ? memo.reach : null;
   for (const it of scene.info.values()) {
-    if (!it.parent) continue;
-    const b = branchHull(it, scene.view, forks?.get(it.id) ?? 0);
+    if (!it.parent) {
+      if (reach) reachOf(it, view, 0, null, reach);
+      continue;
+    }
+    const fork = forks?.get(it.id) ?? 0;
+    const b = branchHull(it, view, fork);
+    if (reach) reachOf(it, view, fork, b, reach);
     if (!nodes || b.x < nodes.x || b.y < nodes.y || b.x + b.w > nodes.x + nodes.w || b.y + b.h > nodes.y + nodes.h) branches.add(it.id);
   }
+  if (memo) memo.forks = forks ? { scene, offsets: forks } : null;
   return { nodes, branches };
 }
 
@@ -1160,7 +1181,8 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
       }
     }
     if (more) only = more;
-  } else if (organic) forks = forkOffsets(scene);
+  } else if (organic) forks = store.forks?.scene === scene ? store.forks.offsets : forkOffsets(scene);
+  store.forks = null;
   const items = only ? null : itemsInOrder(scene);
   const count = items ? items.length : scene.order.length;
   const itemAt = (i: number): SceneItem => (items ? items[i] : (scene.info.get(scene.order[i]) as SceneItem));

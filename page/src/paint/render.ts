@@ -254,7 +254,8 @@ function fitThenPaint(scene: Scene, reveal: boolean, once: ReadonlySet<string>, 
   painting = true;
   try {
     const alone: PaintPlan = { reveal: false, once: new Set(), seen: null, near: NOWHERE, reparse: true };
-    fitEdges = drawingEdges(scene, paintInput(scene, alone));
+    // The hulls and fork offsets the edges are found from are kept for the paints below.
+    fitEdges = drawingEdges(scene, paintInput(scene, alone), paintMemo);
     edges = fitEdges.branches;
     // With no branch reaching past the nodes' box, that box is the drawing's
     // (see `drawingBox`): the fit needs nothing painted and no layout.
