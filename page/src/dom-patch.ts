@@ -61,12 +61,20 @@ function patchNode(node: Node, fresh: Node, keyOf: KeyOf): void {
   patchChildren(node, fresh, keyOf);
 }
 
+/** Whether `node` has no key: only such children are paired by place. */
+function unkeyed(node: Node, keyOf: KeyOf): boolean {
+  return node.nodeType !== Node.ELEMENT_NODE || keyOf(node as Element) === null;
+}
+
 /**
  * Makes the children of `target` equal to those of `fresh` (which gives up
  * the nodes that are new). A keyed child is paired with the old child of the
  * same key and kind wherever that stands; other children are paired in order
- * with old children of the same kind that have no key. Old children left
- * unpaired are removed.
+ * with old children of the same kind that have no key. An old child without
+ * a key that no fresh child still to come could pair with goes at once, so
+ * the children after it pair with theirs instead of being built again (the
+ * inspector of the root has a row the one of a node lacks, in front of two
+ * sections both show). Old children left unpaired are removed.
  */
 export function patchChildren(target: Node, fresh: Node, keyOf: KeyOf = byIdKey): void {
   const keyed = new Map<string, Element>();
@@ -74,16 +82,23 @@ export function patchChildren(target: Node, fresh: Node, keyOf: KeyOf = byIdKey)
     const key = c.nodeType === Node.ELEMENT_NODE ? keyOf(c as Element) : null;
     if (key !== null && !keyed.has(key)) keyed.set(key, c as Element);
   }
+  const wanted = Array.from(fresh.childNodes);
   let cur = target.firstChild;
-  for (const want of Array.from(fresh.childNodes)) {
+  for (let i = 0; i < wanted.length; i++) {
+    const want = wanted[i]!;
     const key = want.nodeType === Node.ELEMENT_NODE ? keyOf(want as Element) : null;
     let match: Node | null = null;
     if (key !== null) {
       const old = keyed.get(key);
       keyed.delete(key);
       if (old && sameKind(old, want)) match = old;
-    } else if (cur && sameKind(cur, want) && (cur.nodeType !== Node.ELEMENT_NODE || keyOf(cur as Element) === null)) {
-      match = cur;
+    } else {
+      while (cur && unkeyed(cur, keyOf) && !sameKind(cur, want) && !pairsLater(cur, wanted, i + 1, keyOf)) {
+        const next = cur.nextSibling;
+        target.removeChild(cur);
+        cur = next;
+      }
+      if (cur && sameKind(cur, want) && unkeyed(cur, keyOf)) match = cur;
     }
     if (!match) {
       target.insertBefore(want, cur);
@@ -98,6 +113,12 @@ export function patchChildren(target: Node, fresh: Node, keyOf: KeyOf = byIdKey)
     target.removeChild(cur);
     cur = next;
   }
+}
+
+/** Whether a fresh child from `from` on would pair with the old child `old` (one without a key) by place. */
+function pairsLater(old: Node, wanted: readonly Node[], from: number, keyOf: KeyOf): boolean {
+  for (let i = from; i < wanted.length; i++) if (sameKind(old, wanted[i]!) && unkeyed(wanted[i]!, keyOf)) return true;
+  return false;
 }
 
 let parser: HTMLTemplateElement | null = null;

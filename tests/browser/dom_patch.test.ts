@@ -50,6 +50,19 @@ const CASES: Case[] = [
   },
   { name: "a keyed element that changes kind is rebuilt", before: `<div id="k">x</div>`, after: `<p id="k">x</p>` },
   { name: "text beside elements", before: `a<b>b</b>c`, after: `x<b>b</b>`, kept: ["b"] },
+  {
+    // The root's inspector has a favourite row between the note and the details; a node's has not.
+    name: "an old child of a kind nothing still to come pairs with goes, and the children behind it are kept",
+    before: `<section class="n">note</section><div class="fav">f</div><section class="d">4 nodes</section><section class="v">view</section>`,
+    after: `<section class="n">note</section><section class="d">2 children</section><section class="v">view</section>`,
+    kept: [".n", ".d", ".v"],
+  },
+  {
+    name: "an old child that a later fresh child pairs with stays for it",
+    before: `<div class="x">x</div><section class="b">b</section>`,
+    after: `<p>new</p><div class="x">x</div><section class="b">b</section>`,
+    kept: [".x", ".b"],
+  },
 ];
 
 describe("a panel made equal to its fresh build in place", () => {
