@@ -36,8 +36,22 @@ describe("f2", () => {
     [21474836.47, "21474836.47"],
     [1e12 + 0.5, "1000000000000.5"],
     [Number.NaN, "NaN"],
+    // Whole parts on either side of those kept once written, and one kept below zero too.
+    [16383.99, "16383.99"],
+    [16384.01, "16384.01"],
+    [-16383.5, "-16383.5"],
+    [16383.5, "16383.5"],
+    [0.99, "0.99"],
   ];
   for (const [value, text] of cases) it(`${value} → ${text}`, () => expect(f2(value)).toBe(text));
+
+  it("writes a number the same way every time it comes, its whole part kept or not", () => {
+    for (const v of [3.07, -3.07, 12000.5, -12000.5, 20000.25, -20000.25, 1.1, -1.1]) {
+      const first = f2(v);
+      expect([f2(v), f2(v)]).toEqual([first, first]);
+    }
+    expect([f2(3.07), f2(-3.07), f2(20000.25), f2(-20000.25)]).toEqual(["3.07", "-3.07", "20000.25", "-20000.25"]);
+  });
 
   it("writes what formatting the rounded number gives, over a wide spread of values", () => {
     const reference = (v: number) => {

@@ -1,6 +1,16 @@
 /** Numbers as written into the SVG drawing. */
 
 /**
+ * The decimal part for each count of cents, shortest (".5", ".05", ".25"): written by table,
+ * and the whole parts below `WHOLES_KEPT` kept once written ("" until then), since turning a
+ * number into its digits is most of what writing one costs and a drawing's coordinates repeat
+ * their whole parts.
+ */
+const CENTS: readonly string[] = Array.from({ length: 100 }, (_, c) => (c === 0 ? "" : c % 10 === 0 ? "." + c / 10 : (c < 10 ? ".0" : ".") + c));
+const WHOLES_KEPT = 1 << 14;
+const wholes: string[] = new Array<string>(WHOLES_KEPT).fill("");
+
+/**
  * Rounded to hundredths (halves upward), shortest decimal form, never a
  * negative zero. Written from the integer count of hundredths, which is
  * much faster than formatting the rounded double (a frame of a big map
@@ -17,8 +27,12 @@ export function f2(value: number): string {
   const a = neg ? -r : r;
   const whole = (a / 100) | 0;
   const cents = a - whole * 100;
-  const head = neg ? "-" + whole : "" + whole;
-  if (cents === 0) return head;
-  if (cents % 10 === 0) return head + "." + cents / 10;
-  return head + (cents < 10 ? ".0" : ".") + cents;
+  let digits: string;
+  if (whole < WHOLES_KEPT) {
+    digits = wholes[whole]!;
+    if (digits === "") digits = wholes[whole] = "" + whole;
+  } else digits = "" + whole;
+  const head = neg ? "-" + digits : digits;
+  return cents === 0 ? head : head + CENTS[cents];
 }
+
