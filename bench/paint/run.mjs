@@ -20,8 +20,9 @@
 //    library snapshot to load the store);
 //  - every group: from the page script's start to the start of the frame
 //    after the one that first shows a group for every node (the first frame
-//    holds only the groups the window shows; the margin around it and the
-//    empty groups of the nodes beyond come two frames on);
+//    already holds one for every node, complete for what the window shows
+//    and a shell beyond, so this reads as the first frame unless that
+//    changes; the margin around the window is completed two frames on);
 //  - the same two figures for the map as the page saves it: the generated
 //    map gives none of its nodes a place, so its load places every node
 //    first; a map the user has opened before holds the places that first
