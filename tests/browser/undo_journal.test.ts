@@ -155,5 +155,8 @@ describe("undo and redo after every edit", () => {
     }
     expect(errors).toEqual([]);
     await context.close();
-  });
+    // A run of some 70 edits, each with its undo and redo and the glides between them played
+    // out on the fake clock: about 30 s alone, and twice that while other suites share the
+    // machine, so it gets more time than a plain browser test.
+  }, 150_000);
 });
