@@ -21,6 +21,7 @@ import { closeTab, newMap, openMap, startTabEdit } from "../ui/tabs";
 import { libraryShown, setView, visibleInspector } from "../ui/toolbar";
 import { createDispatcher, type CommandEnv, type Dispatcher, type FinishAction } from "./dispatcher";
 import { isShown } from "../dom";
+import { isUntouched } from "../editing/untouched-fields";
 
 /**
  * The sheets and the inspector the dispatcher opens, from the modules that
@@ -40,6 +41,7 @@ const sheets = {
 
 /** Whether the focused field's own editing history can take the step (false when the browser cannot tell). */
 function fieldCan(step: "undo" | "redo"): boolean {
+  if (isUntouched(document.activeElement)) return false;
   try {
     return document.queryCommandEnabled(step);
   } catch {

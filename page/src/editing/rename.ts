@@ -15,6 +15,7 @@ import { focusKeepingSet } from "./selection";
 import { MAX_TEXT_LENGTH, cutText } from "./text";
 import type { SnapshotLike } from "./undo";
 import { noteNodeWrite } from "../model/node-writes";
+import { markUntouched } from "./untouched-fields";
 
 /** Animation length when a renamed node's neighbours move, ms. */
 export const RENAME_TWEEN_MS = 240;
@@ -203,6 +204,7 @@ export class RenameEditor {
   }
 
   private attach(field: HTMLInputElement | HTMLTextAreaElement, id: string): void {
+    markUntouched(field);
     field.addEventListener("keydown", (e) => this.onEditorKeydown(e as KeyboardEvent));
     field.addEventListener("blur", () => {
       if (this.ed.state.editing?.id === id) this.commitEdit();
