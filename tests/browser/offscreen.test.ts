@@ -146,6 +146,28 @@ const onStage = (page: Page, type: string, x: number, y: number) =>
     { type, x, y },
   );
 
+/** Scene items inside the window and in the margin of one window around it, by whether their groups are complete. */
+const completenessOf = (page: Page) =>
+  page.evaluate(() => {
+    const canvas = document.getElementById("canvas")!.getBoundingClientRect();
+    const t = /translate\((\S+)px, (\S+)px\) scale\((\S+)\)/.exec(document.getElementById("stage")!.style.transform)!;
+    const [x, y, s] = [Number(t[1]), Number(t[2]), Number(t[3])];
+    const out = { inside: { complete: 0, shells: 0 }, margin: { complete: 0, shells: 0 } };
+    for (const it of window.__mm!.scene!.info.values()) {
+      const l = canvas.left + it.box.x * s + x;
+      const top = canvas.top + it.box.y * s + y;
+      const [r, b] = [l + it.box.w * s, top + it.box.h * s];
+      const inside = r >= canvas.left && l <= canvas.right && b >= canvas.top && top <= canvas.bottom;
+      const near = r >= canvas.left - canvas.width && l <= canvas.right + canvas.width && b >= canvas.top - canvas.height && top <= canvas.bottom + canvas.height;
+      if (!near) continue;
+      const full = !!document.querySelector(`#nodes > [data-id="${it.id}"]`)?.childElementCount;
+      const where = inside ? out.inside : out.margin;
+      if (full) where.complete++;
+      else where.shells++;
+    }
+    return out;
+  });
+
 describe("groups far outside the window", () => {
   it.each(["classic", "organic"] as const)("paint what a complete paint gives inside the window through edits, pans and zooms (%s)", async (view) => {
     const { page, context, errors } = await openEditor(browser, server.url, { stored: generatedStore(700, view), fakeClock: true });
@@ -271,27 +293,7 @@ describe("groups far outside the window", () => {
       // completing the margin is left to the first paint itself.
       initScript: () => Object.defineProperty(window, "__opalWrightRefreshMapView", { configurable: true, get: () => undefined, set() {} }),
     });
-    /** Scene items inside the window and in the margin of one window around it, by whether their groups are complete. */
-    const completeness = () =>
-      page.evaluate(() => {
-        const canvas = document.getElementById("canvas")!.getBoundingClientRect();
-        const t = /translate\((\S+)px, (\S+)px\) scale\((\S+)\)/.exec(document.getElementById("stage")!.style.transform)!;
-        const [x, y, s] = [Number(t[1]), Number(t[2]), Number(t[3])];
-        const out = { inside: { complete: 0, shells: 0 }, margin: { complete: 0, shells: 0 } };
-        for (const it of window.__mm!.scene!.info.values()) {
-          const l = canvas.left + it.box.x * s + x;
-          const top = canvas.top + it.box.y * s + y;
-          const [r, b] = [l + it.box.w * s, top + it.box.h * s];
-          const inside = r >= canvas.left && l <= canvas.right && b >= canvas.top && top <= canvas.bottom;
-          const near = r >= canvas.left - canvas.width && l <= canvas.right + canvas.width && b >= canvas.top - canvas.height && top <= canvas.bottom + canvas.height;
-          if (!near) continue;
-          const full = !!document.querySelector(`#nodes > [data-id="${it.id}"]`)?.childElementCount;
-          const where = inside ? out.inside : out.margin;
-          if (full) where.complete++;
-          else where.shells++;
-        }
-        return out;
-      });
+    const completeness = () => completenessOf(page);
     /** Node groups and branch groups in the drawing, and the scene's items and those with a parent. */
     const groups = () =>
       page.evaluate(() => {
@@ -442,6 +444,34 @@ describe("groups far outside the window", () => {
       await context.close();
     },
   );
+
+  it("completes only the window in the task that jumps the camera far away, and the margin around it once that frame is shown", async () => {
+    const { page, context, errors } = await openEditor(browser, server.url, { stored: generatedStore(700, "classic"), fakeClock: true });
+    await page.clock.runFor(1500);
+    // A new main branch goes below all the others, far outside the fitted window, and is centred at once.
+    const jumped = await page.evaluate(() => {
+      const stage = document.getElementById("stage")!;
+      const before = stage.style.transform;
+      window.__mm!.addChild(window.__mm!.currentMap()!.rootId);
+      return before !== stage.style.transform;
+    });
+    expect(jumped).toBe(true);
+    const now = await completenessOf(page);
+    expect(now.inside.complete).toBeGreaterThan(5);
+    expect(now.inside.shells).toBe(0);
+    expect(now.margin.shells).toBeGreaterThan(20);
+    await page.clock.runFor(100);
+    const shown = await completenessOf(page);
+    expect(shown.margin.shells).toBe(0);
+    expect(shown.inside).toEqual(now.inside);
+    // Once the new branch's entrance has played, the drawing is the complete one. Its groups keep the
+    // entrance's class until the next paint, and a paint from scratch plays no entrance.
+    await page.clock.runFor(1000);
+    await page.evaluate(() => document.querySelectorAll("#stage .reveal").forEach((g) => g.classList.remove("reveal")));
+    expect((await asIfComplete(page)).wrong).toEqual([]);
+    expect(errors).toEqual([]);
+    await context.close();
+  });
 
   it("completes a group in the same task that brings it into the window", async () => {
     const { page, context } = await openEditor(browser, server.url, { stored: generatedStore(700, "classic"), fakeClock: true });

@@ -115,6 +115,10 @@ function contains(outer: Box, inner: Box): boolean {
   return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w && inner.y + inner.h <= outer.y + outer.h;
 }
 
+function overlaps(a: Box, b: Box): boolean {
+  return a.x <= b.x + b.w && b.x <= a.x + a.w && a.y <= b.y + b.h && b.y <= a.y + a.h;
+}
+
 /** The window in world coordinates under the current camera, or null when its size is not known. */
 function seenBox(): Box | null {
   if (!canvasWatched()) return null;
@@ -322,6 +326,28 @@ export function drawingBox(): DOMRect {
   return new DOMRect(x, y, Math.max(n.x + n.w, painted.x + painted.width) - x, Math.max(n.y + n.h, painted.y + painted.height) - y);
 }
 
+/**
+ * Repaints the last painted scene for a window that lies wholly outside
+ * what it painted complete (the camera jumped, to centre a node far away
+ * say): only the window is completed now, and the margin around it once
+ * that frame is on screen, as after the first paint (or at once, should the
+ * camera move before, see `followCamera`).
+ */
+function repaintWindowFirst(seen: Box): void {
+  if (!last || last.scene !== state.scene) return;
+  if (!nearBox(seen)) {
+    repaintForCamera();
+    return;
+  }
+  painting = true;
+  try {
+    paintPlan(last.scene, { ...last.plan, near: seen, reparse: false });
+  } finally {
+    painting = false;
+  }
+  requestAnimationFrame(() => requestAnimationFrame(() => completeMargin(seen)));
+}
+
 /** Repaints the last painted scene for the window now, keeping its entrance. */
 function repaintForCamera(): void {
   if (!last || last.scene !== state.scene) return;
@@ -341,7 +367,8 @@ const SETTLE_MS = 180;
 /**
  * After each camera change: when the window reaches past what the last
  * paint drew complete, the groups coming into view are completed at once,
- * in this frame; otherwise, once the camera rests, the complete part is
+ * in this frame (with the margin around them, unless the window jumped
+ * clear of that part: see `repaintWindowFirst`); otherwise, once the camera rests, the complete part is
  * recentred on the window when less than half a window is left on a side
  * or it has grown to more than twice what the window needs.
  */
@@ -350,7 +377,8 @@ function followCamera(): void {
   const seen = seenBox();
   if (!seen) return;
   if (!contains(last.plan.near, seen)) {
-    repaintForCamera();
+    if (overlaps(last.plan.near, seen)) repaintForCamera();
+    else repaintWindowFirst(seen);
     return;
   }
   if (settleTimer) clearTimeout(settleTimer);
