@@ -35,4 +35,3 @@ export function f2(value: number): string {
   const head = neg ? "-" + digits : digits;
   return cents === 0 ? head : head + CENTS[cents];
 }
-

@@ -339,22 +339,19 @@ function repaintWindowFirst(seen: Box): void {
     repaintForCamera();
     return;
   }
-  painting = true;
-  try {
-    paintPlan(last.scene, { ...last.plan, near: seen, reparse: false });
-  } finally {
-    painting = false;
-  }
+  repaintForCamera(seen);
   requestAnimationFrame(() => requestAnimationFrame(() => completeMargin(seen)));
 }
 
-/** Repaints the last painted scene for the window now, keeping its entrance. */
-function repaintForCamera(): void {
+/**
+ * Repaints the last painted scene for the window now, keeping its entrance,
+ * completing what lies in `near` (by default the window and its margin).
+ */
+function repaintForCamera(near: Box | null = nearBox(seenBox())): void {
   if (!last || last.scene !== state.scene) return;
-  const seen = seenBox();
   painting = true;
   try {
-    paintPlan(last.scene, { ...last.plan, near: nearBox(seen), reparse: false });
+    paintPlan(last.scene, { ...last.plan, near, reparse: false });
   } finally {
     painting = false;
   }
@@ -368,9 +365,10 @@ const SETTLE_MS = 180;
  * After each camera change: when the window reaches past what the last
  * paint drew complete, the groups coming into view are completed at once,
  * in this frame (with the margin around them, unless the window jumped
- * clear of that part: see `repaintWindowFirst`); otherwise, once the camera rests, the complete part is
- * recentred on the window when less than half a window is left on a side
- * or it has grown to more than twice what the window needs.
+ * clear of that part: see `repaintWindowFirst`); otherwise, once the camera
+ * rests, the complete part is recentred on the window when less than half a
+ * window is left on a side or it has grown to more than twice what the
+ * window needs.
  */
 function followCamera(): void {
   if (painting || !last || !last.plan.near || last.scene !== state.scene) return;
