@@ -86,7 +86,12 @@ const madeEditors = new Set<Element>();
  * document that holds the whole drawing.
  */
 export function removeEditorElements(): void {
-  for (const el of madeEditors) el.remove();
+  for (const el of madeEditors) {
+    // WebKit repaints the whole window when the element holding the focus is taken out of
+    // the page; a field blurred first repaints over its own box only.
+    if (el === el.ownerDocument.activeElement) (el as HTMLElement).blur();
+    el.remove();
+  }
   madeEditors.clear();
 }
 
