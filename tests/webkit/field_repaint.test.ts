@@ -43,10 +43,10 @@ it("redraws only around the node when Escape closes a rename field", async () =>
     })) as { opened: string; closed: boolean; focus: string; draws: [number, number, number, number][][] };
     expect(got).toMatchObject({ opened: "nodeEditor", closed: true, focus: "canvas" });
     expect(got.draws.length).toBeGreaterThan(0);
-    const window = WIDTH * HEIGHT;
+    const windowArea = WIDTH * HEIGHT;
     for (const draw of got.draws) {
       const area = draw.reduce((sum, [, , w, h]) => sum + w * h, 0);
-      expect(area, JSON.stringify(draw)).toBeLessThan(window / 10);
+      expect(area, JSON.stringify(draw)).toBeLessThan(windowArea / 10);
     }
   } finally {
     await server.close();
