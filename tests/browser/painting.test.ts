@@ -137,6 +137,56 @@ describe("painting the demo map", () => {
     await context.close();
   });
 
+  it("closing a rename field takes the entrance marks off what was revealed, without a look through the layers", async () => {
+    const { page, context } = await openEditor(browser, server.url);
+    const got = await page.evaluate(() => {
+      const key = (target: EventTarget, key: string) => target.dispatchEvent(new KeyboardEvent("keydown", { key, code: key, bubbles: true, cancelable: true }));
+      const marks = () => ({
+        reveal: Array.from(document.querySelectorAll("#stage .reveal"), (g) => g.getAttribute("data-id") ?? "branch " + g.getAttribute("data-child")).sort(),
+        staggered: document.querySelectorAll("#nodes .node-body[style], #branches > [style*='animation-delay']").length,
+        editing: document.querySelectorAll("#stage .is-editing").length,
+      });
+      // Every selector query made while the field closes, on the document or inside the drawing.
+      const asked: string[] = [];
+      const watch = <T extends object>(proto: T, name: "querySelector" | "querySelectorAll") => {
+        const own = (proto as Record<string, (s: string) => unknown>)[name];
+        (proto as Record<string, unknown>)[name] = function (this: Node, selector: string) {
+          if (this === document || document.getElementById("stage")?.contains(this)) asked.push(selector);
+          return own.call(this, selector);
+        };
+      };
+      for (const proto of [Document.prototype, Element.prototype]) {
+        watch(proto, "querySelector");
+        watch(proto, "querySelectorAll");
+      }
+      const mm = window.__mm!;
+      const closing = (name: string) => {
+        asked.length = 0;
+        key(document.activeElement!, name);
+        return { asked: asked.filter((q) => /#nodes|#branches|\.reveal/.test(q)), ...marks() };
+      };
+      // Right after the map's staggered entrance: the delays go by a repaint.
+      mm.openMap(mm.currentMap()!.id);
+      const before = marks();
+      mm.setSelected(mm.currentMap()!.rootId);
+      key(document, "F2");
+      const afterEntrance = closing("Escape");
+      // A new node plays its own entrance; closing its field unchanged takes that mark off.
+      document.getElementById("canvas")!.focus();
+      key(document, "Tab");
+      const added = marks();
+      const afterAdd = closing("Escape");
+      return { before, afterEntrance, added, afterAdd };
+    });
+    expect(got.before.reveal.length).toBeGreaterThan(20);
+    expect(got.before.staggered).toBeGreaterThan(20);
+    expect(got.afterEntrance).toEqual({ asked: [], reveal: [], staggered: 0, editing: 0 });
+    expect(got.added.reveal).toHaveLength(2);
+    expect(got.added.editing).toBe(1);
+    expect(got.afterAdd).toEqual({ asked: [], reveal: [], staggered: 0, editing: 0 });
+    await context.close();
+  });
+
   it("writes aria levels, set sizes and positions from the visible tree", async () => {
     const { page, context } = await openEditor(browser, server.url);
     const rows = await page.evaluate(() => {

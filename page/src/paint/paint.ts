@@ -691,6 +691,8 @@ export interface LayerGroups {
   branches: PaintedGroup[];
   nodes: PaintedGroup[];
   branchOrder: string[];
+  /** The items this paint gave the entrance mark (of those it painted anew). */
+  revealed: string[];
 }
 
 /**
@@ -1211,6 +1213,7 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
   const fulls = new Array<boolean>(count);
   const classes = new Array<string>(count);
   const delays = new Array<number | null>(count);
+  const revealedIds: string[] = [];
   const plan = (i: number): void => {
     const it = itemAt(i);
     const reach = near || seen ? itemReach(it, view, forks?.get(it.id) ?? 0, store.reach) : null;
@@ -1219,6 +1222,7 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
     const revealed = (input.reveal || input.revealOnce.has(it.id)) && (!seen || overlaps(reach as Box, seen));
     classes[i] = revealed ? " reveal" : "";
     delays[i] = revealed && input.reveal ? revealDelay(i, step) : null;
+    if (revealed) revealedIds.push(it.id);
   };
   if (slots) {
     for (const id of only as ReadonlySet<string>) {
@@ -1433,5 +1437,5 @@ export function sceneMarkup(scene: Scene, input: PaintInput, memo?: PaintMemo, r
       kids: [],
     });
   }
-  return { branches, nodes, branchOrder };
+  return { branches, nodes, branchOrder, revealed: revealedIds };
 }

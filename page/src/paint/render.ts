@@ -97,6 +97,13 @@ interface PaintPlan {
 
 /** What the last paint drew, so that camera moves can tell when to complete more groups. */
 let last: { scene: Scene; plan: PaintPlan } | null = null;
+
+/**
+ * The items the paints since the entrance marks were last taken off gave the mark: the groups
+ * that may still hold it (a later paint may have rebuilt some without it), so that finding
+ * them costs what those paints revealed rather than a look through both layers.
+ */
+const entranceMarked = new Set<string>();
 /** Branches painted complete wherever they are, so that the drawing's box is the complete drawing's (see `drawingEdges`). */
 let edges = new Set<string>();
 /** The edges found for the fit of `fitThenPaint` while it runs. */
@@ -191,6 +198,9 @@ function paintPlan(scene: Scene, plan: PaintPlan, onlyComplete = false, changed:
   const input = paintInput(scene, plan);
   if (onlyComplete) input.shells = false;
   const markup = sceneMarkup(scene, input, paintMemo, !plan.reparse, onlyComplete ? null : changed);
+  // A reparse builds every group afresh: only its own marks are on the page then.
+  if (plan.reparse) entranceMarked.clear();
+  for (const id of markup.revealed) entranceMarked.add(id);
   // A reparse paints everything afresh (every element starts its entrance);
   // otherwise unchanged elements are kept and moved ones updated in place.
   updateLayer(state.branchesG, markup.branches, plan.reparse);
@@ -499,6 +509,29 @@ export function sceneToSettle(map: MapRecord, view: ViewId): Scene | null {
   const scene = state.scene;
   if (!scene || scene.map !== map || scene.view !== view || viewState.tween) return null;
   return { ...scene, info: copyItems(scene.info) };
+}
+
+/**
+ * The groups of the drawing that hold the entrance mark now, in each layer.
+ * A layer that other code changed since its last paint is looked through.
+ */
+export function entranceMarkedGroups(): { nodes: Element[]; branches: Element[] } {
+  const pick = (layer: Element | null | undefined): Element[] => {
+    if (!layer) return [];
+    const out: Element[] = [];
+    for (const id of entranceMarked) {
+      const el = paintedElement(layer, id);
+      if (el === undefined) return Array.from(layer.querySelectorAll(":scope > .reveal"));
+      if (el && el.classList.contains("reveal")) out.push(el);
+    }
+    return out;
+  };
+  return { nodes: pick(state.nodesG), branches: pick(state.branchesG) };
+}
+
+/** Notes that the entrance marks were taken off every group that held one. */
+export function entranceMarksRemoved(): void {
+  entranceMarked.clear();
 }
 
 /** The node group of node `id` in the drawing, or null; found through the last paint without a search of the drawing. */
