@@ -293,7 +293,6 @@ describe("groups far outside the window", () => {
       // completing the margin is left to the first paint itself.
       initScript: () => Object.defineProperty(window, "__opalWrightRefreshMapView", { configurable: true, get: () => undefined, set() {} }),
     });
-    const completeness = () => completenessOf(page);
     /** Node groups and branch groups in the drawing, and the scene's items and those with a parent. */
     const groups = () =>
       page.evaluate(() => {
@@ -306,7 +305,7 @@ describe("groups far outside the window", () => {
           children: items.filter((it) => it.parent).length,
         };
       });
-    const first = await completeness();
+    const first = await completenessOf(page);
     expect(first.inside.complete).toBeGreaterThan(10);
     expect(first.inside.shells).toBe(0);
     expect(first.margin.shells).toBeGreaterThan(50);
@@ -316,7 +315,7 @@ describe("groups far outside the window", () => {
     expect(before.branches).toBe(before.children);
     // Two frames on (well before the camera's settle timer), the margin is complete.
     await page.clock.runFor(100);
-    const shown = await completeness();
+    const shown = await completenessOf(page);
     expect(shown.margin.shells).toBe(0);
     expect(shown.inside).toEqual(first.inside);
     const after = await groups();

@@ -14,7 +14,7 @@ import { mapFacts } from "../model/map-facts";
 import { makeNode } from "../model/records";
 import type { MapRecord } from "../model/types";
 import { layoutEnv } from "../paint/layout-api";
-import { entranceMarkedGroups, entranceMarksRemoved, nodeGroup, placementRequests, renderMap, sceneToSettle, setHotFocus } from "../paint/render";
+import { nodeGroup, placementRequests, renderMap, sceneToSettle, setHotFocus, takeEntranceMarksOff } from "../paint/render";
 import { currentCentres, finishTween, setMapView } from "../paint/tween";
 import { installLibraryHooks, libraryHooks } from "../save/library-hooks";
 import { Messages } from "../save/messages";
@@ -168,16 +168,10 @@ const host: EditorHost = {
     // What a repaint of the unchanged map would change: the field's mark, and the entrance
     // marks of groups that appeared in the last paint (a repaint plays no entrance). Only the
     // whole drawing's staggered entrance, whose delays a repaint drops too, is repainted.
-    const marked = entranceMarkedGroups();
-    const staggered =
-      marked.nodes.some((g) => g.querySelector(":scope > .node-body[style]")) ||
-      marked.branches.some((g) => (g.getAttribute("style") ?? "").includes("animation-delay"));
-    if (staggered) {
+    if (!takeEntranceMarksOff()) {
       renderMap();
       return;
     }
-    for (const g of [...marked.nodes, ...marked.branches]) g.classList.remove("reveal");
-    entranceMarksRemoved();
     nodeGroup(id)?.classList.remove("is-editing");
     hooks.positionNodeTools();
   },

@@ -748,7 +748,7 @@ function reachOf(it: SceneItem, view: string, fork: number, hull: Box | null, me
 }
 
 /** Whether two boxes overlap (touching counts). */
-function overlaps(a: Box, b: Box): boolean {
+export function overlaps(a: Box, b: Box): boolean {
   return a.x <= b.x + b.w && b.x <= a.x + a.w && a.y <= b.y + b.h && b.y <= a.y + a.h;
 }
 

@@ -11,7 +11,7 @@ import { buildScene, withSubtreesMoved } from "../layout/scene";
 import { copyItems } from "../layout/scene-info";
 import { layoutEnv, pageText, type Box, type Point, type Scene, type Theme } from "./layout-api";
 import { layerMoved, layerReordered, paintedElement, updateLayer } from "./layer";
-import { createPaintMemo, drawingEdges, sceneMarkup, type DrawingEdges, type PaintInput } from "./paint";
+import { createPaintMemo, drawingEdges, overlaps, sceneMarkup, type DrawingEdges, type PaintInput } from "./paint";
 import { tweenAnchorsAt } from "./tween-items";
 import type { MapRecord, ViewId } from "../model/types";
 
@@ -120,10 +120,6 @@ function grown(b: Box, k: number): Box {
 
 function contains(outer: Box, inner: Box): boolean {
   return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w && inner.y + inner.h <= outer.y + outer.h;
-}
-
-function overlaps(a: Box, b: Box): boolean {
-  return a.x <= b.x + b.w && b.x <= a.x + a.w && a.y <= b.y + b.h && b.y <= a.y + a.h;
 }
 
 /** The window in world coordinates under the current camera, or null when its size is not known. */
@@ -511,11 +507,8 @@ export function sceneToSettle(map: MapRecord, view: ViewId): Scene | null {
   return { ...scene, info: copyItems(scene.info) };
 }
 
-/**
- * The groups of the drawing that hold the entrance mark now, in each layer.
- * A layer that other code changed since its last paint is looked through.
- */
-export function entranceMarkedGroups(): { nodes: Element[]; branches: Element[] } {
+/** The groups of the drawing that hold the entrance mark now; a layer that other code changed since its last paint is looked through. */
+function entranceMarkedGroups(): Element[] {
   const pick = (layer: Element | null | undefined): Element[] => {
     if (!layer) return [];
     const out: Element[] = [];
@@ -526,12 +519,24 @@ export function entranceMarkedGroups(): { nodes: Element[]; branches: Element[] 
     }
     return out;
   };
-  return { nodes: pick(state.nodesG), branches: pick(state.branchesG) };
+  return [...pick(state.nodesG), ...pick(state.branchesG)];
 }
 
-/** Notes that the entrance marks were taken off every group that held one. */
-export function entranceMarksRemoved(): void {
+/**
+ * Takes the entrance mark off every group that holds it, as a repaint that
+ * plays no entrance would; false, changing nothing, while the whole
+ * drawing's staggered entrance is on the page (its delays, which a repaint
+ * drops too, are the caller's to repaint).
+ */
+export function takeEntranceMarksOff(): boolean {
+  const marked = entranceMarkedGroups();
+  const staggered = marked.some((g) =>
+    g.classList.contains("node") ? !!g.querySelector(":scope > .node-body[style]") : (g.getAttribute("style") ?? "").includes("animation-delay"),
+  );
+  if (staggered) return false;
+  for (const g of marked) g.classList.remove("reveal");
   entranceMarked.clear();
+  return true;
 }
 
 /** The node group of node `id` in the drawing, or null; found through the last paint without a search of the drawing. */
