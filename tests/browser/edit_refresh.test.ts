@@ -235,3 +235,60 @@ describe("the refresh after each edit", () => {
     await context.close();
   });
 });
+
+describe("what an edit reads of the map", () => {
+  it("reads no node table whole for a selection change, a hover, a rename or a closed field", async () => {
+    // The journal's checks read every table whole on purpose: they are off in this page.
+    const { page, context, errors } = await openEditor(browser, server.url, { stored: library(60), fakeClock: true, initScript: () => {
+        (window as { __opalWrightCheckNodeWrites?: boolean }).__opalWrightCheckNodeWrites = false;
+      },
+    });
+    await page.clock.runFor(1500);
+    await page.evaluate(() => {
+      // Every look at the whole of the map's node table (the keys of a table of that size) is counted.
+      const mm = window.__mm!;
+      const map = mm.currentMap()!;
+      const w = window as unknown as { __wholeReads: string[] };
+      w.__wholeReads = [];
+      map.nodes = new Proxy(map.nodes, {
+        ownKeys(target) {
+          w.__wholeReads.push(new Error().stack!.split("\n").slice(2, 6).join(" < "));
+          return Reflect.ownKeys(target);
+        },
+      });
+      // The table is a new one: every reader takes it in once.
+      mm.render();
+      mm.setSelected("a20");
+      document.getElementById("canvas")!.focus();
+    });
+    await page.clock.runFor(1000);
+    // The undo history takes the new table in at its first edit.
+    for (const key of ["F2", "W", "Enter"]) await page.keyboard.press(key);
+    await page.clock.runFor(1000);
+    /** The whole reads while `keys` are pressed (and the frames after each); then the glides end and the delayed save, which writes the whole map, runs. */
+    const reads = async (keys: string[], hover?: string) => {
+      await page.evaluate(() => ((window as unknown as { __wholeReads: string[] }).__wholeReads.length = 0));
+      if (hover) {
+        await page.evaluate((id) => window.__mm!.hover(id), hover);
+        await page.clock.runFor(600);
+      }
+      for (const key of keys) {
+        await page.keyboard.press(key);
+        await page.clock.runFor(30);
+      }
+      const got = await page.evaluate(() => (window as unknown as { __wholeReads: string[] }).__wholeReads.splice(0));
+      await page.clock.runFor(1000);
+      return got;
+    };
+    // "a20" and "a21" are leaves under the uncoloured main branch "a1": their colour is its palette entry.
+    expect(await page.evaluate(() => window.__mm!.selected)).toBe("a20");
+    expect(await reads(["ArrowDown"]), "a selection change").toEqual([]);
+    expect(await reads([], "a21"), "a hover").toEqual([]);
+    expect(await page.evaluate(() => document.getElementById("nodeTools")!.classList.contains("show")), "the node toolbar shows").toBe(true);
+    expect(await reads(["F2", "Escape"]), "a field closed unchanged").toEqual([]);
+    expect(await reads(["F2", "Control+a", "N", "e", "w", "Enter"]), "a rename").toEqual([]);
+    expect(await page.evaluate(() => window.__mm!.currentMap()!.nodes[window.__mm!.selected!].text)).toBe("New");
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+});

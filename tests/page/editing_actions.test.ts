@@ -13,7 +13,9 @@ import {
 } from "../../page/src/editing/actions";
 import { serializeMap } from "../../page/src/editing/undo";
 import { normalizeStore } from "../../page/src/model/normalize";
-import { childrenOf } from "../../page/src/model/tree";
+import { childList, descendantList, shownIds } from "../../page/src/editing/structure";
+import { noteNodeWrite } from "../../page/src/model/node-writes";
+import { childrenOf, descendantsOf, visibleIds } from "../../page/src/model/tree";
 import type { MapRecord, StoreRecord } from "../../page/src/model/types";
 import { COLORS } from "../../page/src/model/vocabulary";
 import { fakeEditor, namedMap, storeOf, type FakeEditor } from "./editing_fixtures";
@@ -309,5 +311,36 @@ describe("delete confirmation", () => {
     ed.confirms[0].onConfirm();
     expect(ed.announced).toEqual(["Deleted 1 node"]);
     expect(ed.toasts).toEqual(["Nodes deleted"]);
+  });
+});
+
+describe("the tree as the editing actions read it from the index", () => {
+  // r ─ a (folded) ─ a1 ─ a11; r ─ b, c with equal orders (node-table order decides); p ⇄ q a cycle; o an orphan.
+  const rows = (): Parameters<typeof namedMap>[1] => [
+    ["r", null],
+    ["a", "r", "a", { folded: true, order: 1 }],
+    ["a1", "a"],
+    ["a11", "a1"],
+    ["c", "r", "c", { order: 2 }],
+    ["b", "r", "b", { order: 2 }],
+    ["p", "q"],
+    ["q", "p"],
+    ["k", "p"],
+    ["o", "gone"],
+  ];
+  const agrees = (map: MapRecord) => {
+    for (const id of [...Object.keys(map.nodes), "unknown"]) expect(descendantList(map, id), id).toEqual(descendantsOf(id, map));
+    expect([...shownIds(map)].sort()).toEqual([...visibleIds(map)].sort());
+    expect(childList(map, "r").map((n) => n.id)).toEqual(childrenOf("r", map).map((n) => n.id));
+  };
+
+  it("gives what a read of every record gives, before and after noted changes", () => {
+    const map = namedMap("m1", rows());
+    agrees(map);
+    map.nodes.a.folded = false;
+    noteNodeWrite("a");
+    map.nodes.a11.parent = "b";
+    noteNodeWrite("a11");
+    agrees(map);
   });
 });

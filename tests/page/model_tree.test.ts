@@ -110,7 +110,10 @@ describe("tree queries", () => {
       ["b1", "b"],
     ];
     for (let i = 2; i <= 16; i++) rows.push([`m${i}`, "r", "m", { order: i }]);
-    expect(effectiveColor(id, mapOf(rows))).toBe(want);
+    const map = mapOf(rows);
+    expect(effectiveColor(id, map)).toBe(want);
+    // Given the main branches in order, as a caller with a tree index at hand does.
+    expect(effectiveColor(id, map, childrenOf("r", map))).toBe(want);
   });
 
   it("a coloured root colours nodes under uncoloured main branches", () => {

@@ -5,8 +5,8 @@
  * without a page.
  */
 import { indexMap } from "../layout/tree-index";
-import { oncePerRefresh, refreshRunning } from "../model/map-facts";
-import { hasChildren, nodeOf } from "../model/tree";
+import { oncePerRefresh } from "../model/map-facts";
+import { nodeOf } from "../model/tree";
 import type { MapRecord, NodeRecord, StoreRecord } from "../model/types";
 import { MENU_SHAPES, SHAPE_PREFIX } from "./ids";
 import { hasOwn } from "../model/basics";
@@ -101,12 +101,12 @@ export function openTabEntries(store: MenuFacts["store"]): DocumentEntry[] {
 }
 
 /**
- * Whether `id` has children. Within a refresh of the chrome the status line has read the tree
- * index already; outside one, a scan that stops at the first child is cheaper than an index.
+ * Whether `id` has children, from the tree index: within a refresh of the chrome the status line
+ * has read it already, and outside one the index kept from the last read is brought up to date
+ * from what changed since, where a scan for a leaf's children would read every node.
  */
 function nodeHasChildren(map: MapRecord, id: string): boolean {
-  if (refreshRunning()) return (oncePerRefresh(map, "index", indexMap).kids.get(id)?.length ?? 0) > 0;
-  return hasChildren(id, map);
+  return (oncePerRefresh(map, "index", indexMap).kids.get(id)?.length ?? 0) > 0;
 }
 
 /** The one shape the node (or the selection it leads) shows, or null when they differ. */

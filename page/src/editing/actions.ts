@@ -4,23 +4,25 @@
  * change the records, stamp `modified`, re-place what moved, repaint, animate
  * from the old centres, then save (at once or after 250 ms) and announce.
  */
-import { childrenOf, descendantsOf, visibleIds } from "../model/tree";
 import { hintOf, writeHint } from "../model/hints";
 import type { MapRecord, NodeRecord } from "../model/types";
 import { currentMap, nodeIn, type Centres, type Editor } from "./context";
 import { setSelection } from "./selection";
 import {
+  childList,
   colorTargets,
   deleteNodeMessage,
   deleteSelectionMessage,
   deletionTargets,
   descendantCount,
+  descendantList,
   insertChild,
   insertSibling,
   removeSubtrees,
   shapeAnnouncement,
   shapeTargets,
   shapeValue,
+  shownIds,
 } from "./structure";
 import { noteNodeWrite } from "../model/node-writes";
 
@@ -42,8 +44,8 @@ export function placeNewNode(ed: Editor, map: MapRecord, node: NodeRecord, befor
   host.revealOnce(node.id);
   if (unfoldedId) {
     host.ensurePlaced(map, map.view);
-    const shown = visibleIds(map);
-    const seeds = descendantsOf(unfoldedId, map).filter((id) => id !== node.id && shown.has(id));
+    const shown = shownIds(map);
+    const seeds = descendantList(map, unfoldedId).filter((id) => id !== node.id && shown.has(id));
     if (seeds.length) host.settle(map, map.view, seeds);
   }
   setSelection(ed.state, [node.id], node.id);
@@ -165,7 +167,7 @@ export function toggleFold(ed: Editor, id: string | null | undefined): void {
   const map = currentMap(ed);
   const node = nodeIn(map, id);
   if (!map || !node) return;
-  if (!childrenOf(node.id, map).length) {
+  if (!childList(map, node.id).length) {
     ed.messages.showToast("This node has no children to fold");
     return;
   }
@@ -177,8 +179,8 @@ export function toggleFold(ed: Editor, id: string | null | undefined): void {
   map.modified = ed.now();
   if (!node.folded) {
     host.ensurePlaced(map, map.view);
-    const shown = visibleIds(map);
-    const opened = descendantsOf(node.id, map).filter((d) => shown.has(d));
+    const shown = shownIds(map);
+    const opened = descendantList(map, node.id).filter((d) => shown.has(d));
     for (const d of opened) host.revealOnce(d);
     if (opened.length) host.settle(map, map.view, opened);
   }
@@ -238,7 +240,7 @@ export function applyShape(ed: Editor, shape: unknown): void {
   const seeds = new Set<string>();
   for (const t of targets) {
     seeds.add(t);
-    for (const d of descendantsOf(t, map)) seeds.add(d);
+    for (const d of descendantList(map, t)) seeds.add(d);
   }
   seeds.delete(map.rootId);
   if (seeds.size) host.settle(map, map.view, [...seeds]);

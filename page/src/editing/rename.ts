@@ -4,7 +4,6 @@
  * the map) as one undo step and saves after 250 ms, changed or not.
  */
 import { centresWithout } from "../layout/scene";
-import { descendantsOf } from "../model/tree";
 import { ROOT_DEFAULT } from "../model/vocabulary";
 import { addChild } from "./actions";
 import { currentMap, nodeIn, type Editor, type EditingState } from "./context";
@@ -12,6 +11,7 @@ import { itemOf } from "./geometry";
 import type { Camera } from "./pointer";
 import { editorPlacement, ROOT_FIELD_ROWS, rootFieldWithRows } from "./rename-geometry";
 import { focusKeepingSet } from "./selection";
+import { descendantList } from "./structure";
 import { MAX_TEXT_LENGTH, cutText } from "./text";
 import type { SnapshotLike } from "./undo";
 import { noteNodeWrite } from "../model/node-writes";
@@ -48,7 +48,7 @@ export function applyRename(ed: Editor, id: string, before: SnapshotLike | null,
     map.modified = stamp;
     if (node.id === map.rootId) map.name = text;
     if (before !== null) ed.history.push(map, before);
-    const seeds = [node.id, ...descendantsOf(node.id, map)].filter((s) => s !== map.rootId);
+    const seeds = [node.id, ...descendantList(map, node.id)].filter((s) => s !== map.rootId);
     if (seeds.length) ed.host.settle(map, map.view, seeds);
     ed.host.renderAll({ from: centres, ms: RENAME_TWEEN_MS });
     changed = true;

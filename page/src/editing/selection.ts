@@ -1,8 +1,8 @@
 /** The selection of the active map (primary node and highlighted set) and the arrow-key walks. */
-import { childrenOf } from "../model/tree";
 import type { MapRecord } from "../model/types";
 import { currentMap, nodeIn, type Editor, type EditorState } from "./context";
 import { spatialTarget, type Direction } from "./spatial";
+import { childList } from "./structure";
 import { noteNodeWrite } from "../model/node-writes";
 
 /**
@@ -110,7 +110,7 @@ export function moveSpatial(ed: Editor, direction: Direction, toggleFold: FoldTo
     if (map) selectNode(ed, map.rootId);
     return;
   }
-  const kids = childrenOf(primary.id, map);
+  const kids = childList(map, primary.id);
   if (direction === "down" && primary.folded && kids.length) {
     toggleFold(ed, primary.id);
     selectNode(ed, kids[0].id, { reveal: true });
@@ -139,7 +139,7 @@ export function moveOutline(ed: Editor, direction: Direction, toggleFold: FoldTo
   if (direction === "up") selectNode(ed, rows[Math.max(0, at - 1)]);
   else if (direction === "down") selectNode(ed, rows[Math.min(rows.length - 1, at + 1)]);
   else if (primary && map) {
-    const kids = childrenOf(primary.id, map);
+    const kids = childList(map, primary.id);
     if (direction === "left") {
       if (kids.length && !primary.folded) toggleFold(ed, primary.id);
       else if (nodeIn(map, primary.parent)) selectNode(ed, primary.parent);

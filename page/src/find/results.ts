@@ -1,6 +1,6 @@
 /** The find sheet's matches: pure over the open map and the search text. */
-import { effectiveColor } from "../model/tree";
-import type { MapRecord } from "../model/types";
+import { childrenOf, effectiveColor } from "../model/tree";
+import type { MapRecord, NodeRecord } from "../model/types";
 import { ROOT_DEFAULT } from "../model/vocabulary";
 import { cutCodePoints } from "../editing/text";
 
@@ -26,6 +26,8 @@ export function findMatches(map: MapRecord | undefined, query: string): FindResu
   if (!map) return [];
   const q = String(query ?? "").trim().toLowerCase();
   const out: FindResult[] = [];
+  // The main branches are looked up once for all the results' colours, not once per result.
+  let mains: NodeRecord[] | undefined;
   for (const node of Object.values(map.nodes)) {
     if (out.length >= FIND_MAX_RESULTS) break;
     const text = String(node.text ?? "");
@@ -35,7 +37,7 @@ export function findMatches(map: MapRecord | undefined, query: string): FindResu
       id: node.id,
       text,
       note: cutCodePoints(note, FIND_NOTE_CHARS),
-      color: node.id === map.rootId ? node.color || ROOT_DEFAULT : effectiveColor(node.id, map),
+      color: node.id === map.rootId ? node.color || ROOT_DEFAULT : effectiveColor(node.id, map, (mains ??= childrenOf(map.rootId, map))),
     });
   }
   return out;

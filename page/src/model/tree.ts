@@ -52,13 +52,6 @@ function childLists(map: MapRecord | null | undefined): Map<string, NodeRecord[]
   return index;
 }
 
-/** Whether any node of the map names `id` as its parent (a scan that stops at the first, sorting nothing). */
-export function hasChildren(id: string, map: MapRecord | null | undefined): boolean {
-  if (!map || !map.nodes) return false;
-  for (const key in map.nodes) if (hasOwn(map.nodes, key) && map.nodes[key].parent === id) return true;
-  return false;
-}
-
 /** The nodes whose `parent` is `id`, by `order` ascending; equal orders keep the order of the `nodes` object. */
 export function childrenOf(id: string, map: MapRecord | null | undefined): NodeRecord[] {
   if (!map || !map.nodes) return [];
@@ -163,8 +156,12 @@ export function descendantsOf(id: string, map: MapRecord | null | undefined): st
  * children), else "#1D1D1F". So an uncoloured root yields "#1D1D1F", and a
  * node under an uncoloured main branch of a coloured root yields the root's
  * colour.
+ *
+ * `mainBranches`, the root's children in sibling order, is for a caller that
+ * has them at hand (a tree index's, or found once for many calls): without
+ * them a main branch's place is found by a look through the whole map.
  */
-export function effectiveColor(id: string, map: MapRecord | null | undefined): string {
+export function effectiveColor(id: string, map: MapRecord | null | undefined, mainBranches?: readonly NodeRecord[]): string {
   let node = nodeOf(map, id);
   let remembered: string | null = null;
   const seen = new Set<string>();
@@ -173,7 +170,7 @@ export function effectiveColor(id: string, map: MapRecord | null | undefined): s
     if (node.color) return node.color;
     const parent = nodeOf(map, node.parent);
     if (parent && remembered === null && map && parent.id === map.rootId) {
-      const index = childrenOf(parent.id, map).findIndex((n) => n.id === (node as NodeRecord).id);
+      const index = (mainBranches ?? childrenOf(parent.id, map)).findIndex((n) => n.id === (node as NodeRecord).id);
       remembered = paletteColor(index < 0 ? 0 : index);
     }
     node = parent;

@@ -7,8 +7,8 @@
  */
 import { cutText } from "../editing/text";
 import { formatRelative } from "../model/dates";
-import { effectiveColor, mapDotColor, nodeOf } from "../model/tree";
-import type { MapRecord, StoreRecord } from "../model/types";
+import { childrenOf, effectiveColor, mapDotColor, nodeOf } from "../model/tree";
+import type { MapRecord, NodeRecord, StoreRecord } from "../model/types";
 import { liveMapIds } from "../library-sidebar/rows";
 import { keyCaps } from "../ui/shortcuts";
 
@@ -136,6 +136,8 @@ export function buildPaletteSections(input: PaletteInput): PaletteSection[] {
 
   const nodes: PaletteItem[] = [];
   if (map) {
+    // The main branches are looked up once for all the rows' colours, not once per row.
+    let mains: NodeRecord[] | undefined;
     for (const node of Object.values(map.nodes)) {
       if (nodes.length >= PALETTE_MAX_NODES) break;
       if (!matches(node.text) && !matches(node.note)) continue;
@@ -144,7 +146,7 @@ export function buildPaletteSections(input: PaletteInput): PaletteSection[] {
         type: "node",
         label: node.text,
         sub: node.id === map.rootId ? "Root" : (parent?.text ?? ""),
-        color: effectiveColor(node.id, map),
+        color: effectiveColor(node.id, map, (mains ??= childrenOf(map.rootId, map))),
         action: { kind: "node", id: node.id },
       });
     }

@@ -4,9 +4,10 @@
  * nodes. `toolbarPlacement` is the pure choice; the rest is the DOM edge.
  */
 import { canvasSizeSeen, getView } from "../camera/camera";
-import { childrenOf, hasNode } from "../model/tree";
+import { indexMap } from "../layout/tree-index";
+import { oncePerRefresh } from "../model/map-facts";
+import { effectiveColor, hasNode } from "../model/tree";
 import { ROOT_DEFAULT } from "../model/vocabulary";
-import { effectiveColor } from "../model/tree";
 import { state } from "../state";
 import { hooks } from "../ui/hooks";
 import { viewState } from "../ui/page-state";
@@ -162,7 +163,9 @@ export function positionNodeTools(): void {
   const sx = cam.x + cx * cam.scale;
   const sy = cam.y + cy * cam.scale;
   el.hidden = false;
-  syncFoldButton(el, map.nodes[id]!.folded === true, childrenOf(id, map).length > 0);
+  // The tree index tells the children and the main branches without a look through the map.
+  const kids = oncePerRefresh(map, "index", indexMap).kids;
+  syncFoldButton(el, map.nodes[id]!.folded === true, (kids.get(id)?.length ?? 0) > 0);
   const bar = measuredBar(el);
   placedWith = bar;
   const canvas = canvasSizeSeen();
@@ -176,7 +179,7 @@ export function positionNodeTools(): void {
   el.style.top = `${at.y}px`;
   el.dataset.pos = at.pos;
   const dot = document.getElementById("toolColorDot");
-  if (dot) dot.style.background = id === map.rootId ? map.nodes[id].color || ROOT_DEFAULT : effectiveColor(id, map);
+  if (dot) dot.style.background = id === map.rootId ? map.nodes[id].color || ROOT_DEFAULT : effectiveColor(id, map, kids.get(map.rootId));
   el.setAttribute("aria-label", "Actions for " + map.nodes[id].text);
   el.classList.add("show");
 }

@@ -49,7 +49,8 @@ export function metaText(map: MapRecord, now = Date.now()): string {
 /** The drawn colour of a node as the colour button and outline show it. */
 export function drawnColor(map: MapRecord, id: string): string {
   if (id === map.rootId) return map.nodes[id]?.color || ROOT_DEFAULT;
-  return effectiveColor(id, map);
+  // The tree index (the one the refresh shares) lists the main branches in order.
+  return effectiveColor(id, map, oncePerRefresh(map, "index", indexMap).kids.get(map.rootId));
 }
 
 // Like `setAttrChanged`: the toolbar is refreshed after every edit, and a write of an equal
