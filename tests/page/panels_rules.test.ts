@@ -4,7 +4,8 @@ import { confirmKeyAction, wrapFocusIndex } from "../../page/src/panels/confirm"
 import { clampMenu, contextEntries } from "../../page/src/panels/context-menu";
 import { topLayer, type Layer } from "../../page/src/panels/layers";
 import { normContrastChoice, normThemeChoice, settingsMenuPosition } from "../../page/src/panels/menus";
-import { overlapArea, toolbarPlacement } from "../../page/src/panels/node-tools";
+import { overlapArea, TOOLS_GAP, toolbarPlacement, toolbarReach } from "../../page/src/panels/node-tools";
+import { seededRandom } from "./helpers/seeded-random";
 import { mapOf } from "./model_fixtures";
 
 describe("confirmation sheet keys", () => {
@@ -145,6 +146,29 @@ describe("node toolbar placement", () => {
   it("clamps into the canvas sideways", () => {
     expect(toolbarPlacement(5, 300, 40, bar, canvas, []).x).toBe(10);
     expect(toolbarPlacement(795, 300, 40, bar, canvas, []).x).toBe(800 - 142 - 10);
+  });
+
+  it("places the same with only the boxes that overlap its reach as with every box", () => {
+    // Boxes everywhere, many of them just outside where the toolbar may go (within the 3 px it grows them by).
+    const rand = seededRandom(11);
+    for (let round = 0; round < 200; round++) {
+      const sx = rand() * 820 - 10;
+      const sy = rand() * 620 - 10;
+      const nodeH = 20 + rand() * 40;
+      const boxes = Array.from({ length: 40 }, () => ({ x: rand() * 900 - 50, y: rand() * 700 - 50, w: 20 + rand() * 200, h: 10 + rand() * 40 }));
+      const reach = toolbarReach(sx, sy, nodeH, bar, canvas);
+      const near = boxes.filter((b) => overlapArea(b, reach) > 0);
+      expect(near.length).toBeLessThan(boxes.length);
+      expect(toolbarPlacement(sx, sy, nodeH, bar, canvas, near)).toEqual(toolbarPlacement(sx, sy, nodeH, bar, canvas, boxes));
+      // Every box that, grown by 3 px, covers part of either place is in the reach.
+      const clampX = (x: number) => Math.min(Math.max(x, 10), canvas.w - bar.w - 10);
+      const clampY = (y: number) => Math.min(Math.max(y, 10), canvas.h - bar.h - 38);
+      const places = [sy + nodeH / 2 + TOOLS_GAP, sy - nodeH / 2 - bar.h - TOOLS_GAP].map((y) => ({ x: clampX(sx - bar.w / 2), y: clampY(y), w: bar.w, h: bar.h }));
+      for (const b of boxes) {
+        const grown = { x: b.x - 3, y: b.y - 3, w: b.w + 6, h: b.h + 6 };
+        if (places.some((p) => overlapArea(p, grown) > 0)) expect(overlapArea(b, reach), JSON.stringify(b)).toBeGreaterThan(0);
+      }
+    }
   });
 });
 

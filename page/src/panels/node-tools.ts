@@ -47,22 +47,37 @@ export function toolbarPlacement(
   canvas: { w: number; h: number },
   obstacles: readonly Rect[],
 ): { x: number; y: number; pos: "above" | "below" } {
-  const candidates = [
-    { x: sx - bar.w / 2, y: sy + nodeH / 2 + TOOLS_GAP, pref: 0 },
-    { x: sx - bar.w / 2, y: sy - nodeH / 2 - bar.h - TOOLS_GAP, pref: 1 },
-  ];
   const grown = obstacles.map((o) => ({ x: o.x - 3, y: o.y - 3, w: o.w + 6, h: o.h + 6 }));
   let best: { x: number; y: number; score: number } | null = null;
-  for (const c of candidates) {
-    const x = Math.min(Math.max(c.x, 10), Math.max(10, canvas.w - bar.w - 10));
-    const y = Math.min(Math.max(c.y, 10), Math.max(10, canvas.h - bar.h - 38));
-    const rect = { x, y, w: bar.w, h: bar.h };
-    let score = 0.01 * c.pref;
+  for (const { rect, pref } of toolbarCandidates(sx, sy, nodeH, bar, canvas)) {
+    let score = 0.01 * pref;
     for (const o of grown) score += overlapArea(rect, o);
-    if (!best || score < best.score) best = { x, y, score };
+    if (!best || score < best.score) best = { x: rect.x, y: rect.y, score };
   }
   const win = best!;
   return { x: Math.round(win.x), y: Math.round(win.y), pos: win.y < sy ? "above" : "below" };
+}
+
+/** The places `toolbarPlacement` weighs (below, then above), each clamped into the canvas, with its preference. */
+function toolbarCandidates(sx: number, sy: number, nodeH: number, bar: { w: number; h: number }, canvas: { w: number; h: number }): { rect: Rect; pref: number }[] {
+  return [
+    { x: sx - bar.w / 2, y: sy + nodeH / 2 + TOOLS_GAP, pref: 0 },
+    { x: sx - bar.w / 2, y: sy - nodeH / 2 - bar.h - TOOLS_GAP, pref: 1 },
+  ].map((c) => ({
+    rect: { x: Math.min(Math.max(c.x, 10), Math.max(10, canvas.w - bar.w - 10)), y: Math.min(Math.max(c.y, 10), Math.max(10, canvas.h - bar.h - 38)), w: bar.w, h: bar.h },
+    pref: c.pref,
+  }));
+}
+
+/**
+ * A box holding every place `toolbarPlacement` weighs, with room for the 3 px it grows the other
+ * boxes by: a box that does not overlap it covers none of those places, so it can be left out.
+ */
+export function toolbarReach(sx: number, sy: number, nodeH: number, bar: { w: number; h: number }, canvas: { w: number; h: number }): Rect {
+  const [a, b] = toolbarCandidates(sx, sy, nodeH, bar, canvas).map((c) => c.rect);
+  const x = Math.min(a!.x, b!.x) - 4;
+  const y = Math.min(a!.y, b!.y) - 4;
+  return { x, y, w: Math.max(a!.x + a!.w, b!.x + b!.w) + 4 - x, h: Math.max(a!.y + a!.h, b!.y + b!.h) + 4 - y };
 }
 
 function tools(): HTMLElement | null {
@@ -169,12 +184,16 @@ export function positionNodeTools(): void {
   const bar = measuredBar(el);
   placedWith = bar;
   const canvas = canvasSizeSeen();
+  const nodeH = it.box.h * cam.scale;
+  // Only the boxes near where the toolbar may go are weighed, not one for every node of the map.
+  const reach = toolbarReach(sx, sy, nodeH, bar, canvas);
   const obstacles: Rect[] = [];
   for (const [other, item] of scene.info) {
     if (other === id) continue;
-    obstacles.push({ x: cam.x + item.box.x * cam.scale, y: cam.y + item.box.y * cam.scale, w: item.box.w * cam.scale, h: item.box.h * cam.scale });
+    const box = { x: cam.x + item.box.x * cam.scale, y: cam.y + item.box.y * cam.scale, w: item.box.w * cam.scale, h: item.box.h * cam.scale };
+    if (overlapArea(box, reach) > 0) obstacles.push(box);
   }
-  const at = toolbarPlacement(sx, sy, it.box.h * cam.scale, bar, canvas, obstacles);
+  const at = toolbarPlacement(sx, sy, nodeH, bar, canvas, obstacles);
   el.style.left = `${at.x}px`;
   el.style.top = `${at.y}px`;
   el.dataset.pos = at.pos;
