@@ -472,6 +472,30 @@ describe("groups far outside the window", () => {
     await context.close();
   });
 
+  it("keeps the part painted complete through a repaint while the window stays well inside it", async () => {
+    const { page, context } = await openEditor(browser, server.url, { stored: generatedStore(700, "classic"), fakeClock: true });
+    await page.clock.runFor(1500);
+    const complete = () => page.evaluate(() => Array.from(document.querySelectorAll("#nodes > .node"), (g) => (g.childElementCount ? g.getAttribute("data-id") : null)).filter((id) => id !== null).sort());
+    // A pan of a quarter of the window: the camera comes to rest with the window well inside the part painted complete.
+    await onStage(page, "pointerdown", 700, 450);
+    await onStage(page, "pointermove", 700, 450 + 200);
+    await onStage(page, "pointerup", 700, 450 + 200);
+    await page.clock.runFor(500);
+    const before = await complete();
+    // A selection change repaints the drawing: only the two nodes' looks change.
+    const picked = await page.evaluate(() => {
+      const mm = window.__mm!;
+      const id = Array.from(document.querySelectorAll("#nodes > .node"), (g) => g.getAttribute("data-id")!).find((i) => i !== mm.currentMap()!.rootId && document.querySelector(`#nodes > [data-id="${i}"]`)!.childElementCount)!;
+      mm.setSelected(id);
+      return id;
+    });
+    await page.clock.runFor(100);
+    expect(await page.evaluate((id) => document.querySelector(`#nodes > [data-id="${id}"]`)!.classList.contains("selected"), picked)).toBe(true);
+    expect(await complete()).toEqual(before);
+    expect(await incompleteInWindow(page)).toEqual([]);
+    await context.close();
+  });
+
   it("completes a group in the same task that brings it into the window", async () => {
     const { page, context } = await openEditor(browser, server.url, { stored: generatedStore(700, "classic"), fakeClock: true });
     await page.clock.runFor(1500);

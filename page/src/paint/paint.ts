@@ -957,12 +957,13 @@ function samePaintInputs(a: PaintInput, b: PaintInput): boolean {
 /**
  * Whether a paint with `b` draws every item whose own inputs are as in a paint with `a` the
  * same: `samePaintInputs` but for the selection, the editor and the entrance of single
- * items, which reach only the items they name.
+ * items, which reach only the items they name. Without a staggered entrance the window
+ * (`seen`) decides only whether those single items' entrance plays.
  */
 function sameLook(a: PaintInput, b: PaintInput): boolean {
   return (
     a.theme === b.theme && a.text === b.text && !a.reveal && !b.reveal && sameSet(a.hot, b.hot) && sameBox(a.near, b.near) &&
-    sameBox(a.seen, b.seen) && sameSet(a.keep, b.keep) && a.shells !== false && b.shells !== false
+    sameSet(a.keep, b.keep) && a.shells !== false && b.shells !== false
   );
 }
 

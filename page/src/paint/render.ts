@@ -164,7 +164,19 @@ export function paintScene(scene: Scene, reveal: boolean, changed: ReadonlySet<s
   const seen = seenBox();
   // A paint into an empty layer (a reveal, a new drawing) builds every group afresh.
   const reparse = reveal || !state.branchesG.firstElementChild || !state.nodesG.firstElementChild;
-  paintPlan(scene, { reveal, once, seen, near: nearBox(seen), reparse }, false, last?.scene.order === scene.order ? changed : null);
+  const near = (!reparse && keptNear(seen)) || nearBox(seen);
+  paintPlan(scene, { reveal, once, seen, near, reparse }, false, last?.scene.order === scene.order ? changed : null);
+}
+
+/**
+ * The part the last paint drew complete, while the window at `seen` lies well inside it: what
+ * `followCamera` keeps once the camera rests. A paint that keeps it looks only at the items
+ * that changed, where a part recentred on the window would have every item looked at again.
+ */
+function keptNear(seen: Box | null): Box | null {
+  const near = last?.plan.near;
+  if (!near || !seen || !nearBox(seen)) return null;
+  return contains(near, grown(seen, 0.5)) && near.w <= 2 * grown(seen, 1).w ? near : null;
 }
 
 function paintInput(scene: Scene, plan: PaintPlan): PaintInput {
