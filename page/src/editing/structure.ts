@@ -24,19 +24,7 @@ export function childList(map: MapRecord, id: string): readonly NodeRecord[] {
 
 /** The descendants of `id` as `descendantsOf` gives them (pre-order, `id` left out), read from the map's tree index as `childList` is. */
 export function descendantList(map: MapRecord, id: string): string[] {
-  const kids = indexMap(map).kids;
-  const out: string[] = [];
-  const seen = new Set<string>([id]);
-  const stack: NodeRecord[] = [...(kids.get(id) ?? [])].reverse();
-  while (stack.length) {
-    const node = stack.pop()!;
-    if (seen.has(node.id)) continue;
-    seen.add(node.id);
-    out.push(node.id);
-    const below = kids.get(node.id);
-    if (below) for (let k = below.length - 1; k >= 0; k--) stack.push(below[k]!);
-  }
-  return out;
+  return descendantsOf(id, map, indexMap(map).kids);
 }
 
 /** The ids `visibleIds` gives (the root and what no fold hides), read from the map's tree index as `childList` is. */

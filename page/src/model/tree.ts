@@ -130,11 +130,13 @@ export function visibleCount(map: MapRecord | null | undefined): number {
 /**
  * All descendants of `id` in pre-order (children in sibling order, each
  * followed by its own descendants), `id` itself excluded. Folding is ignored.
+ * `kids`, every node's children in sibling order (a tree index's), is for a
+ * caller that has them: without them they are listed from every node.
  */
-export function descendantsOf(id: string, map: MapRecord | null | undefined): string[] {
+export function descendantsOf(id: string, map: MapRecord | null | undefined, kids?: ReadonlyMap<string, readonly NodeRecord[]>): string[] {
   const out: string[] = [];
   if (!map || !map.nodes) return out;
-  const index = childIndex(map);
+  const index = kids ?? childIndex(map);
   const seen = new Set<string>([id]);
   // An explicit stack (children pushed in reverse) gives pre-order without recursion depth limits.
   const stack: NodeRecord[] = [...(index.get(id) ?? [])].reverse();

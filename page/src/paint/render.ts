@@ -164,19 +164,21 @@ export function paintScene(scene: Scene, reveal: boolean, changed: ReadonlySet<s
   const seen = seenBox();
   // A paint into an empty layer (a reveal, a new drawing) builds every group afresh.
   const reparse = reveal || !state.branchesG.firstElementChild || !state.nodesG.firstElementChild;
-  const near = (!reparse && keptNear(seen)) || nearBox(seen);
+  // The part the last paint completed is kept while it serves the window, as the camera at rest
+  // keeps it: a paint that keeps it looks only at the items that changed, where a part recentred
+  // on the window would have every item looked at again.
+  const fresh = nearBox(seen);
+  const kept = last?.plan.near;
+  const near = fresh && seen && kept && !reparse && nearServes(kept, seen) ? kept : fresh;
   paintPlan(scene, { reveal, once, seen, near, reparse }, false, last?.scene.order === scene.order ? changed : null);
 }
 
 /**
- * The part the last paint drew complete, while the window at `seen` lies well inside it: what
- * `followCamera` keeps once the camera rests. A paint that keeps it looks only at the items
- * that changed, where a part recentred on the window would have every item looked at again.
+ * Whether the part `near` painted complete still serves the window at `seen`: half a window of
+ * it left on every side, and no more than twice what the window needs.
  */
-function keptNear(seen: Box | null): Box | null {
-  const near = last?.plan.near;
-  if (!near || !seen || !nearBox(seen)) return null;
-  return contains(near, grown(seen, 0.5)) && near.w <= 2 * grown(seen, 1).w ? near : null;
+function nearServes(near: Box, seen: Box): boolean {
+  return contains(near, grown(seen, 0.5)) && near.w <= 2 * grown(seen, 1).w;
 }
 
 function paintInput(scene: Scene, plan: PaintPlan): PaintInput {
@@ -403,7 +405,7 @@ function followCamera(): void {
     const now = seenBox();
     const near = last?.plan.near;
     if (!now || !near || last?.scene !== state.scene) return;
-    if (!contains(near, grown(now, 0.5)) || near.w > 2 * grown(now, 1).w) repaintForCamera();
+    if (!nearServes(near, now)) repaintForCamera();
   }, SETTLE_MS);
 }
 
