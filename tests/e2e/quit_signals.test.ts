@@ -32,7 +32,8 @@ describe("quit signals before the page is ready", () => {
            echo "exit $?"`,
         ],
       });
-      expect(result.stdout).toContain("exit 0");
+      // The program's own output tells why it did not end with 0 (a window that never came, say).
+      expect(result.stdout, result.stderr).toContain("exit 0");
       expect(result.stderr).not.toContain("Could not save before quitting");
     });
   }
