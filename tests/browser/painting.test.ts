@@ -236,6 +236,38 @@ describe("painting the demo map", () => {
     await context.close();
   });
 
+  it("lets the layer's watch take no note per branch group when the highlight is lit or cleared by a look at every group", async () => {
+    const { page, context } = await openEditor(browser, server.url);
+    const seen = await page.evaluate(() => {
+      const mm = window.__mm!;
+      const map = mm.currentMap()!;
+      const food = Object.values(map.nodes).find((n) => n.text === "Food")!.id;
+      // Notes of class changes on branch groups, as any watch of the page takes them in.
+      let notes = 0;
+      const take = MutationObserver.prototype.takeRecords;
+      MutationObserver.prototype.takeRecords = function () {
+        const list = take.call(this);
+        for (const m of list) if (m.type === "attributes" && (m.target as Element).parentElement?.id === "branches") notes++;
+        return list;
+      };
+      const classes = () => Array.from(document.querySelectorAll("#branches > .branch")).map((g) => g.getAttribute("class"));
+      try {
+        // Lit from no highlight, then cleared: each a look at every branch group.
+        mm.hover(food);
+        const lit = [document.querySelectorAll("#branches > .hot").length, document.querySelectorAll("#branches > .dim").length];
+        mm.hover(null as never);
+        const cleared = classes();
+        // A repaint after both draws the groups as they stand.
+        mm.render();
+        return { notes, lit, cleared: cleared.filter((c) => /\b(hot|dim)\b/.test(c ?? "")).length, same: classes().join("|") === cleared.join("|") };
+      } finally {
+        MutationObserver.prototype.takeRecords = take;
+      }
+    });
+    expect(seen).toEqual({ notes: 0, lit: [4, 18], cleared: 0, same: true });
+    await context.close();
+  });
+
   it("moves the highlight from chain to chain as a paint with it draws the branches", async () => {
     const { page, context } = await openEditor(browser, server.url);
     const wrong = await page.evaluate(() => {

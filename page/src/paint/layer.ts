@@ -170,6 +170,9 @@ interface LayerRecord {
 
 const records = new WeakMap<Element, LayerRecord>();
 
+/** What a layer's watch looks at: every change in it. */
+const WATCHED: MutationObserverInit = { childList: true, attributes: true, characterData: true, subtree: true };
+
 /** Notes in `rec` what the mutations of others did to its layer. */
 function noteChanges(layer: Element, rec: LayerRecord, list: MutationRecord[]): void {
   for (const m of list) {
@@ -195,7 +198,7 @@ function recordFor(layer: Element): LayerRecord {
       touched: new Set(),
       reordered: true,
     };
-    made.watch.observe(layer, { childList: true, attributes: true, characterData: true, subtree: true });
+    made.watch.observe(layer, WATCHED);
     records.set(layer, (rec = made));
   }
   return rec;
@@ -239,6 +242,29 @@ export function layerReordered(layer: Element): void {
     rec.order = kids;
     rec.groups = kids.map((el) => painted.get(el) as PaintedGroup);
   } else rec.reordered = true;
+}
+
+/**
+ * Runs `write`, which changes only attributes of the layer's own elements (not their places,
+ * not what they hold) and gives the elements it changed: the record counts those as touched at
+ * once instead of its watch taking a note of every change. For a write to many of them (the
+ * hover highlight's classes on every branch group), whose notes would cost about as much again
+ * as the writes.
+ */
+export function writeLayerAttributes(layer: Element, write: () => Iterable<Element>): void {
+  const rec = records.get(layer);
+  if (!rec) {
+    for (const _ of write());
+    return;
+  }
+  // What others did before is noted first: the watch forgets it when it stops.
+  catchUp(layer, rec);
+  rec.watch.disconnect();
+  try {
+    for (const el of write()) rec.touched.add(el);
+  } finally {
+    rec.watch.observe(layer, WATCHED);
+  }
 }
 
 /**

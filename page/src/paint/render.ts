@@ -10,7 +10,8 @@ import { placeInScene, type PlacementRequest } from "../layout/placement";
 import { buildScene, withSubtreesMoved } from "../layout/scene";
 import { copyItems } from "../layout/scene-info";
 import { layoutEnv, pageText, type Box, type Point, type Scene, type Theme } from "./layout-api";
-import { layerMoved, layerReordered, paintedElement, updateLayer } from "./layer";
+import { lightTexts } from "./highlight-classes";
+import { layerMoved, layerReordered, paintedElement, updateLayer, writeLayerAttributes } from "./layer";
 import { createPaintMemo, drawingEdges, overlaps, sceneMarkup, type DrawingEdges, type PaintInput } from "./paint";
 import { tweenAnchorsAt } from "./tween-items";
 import type { MapRecord, ViewId } from "../model/types";
@@ -693,30 +694,86 @@ function relightChain(layer: Element, was: ReadonlySet<string>, now: ReadonlySet
   return true;
 }
 
-/** `setHotFocus` looking at every branch group: lights `lit` (none when null), dims the rest. */
+/** A branch group to put in its place, with its rank and its place in the layer before. */
+interface Placed {
+  g: Element;
+  rank: number;
+  at: number;
+}
+
+const byRankThenPlace = (a: Placed, b: Placed) => a.rank - b.rank || a.at - b.at;
+
+/**
+ * `setHotFocus` looking at every branch group: lights `lit` (none when null), dims the rest.
+ * Each group's class is read and written once, as one text. The groups that were and stay out
+ * of the chain stand in their painted order already and do not move; the others (the chain,
+ * the groups leaving it, those of no painted place) go where the painted order puts them, the
+ * chain last, so only they are sorted.
+ */
 function relightAll(layer: Element, lit: ReadonlySet<string> | null): void {
   const groups = Array.from(layer.children);
   const ranks = branchRanks();
-  const ranked: Array<{ g: Element; rank: number; moves: boolean }> = [];
-  for (const g of groups) {
-    const child = g.getAttribute("data-child") ?? "";
-    const on = !!lit && lit.has(child);
-    const list = g.classList;
-    const was = list.contains("hot");
-    if (was !== on) list.toggle("hot", on);
-    if (list.contains("dim") !== (!!lit && !on)) list.toggle("dim", !!lit && !on);
-    const rank = ranks.get(child);
-    // The chain goes on top; every other group back to its painted place.
-    ranked.push({ g, rank: (rank ?? groups.length) + (on ? groups.length + 1 : 0), moves: was || on || rank === undefined });
+  const n = groups.length;
+  const staying: Placed[] = [];
+  const back: Placed[] = [];
+  const chain: Placed[] = [];
+  let inOrder = true;
+  writeLayerAttributes(layer, () => {
+    const written: Element[] = [];
+    for (let at = 0; at < n; at++) {
+      const g = groups[at]!;
+      const child = g.getAttribute("data-child") ?? "";
+      const on = !!lit && lit.has(child);
+      const cls = g.getAttribute("class");
+      const texts = lightTexts(cls ?? "");
+      const next = on ? texts.hot : lit ? texts.dim : texts.none;
+      if (next !== (cls ?? "")) {
+        g.setAttribute("class", next);
+        written.push(g);
+      }
+      const rank = ranks.get(child);
+      const placed = { g, rank: rank ?? n, at };
+      if (on) chain.push(placed);
+      else if (texts.isHot || rank === undefined) back.push(placed);
+      else {
+        if (staying.length && staying[staying.length - 1]!.rank > placed.rank) inOrder = false;
+        staying.push(placed);
+      }
+    }
+    return written;
+  });
+  // Should those that stay out of the chain stand out of their painted order, they are sorted too,
+  // to tell where the others go; they still stay where they stand.
+  if (!inOrder) staying.sort(byRankThenPlace);
+  back.sort(byRankThenPlace);
+  chain.sort(byRankThenPlace);
+  // The painted order: the groups out of the chain by rank, then the chain.
+  const order: Placed[] = [];
+  let s = 0;
+  let b = 0;
+  while (s < staying.length || b < back.length) {
+    if (b >= back.length || (s < staying.length && byRankThenPlace(staying[s]!, back[b]!) <= 0)) order.push(staying[s++]!);
+    else order.push(back[b++]!);
   }
-  ranked.sort((a, b) => a.rank - b.rank);
-  // Groups that were and stay out of the chain are in their painted order
-  // already; each of the others goes just before its successor, from the end.
+  for (const c of chain) order.push(c);
+  const moving = new Set<Element>();
+  for (const p of back) moving.add(p.g);
+  for (const p of chain) moving.add(p.g);
+  // Each moving group goes just before its successor, from the end, so the group each one goes
+  // before already stands where it ends.
+  const moved: Element[] = [];
   let next: Element | null = null;
-  for (let i = ranked.length - 1; i >= 0; i--) {
-    const { g, moves } = ranked[i];
-    if (moves && g.nextElementSibling !== next) layer.insertBefore(g, next);
+  for (let i = order.length - 1; i >= 0; i--) {
+    const g = order[i]!.g;
+    if (moving.has(g) && g.nextElementSibling !== next) {
+      layer.insertBefore(g, next);
+      moved.push(g);
+    }
     next = g;
   }
-  layerReordered(layer);
+  // The layer's record learns a few moves one by one; many at once, by a look at every group.
+  if (moved.length > FEW_MOVES || !layerMoved(layer, moved)) layerReordered(layer);
 }
+
+/** Up to this many groups moved, the layer's record is told each move (see `layerMoved`). */
+const FEW_MOVES = 64;
