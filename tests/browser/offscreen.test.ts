@@ -496,6 +496,51 @@ describe("groups far outside the window", () => {
     await context.close();
   });
 
+  it("places the node toolbar among the nodes painted complete as among every node, without a walk through the scene's items", async () => {
+    const { page, context } = await openEditor(browser, server.url, { stored: generatedStore(700, "classic"), fakeClock: true });
+    await page.clock.runFor(1500);
+    // The toolbar's place for each node in the window, hovered in turn, with the drawing painted
+    // as it is or with every group complete; and the walks through the scene's item table meanwhile.
+    const placements = (all: boolean) =>
+      page.evaluate((paintAll) => {
+        const mm = window.__mm!;
+        (window as { __opalWrightPaintAll?: boolean }).__opalWrightPaintAll = paintAll;
+        mm.render();
+        const table = mm.scene!.info as unknown as Record<string | symbol, (...args: unknown[]) => unknown>;
+        let walks = 0;
+        const names: Array<string | symbol> = ["entries", "keys", "values", "forEach", Symbol.iterator];
+        for (const name of names) {
+          const walk = table[name]!;
+          Object.defineProperty(table, name, { configurable: true, value: (...args: unknown[]) => (walks++, walk.apply(table, args)) });
+        }
+        const canvas = document.getElementById("canvas")!.getBoundingClientRect();
+        const tools = document.getElementById("nodeTools")!;
+        const out: string[] = [];
+        for (const g of Array.from(document.querySelectorAll("#nodes > .node"))) {
+          const r = g.getBoundingClientRect();
+          if (!g.childElementCount || r.right < canvas.left || r.left > canvas.right || r.bottom < canvas.top || r.top > canvas.bottom) continue;
+          mm.hover(g.getAttribute("data-id")!);
+          out.push(`${g.getAttribute("data-id")} ${tools.style.left} ${tools.style.top} ${tools.dataset.pos}`);
+        }
+        mm.hover(null as never);
+        for (const name of names) delete table[name];
+        (window as { __opalWrightPaintAll?: boolean }).__opalWrightPaintAll = false;
+        mm.render();
+        return { out, walks, above: out.filter((p) => p.endsWith("above")).length };
+      }, all);
+    // The toolbar learns its own size once it has been shown (it is observed, not read): the
+    // first pass places it with a stand-in size.
+    await placements(false);
+    const complete = await placements(true);
+    const painted = await placements(false);
+    expect(painted.walks).toBe(0);
+    expect(painted.out.length).toBeGreaterThan(20);
+    // Crowded enough that the other nodes decide some places.
+    expect(painted.above).toBeGreaterThan(0);
+    expect(painted.out).toEqual(complete.out);
+    await context.close();
+  });
+
   it("completes a group in the same task that brings it into the window", async () => {
     const { page, context } = await openEditor(browser, server.url, { stored: generatedStore(700, "classic"), fakeClock: true });
     await page.clock.runFor(1500);

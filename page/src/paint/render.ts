@@ -315,6 +315,16 @@ function completeMargin(inside: Box): void {
 }
 
 /**
+ * The nodes the last paint drew complete, or null when it did not paint the current scene.
+ * Every node whose box the window shows is among them, so that what looks only at the window
+ * (the node toolbar's obstacles) needs no look at the others.
+ */
+export function nodesPaintedComplete(): string[] | null {
+  if (!last || last.scene !== state.scene) return null;
+  return paintMemo.bodies.keys();
+}
+
+/**
  * The box of the complete drawing in world coordinates: the box of every
  * node's geometry told from the scene, and the drawing's own box with the
  * branches that may reach past it painted complete. During a first fit

@@ -5,6 +5,8 @@
  */
 import { canvasSizeSeen, getView } from "../camera/camera";
 import { indexMap } from "../layout/tree-index";
+import type { SceneItem } from "../layout/scene-types";
+import { nodesPaintedComplete } from "../paint/render";
 import { oncePerRefresh } from "../model/map-facts";
 import { effectiveColor, hasNode } from "../model/tree";
 import { ROOT_DEFAULT } from "../model/vocabulary";
@@ -186,12 +188,20 @@ export function positionNodeTools(): void {
   const canvas = canvasSizeSeen();
   const nodeH = it.box.h * cam.scale;
   // Only the boxes near where the toolbar may go are weighed, not one for every node of the map.
+  // Those places lie inside the canvas, so only a node the window shows can cover them, and
+  // every such node is painted complete.
   const reach = toolbarReach(sx, sy, nodeH, bar, canvas);
   const obstacles: Rect[] = [];
-  for (const [other, item] of scene.info) {
-    if (other === id) continue;
+  const weigh = (item: SceneItem | undefined): void => {
+    if (!item) return;
     const box = { x: cam.x + item.box.x * cam.scale, y: cam.y + item.box.y * cam.scale, w: item.box.w * cam.scale, h: item.box.h * cam.scale };
     if (overlapArea(box, reach) > 0) obstacles.push(box);
+  };
+  const complete = nodesPaintedComplete();
+  if (complete) {
+    for (const other of complete) if (other !== id) weigh(scene.info.get(other));
+  } else {
+    for (const [other, item] of scene.info) if (other !== id) weigh(item);
   }
   const at = toolbarPlacement(sx, sy, nodeH, bar, canvas, obstacles);
   el.style.left = `${at.x}px`;
