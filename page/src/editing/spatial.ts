@@ -23,6 +23,9 @@ export function spatialScore(d: number, cos: number): number {
   return d * (1.15 - 0.15 * cos);
 }
 
+/** Far more than the rounding of a score, far less than any distance that tells nodes apart. */
+const SCORE_SLACK = 1e-6;
+
 /**
  * The id of the best node to move to from `fromId` in `direction`, or null.
  * Every other scene item, in scene order, is a candidate unless its box
@@ -41,9 +44,14 @@ export function spatialTarget(scene: SceneLike | null | undefined, fromId: strin
     if (id === fromId) continue;
     const it = itemOf(scene, id);
     if (!it) continue;
-    const c = boxCentre(it.box);
-    const dx = c.x - h.x;
-    const dy = c.y - h.y;
+    // The centre as `boxCentre` gives it, without an object for each of the map's nodes.
+    const b = it.box;
+    const dx = b.x + b.w / 2 - h.x;
+    const dy = b.y + b.h / 2 - h.y;
+    // A score is at least the distance, and the distance at least the way ahead: a candidate
+    // whose way ahead is longer than the best score so far cannot beat it.
+    const ahead = dx * v.x + dy * v.y;
+    if (ahead <= 0 || ahead > bestScore + SCORE_SLACK) continue;
     const d = Math.hypot(dx, dy);
     if (d < 1) continue;
     const cos = (dx * v.x + dy * v.y) / d;
