@@ -687,21 +687,34 @@ function relightChain(layer: Element, was: ReadonlySet<string>, now: ReadonlySet
   // From the end, so the group each one goes before already stands where it ends.
   for (let i = leaving.length - 1; i >= 0; i--) {
     const g = groupOf.get(leaving[i]!)!;
-    if (g.classList.contains("hot")) g.classList.remove("hot");
-    if (!g.classList.contains("dim")) g.classList.add("dim");
+    writeLight(g, "dim");
     put(g, backBefore[i]!);
   }
   // The lit chain on top, in drawing order.
   let next: Element | null = null;
   for (let i = lighting.length - 1; i >= 0; i--) {
     const g = groupOf.get(lighting[i]!)!;
-    if (g.classList.contains("dim")) g.classList.remove("dim");
-    if (!g.classList.contains("hot")) g.classList.add("hot");
+    writeLight(g, "hot");
     put(g, next);
     next = g;
   }
   if (!layerMoved(layer, moved)) layerReordered(layer);
   return true;
+}
+
+/**
+ * Gives branch group `g` the highlight's state in its class, read and written once as one text
+ * (`lightTexts`), and says whether it was "hot" before; a group written is added to `written`.
+ */
+function writeLight(g: Element, light: "hot" | "dim" | "none", written?: Element[]): boolean {
+  const cls = g.getAttribute("class") ?? "";
+  const texts = lightTexts(cls);
+  const next = texts[light];
+  if (next !== cls) {
+    g.setAttribute("class", next);
+    written?.push(g);
+  }
+  return texts.isHot;
 }
 
 /** A branch group to put in its place, with its rank and its place in the layer before. */
@@ -734,17 +747,11 @@ function relightAll(layer: Element, lit: ReadonlySet<string> | null): void {
       const g = groups[at]!;
       const child = g.getAttribute("data-child") ?? "";
       const on = !!lit && lit.has(child);
-      const cls = g.getAttribute("class");
-      const texts = lightTexts(cls ?? "");
-      const next = on ? texts.hot : lit ? texts.dim : texts.none;
-      if (next !== (cls ?? "")) {
-        g.setAttribute("class", next);
-        written.push(g);
-      }
+      const wasHot = writeLight(g, on ? "hot" : lit ? "dim" : "none", written);
       const rank = ranks.get(child);
       const placed = { g, rank: rank ?? n, at };
       if (on) chain.push(placed);
-      else if (texts.isHot || rank === undefined) back.push(placed);
+      else if (wasHot || rank === undefined) back.push(placed);
       else {
         if (staying.length && staying[staying.length - 1]!.rank > placed.rank) inOrder = false;
         staying.push(placed);

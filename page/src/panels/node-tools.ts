@@ -8,8 +8,8 @@ import { indexMap } from "../layout/tree-index";
 import type { SceneItem } from "../layout/scene-types";
 import { nodesPaintedComplete } from "../paint/render";
 import { oncePerRefresh } from "../model/map-facts";
-import { effectiveColor, hasNode } from "../model/tree";
-import { ROOT_DEFAULT } from "../model/vocabulary";
+import { hasNode } from "../model/tree";
+import { drawnColor } from "../ui/toolbar";
 import { state } from "../state";
 import { hooks } from "../ui/hooks";
 import { viewState } from "../ui/page-state";
@@ -180,7 +180,7 @@ export function positionNodeTools(): void {
   const sx = cam.x + cx * cam.scale;
   const sy = cam.y + cy * cam.scale;
   el.hidden = false;
-  // The tree index tells the children and the main branches without a look through the map.
+  // The tree index tells the children without a look through the map.
   const kids = oncePerRefresh(map, "index", indexMap).kids;
   syncFoldButton(el, map.nodes[id]!.folded === true, (kids.get(id)?.length ?? 0) > 0);
   const bar = measuredBar(el);
@@ -208,7 +208,7 @@ export function positionNodeTools(): void {
   el.style.top = `${at.y}px`;
   el.dataset.pos = at.pos;
   const dot = document.getElementById("toolColorDot");
-  if (dot) dot.style.background = id === map.rootId ? map.nodes[id].color || ROOT_DEFAULT : effectiveColor(id, map, kids.get(map.rootId));
+  if (dot) dot.style.background = drawnColor(map, id);
   el.setAttribute("aria-label", "Actions for " + map.nodes[id].text);
   el.classList.add("show");
 }
