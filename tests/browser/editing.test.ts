@@ -276,14 +276,16 @@ describe("pointer on the demo map", () => {
 });
 
 describe("the cursor of a gesture", () => {
-  /** The cursors of the canvas, the stage, a node group other than Food and each element in it, and an Organic hit stroke. */
+  /** The cursors of the canvas, the stage, the two layers, a node group other than Food and each element in it, and an Organic hit stroke. */
   const cursors = () =>
     page.evaluate(() => {
       const cur = (el: Element | null) => (el ? getComputedStyle(el).cursor : "missing");
       const other = [...document.querySelectorAll("#nodes > .node:not(:empty)")].find((g) => !g.textContent?.includes("Food"))!;
       const inner = [...new Set([...other.querySelectorAll("*")].map(cur))].join(" ");
       const branch = document.querySelector("#branches > g:not(:empty)");
-      return { canvas: cur(document.getElementById("canvas")), stage: cur(document.getElementById("stage")), node: cur(other), inner, branch: cur(branch), hit: cur(document.querySelector(".o-hit")) };
+      // The layers keep their cursor through a gesture: a style they pass on would restyle every shell in them.
+      const layers = cur(document.getElementById("branches")) + " " + cur(document.getElementById("nodes"));
+      return { canvas: cur(document.getElementById("canvas")), stage: cur(document.getElementById("stage")), layers, node: cur(other), inner, branch: cur(branch), hit: cur(document.querySelector(".o-hit")) };
     });
 
   /** A point on screen where an Organic hit stroke is the topmost element. */
@@ -300,8 +302,8 @@ describe("the cursor of a gesture", () => {
       throw new Error("no hit stroke is uncovered");
     });
 
-  const rest = { canvas: "auto", stage: "auto", node: "auto", inner: "auto", branch: "auto", hit: "grab" };
-  const grabbing = { canvas: "grabbing", stage: "grabbing", node: "grabbing", inner: "grabbing", branch: "grabbing" };
+  const rest = { canvas: "auto", stage: "auto", layers: "auto auto", node: "auto", inner: "auto", branch: "auto", hit: "grab" };
+  const grabbing = { canvas: "grabbing", stage: "grabbing", layers: "auto auto", node: "grabbing", inner: "grabbing", branch: "grabbing" };
   it.each<[string, () => Promise<{ x: number; y: number }>, string]>([
     ["dragging a node", () => centreOf("Food"), "grab"],
     ["bending a branch", onHit, "grabbing"],
@@ -314,7 +316,7 @@ describe("the cursor of a gesture", () => {
         }),
       "grab",
     ],
-  ])("%s shows grabbing over the canvas, the stage and every node, and gives the cursors back after", async (_name, at, hit) => {
+  ])("%s shows grabbing over the canvas, the stage and every node, leaves the layers' own cursor, and gives the cursors back after", async (_name, at, hit) => {
     expect(await cursors()).toEqual(rest);
     const c = await at();
     await pointer("pointerdown", c.x, c.y);
