@@ -340,6 +340,10 @@ export function opalWrightMergeDelta(
       continue;
     }
     const liveMap = liveMaps[id];
+    // Most often the disk's copy is the one this window saved last: the same JSON text is the
+    // same content as stored, found by the engine's own writer in a fraction of the time the
+    // two stable texts would take (for a large map, hundreds of milliseconds after every save).
+    if (JSON.stringify(liveMap) === JSON.stringify(diskMap)) continue;
     const liveText = stable(liveMap);
     const diskText = stable(diskMap);
     if (liveText === diskText) continue;
