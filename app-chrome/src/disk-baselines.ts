@@ -47,12 +47,19 @@ function copyBaselines(baselines: Record<string, string> | undefined): Record<st
   return Object.defineProperties({}, Object.getOwnPropertyDescriptors(baselines ?? {}));
 }
 
-/** Records one disk map: the live copy's stable text when its stamp is the disk's, else the disk copy's. */
+/**
+ * Records one disk map: the live copy's stable text when its stamp is the disk's, else the disk
+ * copy's. The copy is taken as its JSON text now (the live copy changes with every edit), and
+ * the stable text is written from it when first read, as a save records its baselines.
+ */
 function recordDiskMap(id: string, diskMap: unknown, liveMaps: Json, baselines: Record<string, string>, modified: Record<string, number>): void {
   const diskStamp = stampOf(isObject(diskMap) ? diskMap.modified : undefined);
   const liveMap = hasOwn(liveMaps, id) ? liveMaps[id] : undefined;
   const sameStamp = isObject(liveMap) && stampOf(liveMap.modified) === diskStamp;
-  setData(baselines, id, opalWrightStableJson(sameStamp ? liveMap : diskMap));
+  const source = sameStamp ? liveMap : diskMap;
+  const text = isObject(source) ? JSON.stringify(source) : undefined;
+  if (typeof text === "string") setLazyBaseline(baselines, id, text);
+  else setData(baselines, id, opalWrightStableJson(source));
   modified[id] = diskStamp;
 }
 

@@ -1,12 +1,13 @@
 /**
  * A scan's delta after a save of this window holds the window's own copy of the map: the
- * merge finds it unchanged without writing the stable text of either copy, which for a large
- * map is the slowest part of the merge.
+ * merge finds it unchanged, and the baselines take it in, without writing the stable text of
+ * either copy, which for a large map is the slowest part of both.
  */
 import { describe, expect, it, vi } from "vitest";
-import { opalWrightAdvanceDiskBaselines } from "../../app-chrome/src/disk-baselines";
+import { opalWrightAdvanceDiskBaselines, opalWrightAdvanceSomeBaselines } from "../../app-chrome/src/disk-baselines";
 import type { LibraryGlobals } from "../../app-chrome/src/library-globals";
 import { opalWrightMergeDelta } from "../../app-chrome/src/library-merge";
+import { opalWrightStableJson } from "../../app-chrome/src/stable-json";
 
 const stableCalls = vi.hoisted(() => [] as unknown[]);
 vi.mock("../../app-chrome/src/stable-json", async (importOriginal) => {
@@ -54,7 +55,7 @@ function reversedKeys(value: unknown): unknown {
 }
 
 describe("a delta holding the window's own copy", () => {
-  it("is nothing to do, and neither copy's stable text is written; other maps of the delta still merge", () => {
+  it("is nothing to do and the baselines take it in, neither writing its stable text; other maps of the delta still merge", () => {
     const mine = map("m1", "One", 100);
     const live = store([mine, map("m2", "Two", 100)]);
     const g: LibraryGlobals = {};
@@ -66,6 +67,14 @@ describe("a delta holding the window's own copy", () => {
     expect((r.mergedStore.maps as Json).m1).toBe(mine);
     expect(wroteMap("m1")).toBe(false);
     expect(wroteMap("m2")).toBe(true);
+    // The baselines follow the disk, each written when first read, from the copy as it was.
+    stableCalls.length = 0;
+    opalWrightAdvanceSomeBaselines(r.diskMaps, [], r.mergedStore, new Set(), g);
+    expect(wroteMap("m1")).toBe(false);
+    const before = opalWrightStableJson(mine);
+    (mine.nodes as Json).m1c = { id: "m1c", text: "Edited after the scan", parent: "m1r", order: 0 };
+    expect(g.__opalWrightDiskBaselines?.m1).toBe(before);
+    expect(g.__opalWrightDiskBaselines?.m2).toBe(opalWrightStableJson(theirs));
   });
 
   it("with its keys written in another order is still the same map (found by the stable texts)", () => {
