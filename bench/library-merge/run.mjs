@@ -2,7 +2,9 @@
 // Cost of the chrome script's work on generated libraries (maps x nodes per
 // map): a scan that returns the whole store (merging it with the live store,
 // advancing the disk baselines), a scan's delta of one changed map (merged
-// and recorded alone), and the body of a save of one edited map.
+// and recorded alone), and the body of a save of one edited map; then, for
+// one large map, a scan's delta holding the window's own copy of it (what the
+// scan after each of its saves brings back).
 // Prints medians of 15 runs. Usage: node bench/library-merge/run.mjs
 import { build } from "esbuild";
 import { resolve } from "node:path";
@@ -72,5 +74,17 @@ for (const [maps, nodes] of [
     `delta of one map: merge ${time(() => lib.opalWrightMergeDelta(live, deltaJson, [], {}, g))},`,
     `baselines ${time(() => lib.opalWrightAdvanceSomeBaselines(JSON.parse(deltaJson).maps, [], live, new Set(), g))};`,
     `save body of one edited map ${time(() => lib.liveSaveBody(live, known, new Set()))}`,
+  );
+}
+
+for (const nodes of [5000, 20000]) {
+  const live = library(1, nodes);
+  const g = {};
+  lib.opalWrightAdvanceDiskBaselines(JSON.stringify(live), live, g);
+  const deltaJson = JSON.stringify(live);
+  console.log(
+    `own copy back of a map of ${nodes} nodes (${(deltaJson.length / 1e6).toFixed(1)} MB):`,
+    `merge ${time(() => lib.opalWrightMergeDelta(live, deltaJson, [], {}, g))},`,
+    `baselines ${time(() => lib.opalWrightAdvanceSomeBaselines(JSON.parse(deltaJson).maps, [], live, new Set(), g))}`,
   );
 }
