@@ -54,7 +54,7 @@ export function spatialTarget(scene: SceneLike | null | undefined, fromId: strin
     if (ahead <= 0 || ahead > bestScore + SCORE_SLACK) continue;
     const d = Math.hypot(dx, dy);
     if (d < 1) continue;
-    const cos = (dx * v.x + dy * v.y) / d;
+    const cos = ahead / d;
     if (cos < MIN_COS) continue;
     const score = spatialScore(d, cos);
     if (score < bestScore) {

@@ -717,6 +717,9 @@ function writeLight(g: Element, light: "hot" | "dim" | "none", written?: Element
   return texts.isHot;
 }
 
+/** Up to this many groups moved, the layer's record is told each move (see `layerMoved`). */
+const FEW_MOVES = 64;
+
 /** A branch group to put in its place, with its rank and its place in the layer before. */
 interface Placed {
   g: Element;
@@ -791,6 +794,3 @@ function relightAll(layer: Element, lit: ReadonlySet<string> | null): void {
   // The layer's record learns a few moves one by one; many at once, by a look at every group.
   if (moved.length > FEW_MOVES || !layerMoved(layer, moved)) layerReordered(layer);
 }
-
-/** Up to this many groups moved, the layer's record is told each move (see `layerMoved`). */
-const FEW_MOVES = 64;
