@@ -472,6 +472,38 @@ describe("groups far outside the window", () => {
     await context.close();
   });
 
+  it.each(["classic", "organic"] as const)(
+    "completes only the window in each frame of a switch from %s, fades a ghost of the groups painted complete, and completes the margin once the switch has ended",
+    async (view) => {
+      const { page, context, errors } = await openEditor(browser, server.url, { stored: generatedStore(700, view), fakeClock: true });
+      await page.clock.runFor(1500);
+      const completeBefore = await page.evaluate(() => document.querySelectorAll("#branches > g:not(:empty), #nodes > g:not(:empty)").length);
+      const ghost = await page.evaluate((to) => {
+        window.__mm!.setMapView(to);
+        const layers = Array.from(document.querySelector("#stage > .ghost")!.children);
+        return { groups: layers.reduce((n, l) => n + l.childElementCount, 0), empty: layers.reduce((n, l) => n + l.querySelectorAll(":scope > g:empty").length, 0) };
+      }, view === "classic" ? "organic" : "classic");
+      expect(ghost).toEqual({ groups: completeBefore, empty: 0 });
+      // The frames of the glide, each drawn at its own step of the camera.
+      for (let frame = 0; frame < 6; frame++) {
+        const now = await completenessOf(page);
+        expect(now.inside.shells, `frame ${frame}`).toBe(0);
+        expect(now.inside.complete, `frame ${frame}`).toBeGreaterThan(0);
+        expect(now.margin.shells, `frame ${frame}`).toBeGreaterThan(20);
+        await page.clock.runFor(64);
+      }
+      // Past the switch's end, its last frame drawn, the margin is completed.
+      await page.clock.runFor(300);
+      expect(await page.evaluate(() => document.querySelectorAll("#stage > .ghost").length)).toBe(0);
+      expect(await incompleteInWindow(page)).toEqual([]);
+      await page.clock.runFor(100);
+      expect((await completenessOf(page)).margin.shells).toBe(0);
+      expect((await asIfComplete(page)).wrong).toEqual([]);
+      expect(errors).toEqual([]);
+      await context.close();
+    },
+  );
+
   it("keeps the part painted complete through a repaint while the window stays well inside it", async () => {
     const { page, context } = await openEditor(browser, server.url, { stored: generatedStore(700, "classic"), fakeClock: true });
     await page.clock.runFor(1500);

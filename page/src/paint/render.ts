@@ -169,10 +169,27 @@ export function paintScene(scene: Scene, reveal: boolean, changed: ReadonlySet<s
   // keeps it: a paint that keeps it looks only at the items that changed, where a part recentred
   // on the window would have every item looked at again.
   const fresh = nearBox(seen);
+  const only = last?.scene.order === scene.order ? changed : null;
+  if (fresh && seen && (switching() || marginAfterSwitch)) {
+    // Each frame of a drawing switch moves every item: it completes the window alone, and the
+    // margin waits until the first frame after the switch is on screen.
+    marginAfterSwitch = switching();
+    paintPlan(scene, { reveal, once, seen, near: seen, reparse }, false, only);
+    if (!marginAfterSwitch) requestAnimationFrame(() => requestAnimationFrame(() => completeMargin(seen)));
+    return;
+  }
   const kept = last?.plan.near;
   const near = fresh && seen && kept && !reparse && nearServes(kept, seen) ? kept : fresh;
-  paintPlan(scene, { reveal, once, seen, near, reparse }, false, last?.scene.order === scene.order ? changed : null);
+  paintPlan(scene, { reveal, once, seen, near, reparse }, false, only);
 }
+
+/** Whether a drawing switch is under way (its tween fades the old drawing's ghost out). */
+function switching(): boolean {
+  return !!viewState.tween?.ghost;
+}
+
+/** Whether the last paint was a frame of a drawing switch, which completed the window alone. */
+let marginAfterSwitch = false;
 
 /**
  * Whether the part `near` painted complete still serves the window at `seen`: half a window of
@@ -402,7 +419,8 @@ const SETTLE_MS = 180;
  * window needs.
  */
 function followCamera(): void {
-  if (painting || !last || !last.plan.near || last.scene !== state.scene) return;
+  // The frames of a drawing switch complete the window at each step of its camera's glide.
+  if (painting || switching() || !last || !last.plan.near || last.scene !== state.scene) return;
   const seen = seenBox();
   if (!seen) return;
   if (!contains(last.plan.near, seen)) {
@@ -415,7 +433,7 @@ function followCamera(): void {
     settleTimer = 0;
     const now = seenBox();
     const near = last?.plan.near;
-    if (!now || !near || last?.scene !== state.scene) return;
+    if (!now || !near || last?.scene !== state.scene || switching()) return;
     if (!nearServes(near, now)) repaintForCamera();
   }, SETTLE_MS);
 }

@@ -30,6 +30,20 @@ export function tweenAnchorsAt(tw: Tween, t: number): Map<string, Point> {
   return itemAnchorsAt(tw.items, t);
 }
 
+/**
+ * A copy of the drawing `world` for a switch to fade out: its layers with the groups painted
+ * complete. The shells beyond the window draw nothing, and there is one for every item.
+ */
+function ghostOf(world: Element): Element {
+  const ghost = world.cloneNode(false) as Element;
+  for (const layer of Array.from(world.children)) {
+    const copy = layer.cloneNode(false);
+    for (const g of Array.from(layer.children)) if (g.firstChild) copy.appendChild(g.cloneNode(true));
+    ghost.appendChild(copy);
+  }
+  return ghost;
+}
+
 function removeGhost(): void {
   // Among the stage's own children: no search of the whole drawing.
   for (const g of Array.from(byId("stage")?.children ?? [])) if (g.classList.contains("ghost")) g.remove();
@@ -166,7 +180,7 @@ export function setMapView(view: unknown, opts: { instant?: boolean } = {}): boo
   const size = canvasSizeNow();
   let ghost: Element | null = null;
   if (!state.REDUCED_MOTION && !opts.instant && state.world && fromCentres) {
-    ghost = state.world.cloneNode(true) as Element;
+    ghost = ghostOf(state.world);
     ghost.removeAttribute("id");
     for (const el of Array.from(ghost.querySelectorAll("[id]"))) el.removeAttribute("id");
     ghost.setAttribute("class", "ghost");
