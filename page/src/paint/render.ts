@@ -169,18 +169,16 @@ export function paintScene(scene: Scene, reveal: boolean, changed: ReadonlySet<s
   // keeps it: a paint that keeps it looks only at the items that changed, where a part recentred
   // on the window would have every item looked at again.
   const fresh = nearBox(seen);
-  const only = last?.scene.order === scene.order ? changed : null;
-  if (fresh && seen && (switching() || marginAfterSwitch)) {
-    // Each frame of a drawing switch moves every item: it completes the window alone, and the
-    // margin waits until the first frame after the switch is on screen.
-    marginAfterSwitch = switching();
-    paintPlan(scene, { reveal, once, seen, near: seen, reparse }, false, only);
-    if (!marginAfterSwitch) requestAnimationFrame(() => requestAnimationFrame(() => completeMargin(seen)));
-    return;
-  }
   const kept = last?.plan.near;
-  const near = fresh && seen && kept && !reparse && nearServes(kept, seen) ? kept : fresh;
-  paintPlan(scene, { reveal, once, seen, near, reparse }, false, only);
+  // Each frame of a drawing switch moves every item: it completes the window alone, and so does
+  // the paint after the switch, whose margin waits until that frame is on screen.
+  const windowOnly = fresh && seen && (switching() || marginAfterSwitch) ? seen : null;
+  const near = windowOnly ?? (fresh && seen && kept && !reparse && nearServes(kept, seen) ? kept : fresh);
+  paintPlan(scene, { reveal, once, seen, near, reparse }, false, last?.scene.order === scene.order ? changed : null);
+  if (windowOnly) {
+    marginAfterSwitch = switching();
+    if (!marginAfterSwitch) completeMarginOnceShown(windowOnly);
+  }
 }
 
 /** Whether a drawing switch is under way (its tween fades the old drawing's ghost out). */
@@ -306,7 +304,7 @@ function fitThenPaint(scene: Scene, reveal: boolean, once: ReadonlySet<string>, 
     const seen = seenBox();
     const near = nearBox(seen) && seen;
     paintPlan(scene, { reveal, once, seen, near, reparse: true });
-    if (near) requestAnimationFrame(() => requestAnimationFrame(() => completeMargin(near)));
+    if (near) completeMarginOnceShown(near);
   } finally {
     painting = false;
     fitEdges = null;
@@ -329,6 +327,11 @@ function sceneTellsBox(edge: DrawingEdges): edge is DrawingEdges & { nodes: Box 
  */
 function completeMargin(inside: Box): void {
   if (last?.plan.near === inside) repaintForCamera();
+}
+
+/** `completeMargin(inside)` once the frame of the paint that completed `inside` is on screen. */
+function completeMarginOnceShown(inside: Box): void {
+  requestAnimationFrame(() => requestAnimationFrame(() => completeMargin(inside)));
 }
 
 /**
@@ -388,7 +391,7 @@ function repaintWindowFirst(seen: Box): void {
     return;
   }
   repaintForCamera(seen);
-  requestAnimationFrame(() => requestAnimationFrame(() => completeMargin(seen)));
+  completeMarginOnceShown(seen);
 }
 
 /**
