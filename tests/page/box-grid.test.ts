@@ -136,7 +136,13 @@ function settleByScan(map: MapRecord, view: ViewId, seeds: Iterable<string>, fix
       shifts++;
       const below = rebuildSubtree(scene, mover, env);
       enqueue(mover);
-      for (const d of below) enqueue(d);
+      // The descendants that now meet a box outside the moved subtree, its ancestors aside.
+      const unit = new Set([mover, ...below]);
+      for (const d of below) {
+        const D = scene.info.get(d)!.box;
+        const line = lineageOf(d);
+        if (ids.some((o) => !unit.has(o) && !line.includes(o) && boxesCollide(D, scene.info.get(o)!.box, clearance))) enqueue(d);
+      }
       enqueue(a);
     }
   }

@@ -5,7 +5,7 @@ import { boxesCollide, ensurePlaced, pinnedCount, placeNear, settle, subtreeExte
 import { gapBetween, stepOut, tidyHints, writeUnpinned } from "../../page/src/layout/tidy";
 import { adoptLegacy } from "../../page/src/layout/adopt";
 import { CLS } from "../../page/src/layout/constants";
-import { buildMap, makeNodeRecord, testEnv } from "./map-fixture";
+import { buildMap, makeNodeRecord, testEnv, type Branch } from "./map-fixture";
 import { noteMemberWrite, noteNodeWrite } from "../../page/src/model/node-writes";
 
 const VIEWS: ViewId[] = ["classic", "organic"];
@@ -189,6 +189,22 @@ describe("settle", () => {
     const stats = { pops: 0, shifts: 0 };
     expect(settle(map, "classic", Object.keys(map.nodes), { stats }, env).size).toBe(0);
     expect(stats).toEqual({ pops: 600, shifts: 0 });
+  });
+
+  it("moves a branch of more nodes than the pops out of the way of the branch below it", { timeout: 60_000 }, () => {
+    // Three branches on the right of 780 nodes each, the last row of each the deepest. A
+    // sibling after the top branch's lowest leaf meets the middle branch, which moves down as
+    // one into the bottom branch: that meeting is of its lowest nodes, the last it queues.
+    const tree = (name: string, depth: number): Branch => ({ text: name, kids: depth ? Array.from({ length: 5 }, (_, k) => tree(`${name}${k}`, depth - 1)) : [] });
+    const map = buildMap("Hub", [tree("a", 4), tree("b", 4), tree("c", 4), "d", "e"], "classic");
+    const env = testEnv();
+    ensurePlaced(map, "classic", { env });
+    expect(noOverlaps(map, "classic")).toEqual([]);
+    const lowest = Object.values(map.nodes).find((n) => n.text === "a4444")!;
+    map.nodes.x = makeNodeRecord("x", "new idea", lowest.parent, 5);
+    noteMemberWrite("x");
+    expect(ensurePlaced(map, "classic", { env })).toEqual(["x"]);
+    expect(noOverlaps(map, "classic")).toEqual([]);
   });
 
   it("moves neither pinned nodes nor fixed ones and their ancestors", () => {

@@ -368,18 +368,39 @@ export function settle(map: MapRecord, view: ViewId, seeds: Iterable<string>, op
   // in the order of `ids`, and follows every shift. The order lists each drawn id once.
   // Filing every box costs several looks at every id, so the first pops look at every id
   // (placing one node pops once or twice) and the grid is made, from the boxes as they then
-  // stand, only for a run that goes on.
+  // stand, only for a run that goes on or at the first shift (which asks it about the boxes
+  // the shift moved).
   const filed: { grid: BoxGrid | null; at: Map<string, number> } = { grid: null, at: new Map() };
   /** From index `from` of `ids` up, those whose boxes may collide with `box`: null for all of them. */
-  const nearFrom = (box: Box, from: number): number[] | null => {
-    if (!filed.grid && pops > SETTLE_POPS_BEFORE_GRID) {
+  const fileBoxes = (): BoxGrid => {
+    if (!filed.grid) {
       ids.forEach((id, i) => filed.at.set(id, i));
       filed.grid = new BoxGrid(
         ids.map((id) => scene.info.get(id)?.box),
         clearance,
       );
     }
-    return filed.grid ? filed.grid.near(box, from) : null;
+    return filed.grid;
+  };
+  const nearFrom = (box: Box, from: number): number[] | null =>
+    filed.grid || pops > SETTLE_POPS_BEFORE_GRID ? fileBoxes().near(box, from) : null;
+  /**
+   * Whether `d`, in the subtree `unit` that a shift has just moved as one, now meets a box
+   * outside that subtree (its ancestors above it aside, as a pop of `d` skips them). The
+   * boxes of a subtree keep their places relative to each other when it moves, so only such a
+   * meeting is the shift's doing.
+   */
+  const meetsOutside = (d: string, unit: ReadonlySet<string>): boolean => {
+    const D = scene.info.get(d)?.box;
+    if (!D) return false;
+    const line = lineageCached(d);
+    for (const i of fileBoxes().near(D, 0)) {
+      const b = ids[i]!;
+      if (unit.has(b) || line.includes(b)) continue;
+      const B = scene.info.get(b)?.box;
+      if (B && boxesCollide(D, B, clearance)) return true;
+    }
+    return false;
   };
   let pops = 0;
   let shifts = 0;
@@ -430,7 +451,13 @@ export function settle(map: MapRecord, view: ViewId, seeds: Iterable<string>, op
         }
       }
       enqueue(mover);
-      for (const d of below) enqueue(d);
+      // Of the descendants, those the shift brought against a box outside the subtree: the
+      // others meet nothing new, and queueing them all would spend the pops on them (a branch
+      // of more than 600 nodes would use up every pop before its lowest nodes, those that meet
+      // the next branch, were looked at).
+      const unit = new Set(below);
+      unit.add(mover);
+      for (const d of below) if (meetsOutside(d, unit)) enqueue(d);
       enqueue(a);
       // The ids after b are looked at as the boxes now stand.
       from = bAt + 1;
