@@ -33,7 +33,7 @@ function randomBox(rand: () => number): Box {
 }
 
 describe("box grid", () => {
-  it("answers every box that collides with an asked box, above a start number, in order", () => {
+  it("answers every box that collides with an asked box, above a start number, in order, and asks each of them once", () => {
     const rand = seededRandom(7);
     for (let round = 0; round < 30; round++) {
       const boxes = Array.from({ length: 40 + Math.floor(rand() * 200) }, () => (rand() < 0.05 ? null : randomBox(rand)));
@@ -46,6 +46,12 @@ describe("box grid", () => {
           const near = grid.near(asked, from);
           expect([...near].sort((a, b) => a - b), "ascending, each once").toEqual([...new Set(near)]);
           expect(near.every((i) => i >= from)).toBe(true);
+          // `some` asks each number `near` gives from 0 once, and stops at the one that passes.
+          const asks: number[] = [];
+          expect(grid.some(asked, (i) => (asks.push(i), false))).toBe(false);
+          expect([...asks].sort((a, b) => a - b)).toEqual(grid.near(asked, 0));
+          const last = asks[asks.length - 1];
+          if (last !== undefined) expect(grid.some(asked, (i) => i === last)).toBe(true);
           const found = new Set(near);
           boxes.forEach((b, i) => {
             if (i >= from && b && boxesCollide(asked, b, grow)) expect(found.has(i), `box ${i} ${JSON.stringify(b)} against ${JSON.stringify(asked)}`).toBe(true);

@@ -96,6 +96,37 @@ export class BoxGrid {
   }
 
   /**
+   * Whether `test` holds for one of the numbers `near(box, 0)` gives, each asked at most
+   * once, in no set order; it stops at the first that passes, and makes no list.
+   */
+  some(box: Box, test: (i: number) => boolean): boolean {
+    const span = this.spanOf(box);
+    if (!span) {
+      for (let i = 0; i < this.filed.length; i++) if (test(i)) return true;
+      return false;
+    }
+    if (++this.mark === 0xffffffff) {
+      this.seen.fill(0);
+      this.mark = 1;
+    }
+    const mark = this.mark;
+    const [x0, x1, y0, y1] = span;
+    for (let cx = x0; cx <= x1; cx++) {
+      for (let cy = y0; cy <= y1; cy++) {
+        const list = this.cells.get(cx * ROW + cy);
+        if (!list) continue;
+        for (const i of list) {
+          if (this.seen[i] === mark) continue;
+          this.seen[i] = mark;
+          if (test(i)) return true;
+        }
+      }
+    }
+    for (const i of this.wild) if (this.seen[i] !== mark && test(i)) return true;
+    return false;
+  }
+
+  /**
    * The cells the grown box covers, edges included (a range of either order of the box's
    * edges, so a box of negative size is found too), or null when it is not finite or covers
    * too many cells.

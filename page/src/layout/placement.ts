@@ -394,13 +394,12 @@ export function settle(map: MapRecord, view: ViewId, seeds: Iterable<string>, op
     const D = scene.info.get(d)?.box;
     if (!D) return false;
     const line = lineageCached(d);
-    for (const i of fileBoxes().near(D, 0)) {
+    return fileBoxes().some(D, (i) => {
       const b = ids[i]!;
-      if (unit.has(b) || line.includes(b)) continue;
+      if (unit.has(b) || line.includes(b)) return false;
       const B = scene.info.get(b)?.box;
-      if (B && boxesCollide(D, B, clearance)) return true;
-    }
-    return false;
+      return !!B && boxesCollide(D, B, clearance);
+    });
   };
   let pops = 0;
   let shifts = 0;
@@ -442,7 +441,7 @@ export function settle(map: MapRecord, view: ViewId, seeds: Iterable<string>, op
       moved.add(mover);
       shifts++;
       // Only the mover's hint changed: its subtree is all that moves.
-      const below = rebuildSubtree(scene, mover, env);
+      const below = rebuildSubtree(scene, mover, env, true);
       const grid = filed.grid;
       if (grid) {
         for (const id of [mover, ...below]) {

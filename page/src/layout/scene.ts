@@ -970,14 +970,19 @@ export function itemWithOwnHint(scene: Scene, id: string, env: LayoutEnv): Scene
  * parents' new items (nothing else reads that hint), and the scene's memo learns them, so
  * the next build reuses them. Returns the ids made below `id`, breadth first (the order
  * of `scene.order`); empty when `id` has no item in `scene`. Only for a scene that nobody
- * else holds, since its items change under it.
+ * else holds, since its items change under it. `keepMetrics`: the scene's items hold their
+ * nodes' metrics (no node but by its hint changed since they were made), which the items
+ * made again keep.
  */
-export function rebuildSubtree(scene: Scene, id: string, env: LayoutEnv): string[] {
+export function rebuildSubtree(scene: Scene, id: string, env: LayoutEnv, keepMetrics = false): string[] {
   if (!scene.info.has(id)) return [];
   const held = memoFor(scene.map, scene.view);
   const was = held.writes;
   const below = drawnBelow(scene, id);
-  for (const cur of [id, ...below]) remakeItem(scene, held, cur, metricsFor(scene.map.nodes[cur]!, scene.idx, scene.view, env));
+  for (const cur of [id, ...below]) {
+    const m = keepMetrics ? scene.info.get(cur)!.m : metricsFor(scene.map.nodes[cur]!, scene.idx, scene.view, env);
+    remakeItem(scene, held, cur, m);
+  }
   // The trail goes on telling the items apart while nothing else changed the memo since.
   const trail = scene.trail;
   scene.trail = trail && trail.memo === held && trail.end === was ? { ...trail, end: held.writes, fresh: [...trail.fresh, id, ...below] } : null;
