@@ -69,10 +69,27 @@ export class BoxGrid {
    */
   near(box: Box, from: number): number[] {
     const out: number[] = [];
+    this.visit(box, from, (i) => (out.push(i), false));
+    return out.sort((a, b) => a - b);
+  }
+
+  /**
+   * Whether `test` holds for one of the numbers `near(box, 0)` gives, each asked at most
+   * once, in no set order; it stops at the first that passes, and makes no list.
+   */
+  some(box: Box, test: (i: number) => boolean): boolean {
+    return this.visit(box, 0, test);
+  }
+
+  /**
+   * Calls `fn` once for each number from `from` up that `near` gives, in no set order, until
+   * it returns true; whether it did.
+   */
+  private visit(box: Box, from: number, fn: (i: number) => boolean): boolean {
     const span = this.spanOf(box);
     if (!span) {
-      for (let i = from; i < this.filed.length; i++) out.push(i);
-      return out;
+      for (let i = from; i < this.filed.length; i++) if (fn(i)) return true;
+      return false;
     }
     if (++this.mark === 0xffffffff) {
       this.seen.fill(0);
@@ -87,42 +104,11 @@ export class BoxGrid {
         for (const i of list) {
           if (i < from || this.seen[i] === mark) continue;
           this.seen[i] = mark;
-          out.push(i);
+          if (fn(i)) return true;
         }
       }
     }
-    for (const i of this.wild) if (i >= from && this.seen[i] !== mark) out.push(i);
-    return out.sort((a, b) => a - b);
-  }
-
-  /**
-   * Whether `test` holds for one of the numbers `near(box, 0)` gives, each asked at most
-   * once, in no set order; it stops at the first that passes, and makes no list.
-   */
-  some(box: Box, test: (i: number) => boolean): boolean {
-    const span = this.spanOf(box);
-    if (!span) {
-      for (let i = 0; i < this.filed.length; i++) if (test(i)) return true;
-      return false;
-    }
-    if (++this.mark === 0xffffffff) {
-      this.seen.fill(0);
-      this.mark = 1;
-    }
-    const mark = this.mark;
-    const [x0, x1, y0, y1] = span;
-    for (let cx = x0; cx <= x1; cx++) {
-      for (let cy = y0; cy <= y1; cy++) {
-        const list = this.cells.get(cx * ROW + cy);
-        if (!list) continue;
-        for (const i of list) {
-          if (this.seen[i] === mark) continue;
-          this.seen[i] = mark;
-          if (test(i)) return true;
-        }
-      }
-    }
-    for (const i of this.wild) if (this.seen[i] !== mark && test(i)) return true;
+    for (const i of this.wild) if (i >= from && this.seen[i] !== mark && fn(i)) return true;
     return false;
   }
 
